@@ -1,0 +1,135 @@
+#include "CaptureServer.h"
+#include "platform/AppError.h"
+#include "platform/HttpTransport.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <thread>
+
+TEST(HttpTransport, SendsMethodHeadersBodyAndBasicAuth)
+{
+    CaptureServer server;
+    server.setDefault({201, R"({"ok":1})", "application/json", {{"bs-session-id", "abc"}}});
+    HttpClient client;
+    HttpRequest req;
+    req.method = "GET";
+    req.url = QString::fromStdString(server.baseUrl() + "/api/users?x=1");
+    req.headers = {{"Accept", "application/json"}, {"X-Empty", ""}};
+    req.hasBody = true;
+    req.body = R"({"a":"é"})";
+    req.useBasicAuth = true;
+    req.basicUser = QStringLiteral("user");
+    req.basicPassword = QStringLiteral("pa:ss");
+
+    const HttpReply reply = client.perform(req);
+
+    EXPECT_EQ(reply.status, 201);
+    EXPECT_EQ(reply.body, QByteArray(R"({"ok":1})"));
+    EXPECT_EQ(reply.header("BS-SESSION-ID"), QByteArray("abc"));
+    const CapturedRequest got = server.last();
+    EXPECT_EQ(got.method, "GET");
+    EXPECT_EQ(got.target, "/api/users?x=1");
+    EXPECT_EQ(got.body, R"({"a":"é"})");
+    EXPECT_EQ(got.header("Accept"), "application/json");
+    EXPECT_EQ(got.header("Authorization"), "Basic dXNlcjpwYTpzcw==");
+    EXPECT_FALSE(got.hasHeader("Expect"));
+}
+
+TEST(HttpTransport, ErrorStatusesAreRepliesAndHandleIsReused)
+{
+    CaptureServer server;
+    server.enqueue({500, "boom", "text/plain", {}});
+    server.enqueue({200, "fine", "text/plain", {}});
+    HttpClient client;
+    HttpRequest req;
+    req.method = "POST";
+    req.url = QString::fromStdString(server.baseUrl() + "/a");
+    req.hasBody = true;
+    req.body = "one";
+    EXPECT_EQ(client.perform(req).status, 500);
+    req.body.clear();
+    req.hasBody = false;
+    req.method = "DELETE";
+    const HttpReply second = client.perform(req);
+    EXPECT_EQ(second.status, 200);
+    EXPECT_EQ(second.body, QByteArray("fine"));
+    const auto all = server.requests();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].method, "DELETE");
+    EXPECT_TRUE(all[1].body.empty()); // nothing carried over from the previous request
+    EXPECT_FALSE(all[1].hasHeader("Authorization"));
+}
+
+TEST(HttpTransport, TimeOutAndRefusedConnectionRaiseTheClientMessage)
+{
+    CaptureServer server;
+    server.setDefault({200, "{}", "application/json", {}, 3000});
+    HttpClient client(HttpOptions{QString(), 2000, 300});
+    HttpRequest req;
+    req.url = QString::fromStdString(server.baseUrl() + "/slow");
+    try {
+        client.perform(req);
+        FAIL() << "a time-out was expected";
+    } catch (const AppError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("timed out"), Qt::CaseInsensitive)) << e.what();
+    }
+
+    int freePort = 0;
+    {
+        CaptureServer gone;
+        freePort = gone.port();
+    }
+    req.url = QStringLiteral("http://127.0.0.1:%1/").arg(freePort);
+    EXPECT_THROW(client.perform(req), AppError);
+}
+
+class TlsServer {
+public:
+    TlsServer()
+        : m_server((TestCertDir() + "/server.pem").c_str(), (TestCertDir() + "/server.key").c_str())
+    {
+        m_server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("tls ok", "text/plain"); });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~TlsServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QString url() const { return QStringLiteral("https://127.0.0.1:%1/hello").arg(m_port); }
+
+private:
+    httplib::SSLServer m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+TEST(HttpTransport, CertificateIsVerifiedAndCaFileTrusted)
+{
+    TlsServer server;
+    HttpRequest req;
+    req.url = server.url();
+
+    struct Case {
+        const char* name;
+        std::string caFile;
+        bool trusted;
+    };
+    const std::vector<Case> cases = {
+        {"system trust store only", "", false},
+        {"unrelated authority", TestCertDir() + "/other-ca.pem", false},
+        {"the authority that signed it", TestCertDir() + "/ca.pem", true},
+    };
+    for (const auto& c : cases) {
+        HttpClient client(HttpOptions{QString::fromStdString(c.caFile), 5000, 10000});
+        if (c.trusted) {
+            const HttpReply reply = client.perform(req);
+            EXPECT_EQ(reply.status, 200) << c.name;
+            EXPECT_EQ(reply.body, QByteArray("tls ok")) << c.name;
+        } else {
+            EXPECT_THROW(client.perform(req), AppError) << c.name;
+        }
+    }
+}
