@@ -371,6 +371,11 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite) const
     Check(worksheet_add_table(ws, 0, 0, lastRow, lxw_col_t(kColumnCount - 1), &table), failure);
 
     lxw_format* columnFormat[kColumnCount] = {};
+    // The headers are written before their columns get a number format, so they keep the general
+    // one; a cell without a format of its own would take its column's from the library.
+    lxw_format* headerFormat = workbook_add_format(wb.get());
+    if (!headerFormat)
+        RaiseError(failure + QStringLiteral(": out of memory"));
     lxw_format* dateFormat = nullptr;
     lxw_format* timeFormat = nullptr;
     for (int c = 0; c < kColumnCount; ++c) {
@@ -387,7 +392,8 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite) const
         }
         Check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), LibraryWidth(col.widthUnits), columnFormat[c]),
               failure);
-        Check(worksheet_write_string(ws, 0, lxw_col_t(c), XText(col.header, buf, false).data(), nullptr), failure);
+        Check(worksheet_write_string(ws, 0, lxw_col_t(c), XText(col.header, buf, false).data(), headerFormat),
+              failure);
     }
 
     std::string sliceBuf;
