@@ -75,6 +75,15 @@ TEST_F(AdminSettingsCommand, FailedReadsPrintTheStoreTextAndExitOne)
     EXPECT_EQ(Settings({"get", kApp, "Top"}).err, "Invalid data type for 'Top'\n");
 }
 
+TEST_F(AdminSettingsCommand, ADamagedStoreIsNamedWithTheLineAtFault)
+{
+    WriteAll(storeFile(), "[HKEY_CURRENT_USER\\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz]\n\"version=\"V.2\n");
+    const CommandRun r = Settings({"get", kApp, "version"});
+    EXPECT_EQ(r.rc, 1);
+    EXPECT_EQ(r.err, "Error opening \\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz\nSettings store " + storeFile() +
+                         ": line 2 cannot be read\n");
+}
+
 TEST_F(AdminSettingsCommand, UsageErrorsExitTwoAndChangeNothing)
 {
     const std::vector<QStringList> bad = {
