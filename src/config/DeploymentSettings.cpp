@@ -224,6 +224,17 @@ QString DeploymentSettings::SystemFile()
 
 DeploymentSettings DeploymentSettings::Load()
 {
+    try {
+        return LoadFiles();
+    } catch (const AppError& e) {
+        if (e.message().startsWith(QStringLiteral("Deployment settings ")))
+            throw;
+        RethrowWithPrefix(QStringLiteral("Deployment settings: "));
+    }
+}
+
+DeploymentSettings DeploymentSettings::LoadFiles()
+{
     const QString userFile = UserFile();
     const QString systemFile = SystemFile();
     Values values;
