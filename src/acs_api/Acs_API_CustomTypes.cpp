@@ -1,0 +1,1 @@
+#include "acs_api/Acs_API_CustomTypes.h"
