@@ -4,6 +4,7 @@
 #include "admin/AdminCommands.h"
 
 #include "acs_api/Acs_API.h"
+#include "app/AppIdentity.h"
 #include "config/APIRegistry.h"
 #include "config/Crypt.h"
 #include "config/DeploymentSettings.h"
@@ -21,7 +22,10 @@ const char* const kUsage =
     "       duroraz-admin acs users --group ID\n";
 
 // The desk's settings folder: "Acs_" + the application's name.
-QString DeskFolder() { return QStringLiteral("Acs_Duroraz"); }
+QString DeskFolder()
+{
+    return AppIdentity.RegistryFolder.isEmpty() ? QStringLiteral("Acs_Duroraz") : AppIdentity.RegistryFolder;
+}
 
 struct Connection {
     bool https = true;
