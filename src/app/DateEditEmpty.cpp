@@ -1,0 +1,54 @@
+#include "app/DateEditEmpty.h"
+
+#include <QCalendarWidget>
+#include <QEvent>
+
+namespace {
+// The edit's lowest date stands for "no date" and shows as a blank.
+const QDate kEmptyDate(2000, 1, 1);
+}
+
+TDateEditEmpty::TDateEditEmpty(QWidget* parent)
+    : QDateEdit(parent)
+{
+    setMinimumDate(kEmptyDate);
+    setSpecialValueText(QStringLiteral(" "));
+    setCalendarPopup(true);
+    setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    setDate(kEmptyDate);
+    if (calendarWidget())
+        calendarWidget()->installEventFilter(this);
+    connect(this, &QDateEdit::dateChanged, this, [this](const QDate&) { emit PeriodDateChanged(); });
+}
+
+bool TDateEditEmpty::IsEmpty() const
+{
+    return date() == minimumDate();
+}
+
+void TDateEditEmpty::SetEmpty()
+{
+    setDate(minimumDate());
+}
+
+void TDateEditEmpty::SetDate(const QDate& date)
+{
+    setDate(date < minimumDate() ? minimumDate().addDays(1) : date);
+}
+
+std::optional<QDate> TDateEditEmpty::Date() const
+{
+    if (IsEmpty())
+        return std::nullopt;
+    return date();
+}
+
+bool TDateEditEmpty::eventFilter(QObject* watched, QEvent* event)
+{
+    // An empty edit opens its calendar on the current month, not on the blank's date.
+    if (watched == calendarWidget() && event->type() == QEvent::Show && IsEmpty()) {
+        const QDate today = QDate::currentDate();
+        calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return QDateEdit::eventFilter(watched, event);
+}

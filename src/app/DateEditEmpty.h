@@ -1,0 +1,25 @@
+#pragma once
+// A date edit that may hold no date: the period's end. Empty shows a blank field; the
+// date-changed signal fires for every change, emptying included.
+
+#include <QDate>
+#include <QDateEdit>
+#include <optional>
+
+class TDateEditEmpty : public QDateEdit {
+    Q_OBJECT
+public:
+    explicit TDateEditEmpty(QWidget* parent = nullptr);
+
+    bool IsEmpty() const;
+    void SetEmpty();
+    void SetDate(const QDate& date);
+    // The date, or nothing when empty.
+    std::optional<QDate> Date() const;
+
+signals:
+    void PeriodDateChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

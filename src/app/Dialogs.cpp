@@ -1,0 +1,94 @@
+#include "app/Dialogs.h"
+
+#include "platform/AppError.h"
+#include "platform/ShellOpen.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace {
+
+QWidget* ModalParent()
+{
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w)
+        w = QApplication::activeWindow();
+    return w;
+}
+
+class TQtDialogs final : public TDialogs {
+public:
+    void ShowMessage(const QString& text) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
+                        ModalParent());
+        box.setTextFormat(Qt::PlainText); // remote text is shown, never interpreted
+        box.exec();
+    }
+
+    bool Confirm(const QString& text, bool defaultYes) override
+    {
+        QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
+                        QMessageBox::Yes | QMessageBox::No, ModalParent());
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    }
+
+    QString SaveFileName(const QString& caption, const QString& suggestedPath, const QString& filter) override
+    {
+        return QFileDialog::getSaveFileName(ModalParent(), caption, suggestedPath, filter);
+    }
+
+    bool OpenDocument(const QString& link) override
+    {
+        if (link.isEmpty())
+            return false;
+        return QDesktopServices::openUrl(QUrl::fromUserInput(link, QString(), QUrl::AssumeLocalFile));
+    }
+
+    int ExecDialog(QDialog& dialog) override { return dialog.exec(); }
+};
+
+TQtDialogs g_real;
+TDialogs* g_current = nullptr;
+
+// Core code that opens documents (ShellOpen) reaches the same seam as the desk.
+const bool g_shellRouted = (SetShellOpenHandler([](const QString& link) { return Dialogs().OpenDocument(link); }), true);
+
+} // namespace
+
+TDialogs& Dialogs()
+{
+    return g_current ? *g_current : static_cast<TDialogs&>(g_real);
+}
+
+void SetDialogs(TDialogs* dialogs)
+{
+    (void)g_shellRouted;
+    g_current = dialogs;
+}
+
+void RunUserAction(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (...) {
+        Dialogs().ShowMessage(CurrentErrorText());
+    }
+}
+
+TBusyCursor::TBusyCursor()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TBusyCursor::~TBusyCursor()
+{
+    QGuiApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// A dialog seam for widget tests: records every text it is shown and answers from scripts.
+// Install with TScriptedDialogs::Scope so the real seam comes back when the test ends.
+
+#include "app/Dialogs.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+class TScriptedDialogs final : public TDialogs {
+public:
+    QStringList messages;               // ShowMessage texts, in order
+    QStringList confirmations;          // Confirm texts, in order
+    QList<bool> confirmDefaults;        // the default button asked for each confirmation (true: Yes)
+    QStringList saveCaptions;           // SaveFileName captions
+    QStringList opened;                 // OpenDocument links
+    QStringList dialogs;                // objectName (or class name) of every ExecDialog
+
+    std::deque<bool> confirmAnswers;    // answers to Confirm; empty: the default button
+    std::deque<QString> saveAnswers;    // answers to SaveFileName; empty: cancelled
+    bool openResult = true;
+    // Acts on a dialog instead of a person; returns its result. Unset: the dialog is rejected.
+    std::function<int(QDialog&)> dialogScript;
+
+    void ShowMessage(const QString& text) override { messages << text; }
+    bool Confirm(const QString& text, bool defaultYes) override
+    {
+        confirmations << text;
+        confirmDefaults << defaultYes;
+        if (confirmAnswers.empty())
+            return defaultYes;
+        const bool a = confirmAnswers.front();
+        confirmAnswers.pop_front();
+        return a;
+    }
+    QString SaveFileName(const QString& caption, const QString&, const QString&) override
+    {
+        saveCaptions << caption;
+        if (saveAnswers.empty())
+            return {};
+        QString a = saveAnswers.front();
+        saveAnswers.pop_front();
+        return a;
+    }
+    bool OpenDocument(const QString& link) override
+    {
+        opened << link;
+        return openResult;
+    }
+    int ExecDialog(QDialog& dialog) override
+    {
+        dialogs << (dialog.objectName().isEmpty() ? QString::fromLatin1(dialog.metaObject()->className())
+                                                  : dialog.objectName());
+        return dialogScript ? dialogScript(dialog) : int(QDialog::Rejected);
+    }
+
+    // Installs a scripted seam for the life of this object.
+    class Scope {
+    public:
+        explicit Scope(TScriptedDialogs& d) { SetDialogs(&d); }
+        ~Scope() { SetDialogs(nullptr); }
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+};
