@@ -57,14 +57,23 @@ void ExpectAllStrings(const SimJson& v, const std::string& where)
     }
 }
 
-std::string TempPath(const std::string& name)
-{
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("biostar2-sim-test-" + std::to_string(::getpid()) + "-" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir);
-    return (dir / name).string();
-}
+// A folder of its own for one test, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir()
+        : m_path(std::filesystem::temp_directory_path() /
+                 ("biostar2-sim-test-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+    {
+        std::filesystem::remove_all(m_path);
+        std::filesystem::create_directories(m_path);
+    }
+    ~TempDir() { std::filesystem::remove_all(m_path); }
+    std::string file(const std::string& name) const { return (m_path / name).string(); }
+
+private:
+    std::filesystem::path m_path;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Sessions
@@ -757,7 +766,8 @@ TEST(SimOptions, HelpListsEveryOptionAndAPasswordIsRequired)
 
 TEST(SimOptions, PasswordFileGivesThePassword)
 {
-    const std::string file = TempPath("password.txt");
+    const TempDir tmp;
+    const std::string file = tmp.file("password.txt");
     std::ofstream(file) << "from-a-file\n";
     SimProcess sim({"--login-id", "frontdesk", "--password-file", file}, false);
     ASSERT_GT(sim.port(), 0);
@@ -782,7 +792,8 @@ TEST(SimOptions, ServesHttpsWithTheGivenCertificate)
 
 TEST(SimState, ChangesSurviveARestartAndTheFileIsReplacedWhole)
 {
-    const std::string state = TempPath("state.json");
+    const TempDir tmp;
+    const std::string state = tmp.file("state.json");
     std::filesystem::remove(state);
     {
         SimProcess sim({"--state", state});
@@ -808,7 +819,8 @@ TEST(SimState, ChangesSurviveARestartAndTheFileIsReplacedWhole)
 
 TEST(SimState, AnUnreadableStateFileStopsTheStartAndIsLeftAlone)
 {
-    const std::string state = TempPath("state.json");
+    const TempDir tmp;
+    const std::string state = tmp.file("state.json");
     const std::vector<std::string> broken = {
         "{ not json",
         R"({"format":"something else","version":1})",
@@ -823,6 +835,31 @@ TEST(SimState, AnUnreadableStateFileStopsTheStartAndIsLeftAlone)
         const std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(after, text);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SimState, AChangeThatCannotBeSavedIsNotMade)
+{
+    const TempDir tmp;
+    const std::string state = tmp.file("state.json");
+    std::filesystem::remove_all(state);
+    SimProcess sim({"--state", state});
+    ASSERT_GT(sim.port(), 0);
+    SimClient api(sim);
+    ASSERT_TRUE(api.login());
+    // A folder where the file was: the new state cannot take its place (whoever runs the test).
+    std::filesystem::remove(state);
+    std::filesystem::create_directory(state);
+    const SimReply r = api.put("/api/users/906", R"({"User":{"name":"(V) Unsaved - 906","disabled":"false"}})");
+    std::filesystem::remove_all(state);
+    EXPECT_EQ(r.status, 500) << r.body;
+    EXPECT_NE(r.code(), "0");
+    const SimReply u = api.get("/api/users/906");
+    EXPECT_EQ(u.json["User"]["name"], "Visit-Card-906");
+    EXPECT_EQ(u.json["User"]["disabled"], "true");
 }
 
 } // namespace

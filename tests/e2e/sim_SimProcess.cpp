@@ -93,7 +93,14 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLogin)
     ADD_FAILURE() << "biostar2-sim did not start; it printed:\n" << m_output;
 }
 
-SimProcess::~SimProcess() { stop(); }
+SimProcess::~SimProcess()
+{
+    // A stop that is not clean (a sanitizer report, a crash on the way out) fails the test.
+    if (m_pid >= 0) {
+        const int rc = stop();
+        EXPECT_EQ(rc, 0) << "biostar2-sim did not stop cleanly; it printed:\n" << m_output;
+    }
+}
 
 int SimProcess::stop()
 {
@@ -102,6 +109,8 @@ int SimProcess::stop()
     ::kill(m_pid, SIGTERM);
     const int rc = WaitExit(m_pid);
     m_pid = -1;
+    for (int i = 0; i < 100 && ReadSome(m_out, m_output, 10); ++i) { // what it printed last, for the report
+    }
     ::close(m_out);
     m_out = -1;
     return rc;
