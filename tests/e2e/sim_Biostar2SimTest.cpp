@@ -863,3 +863,76 @@ TEST(SimState, AChangeThatCannotBeSavedIsNotMade)
 }
 
 } // namespace
+
+namespace {
+
+// Hostile bodies on every route that reads one: always a reply with a "Response", never a 5xx,
+// and the server goes on answering.
+TEST_F(SimTest, OddBodiesOnEveryRouteGetAReplyNeverACrash)
+{
+    const std::vector<std::pair<std::string, std::string>> routes = {
+        {"POST", "/api/login"},          {"PUT", "/api/users/901"},        {"POST", "/api/users"},
+        {"POST", "/api/v2/users/search"}, {"POST", "/api/user_groups"},     {"POST", "/api/v2/user_groups/search"},
+        {"PUT", "/api/devices/541530001"}, {"POST", "/api/cards"},          {"POST", "/api/events/search"},
+        {"POST", "/api/events/export"},   {"POST", "/api/v2/doors/search"}, {"POST", "/api/doors/open"},
+    };
+    const std::vector<std::string> bodies = {
+        "",
+        "null",
+        "[]",
+        "\"text\"",
+        "{}",
+        R"({"User":null,"UserGroup":7,"Device":[],"CardCollection":"x","Query":false,"DoorCollection":{}})",
+        R"({"User":{"user_id":null,"login_id":1,"password":null,"name":null,"disabled":1,"email":[],"phone":{},)"
+        R"("start_datetime":5,"expiry_datetime":"2024-13-45T99:99:99Z","user_group_id":"x","cards":"y"}})",
+        R"({"User":{"user_id":"-1","cards":[null,{"id":-5},{"id":"999999999999999999999"}]}})",
+        R"({"UserGroup":{"parent_id":{"id":1e308},"name":""},"user_group_id_list":[{}, null, 1.5]})",
+        R"({"Device":{"name":"","tna":{"mode":"x","tna_keys":[1,{"enabled":"maybe"}]}}})",
+        R"({"CardCollection":{"rows":[{},{"card_type":{"id":-1,"type":300},"card_id":"12a"}]}})",
+        R"({"Query":{"limit":-1,"offset":"x","conditions":[{},{"column":"datetime","operator":3,"values":[1]}],)"
+        R"("orders":[{"column":7}],"columns":[1],"headers":[]}})",
+        R"({"limit":"lots","offset":-3,"search_text":7,"user_group_id":[1],"door_group_id":{},"order_by":"name:sideways"})",
+        R"({"DoorCollection":{"total":"one","rows":[{"id":"1; DROP TABLE"}]}})",
+        std::string(100000, '[') + std::string(100000, ']'),
+        std::string("{\"User\":{\"name\":\"\xff\xfe\"}}"),
+    };
+    for (const auto& [method, path] : routes) {
+        for (const auto& body : bodies) {
+            const SimReply r = api.send(method, path, body);
+            EXPECT_GE(r.status, 200) << method << " " << path << " " << body.substr(0, 60);
+            EXPECT_LT(r.status, 500) << method << " " << path << " " << body.substr(0, 60) << ": " << r.body;
+            EXPECT_FALSE(r.code().empty()) << method << " " << path << " " << body.substr(0, 60) << ": " << r.body;
+        }
+    }
+    EXPECT_EQ(user("2")["name"], "Marta Puig Soler");
+    EXPECT_EQ(user("901")["name"], "Visit-Card-901");
+}
+
+TEST_F(SimTest, ConcurrentChangesAreAllKept)
+{
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 15;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            SimClient mine(sim);
+            mine.session = api.session;
+            const std::string id = std::to_string(901 + t);
+            for (int i = 0; i < kRounds; ++i) {
+                const std::string body = R"({"User":{"name":"(V) Round )" + std::to_string(i) + " - " + id + R"(","disabled":"false"}})";
+                failures[t] += mine.put("/api/users/" + id, body).status != 200;
+                failures[t] += mine.get("/api/user_groups").status != 200;
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+        const std::string id = std::to_string(901 + t);
+        EXPECT_EQ(user(id)["name"], "(V) Round " + std::to_string(kRounds - 1) + " - " + id);
+    }
+}
+
+} // namespace
