@@ -51,6 +51,7 @@ std::unique_ptr<httplib::Client> Connect(const Settings& s, int port)
     }
     cli->set_basic_auth("admin", kPassword);
     cli->set_keep_alive(true);
+    cli->set_tcp_nodelay(true); // as libcurl, the desk's HTTP client, does
     cli->set_read_timeout(60);
     return cli;
 }
