@@ -30,7 +30,8 @@ CREATE TABLE IF NOT EXISTS visites (
   created_at       TEXT NOT NULL,
   updated_at       TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS visites_by_client ON visites (id_license, data_out);
+-- Covers the period filter, so only the visits in the period are read from the table.
+CREATE INDEX IF NOT EXISTS visites_by_period ON visites (id_license, data_out, data_in);
 CREATE TABLE IF NOT EXISTS empreses (
   id         INTEGER PRIMARY KEY AUTOINCREMENT,
   id_license TEXT NOT NULL,
