@@ -415,6 +415,9 @@ void InstallVisitService(httplib::Server& server, VisitStore& store, const Visit
     // Headers and body leave in separate writes; without this, Nagle's algorithm and the
     // client's delayed ACK hold every reply back by tens of milliseconds.
     server.set_tcp_nodelay(true);
+    // The desk sends every call over one reused connection; closing it every few requests makes
+    // each client reconnect, and a full accept queue then costs a second-long SYN retry.
+    server.set_keep_alive_max_count(1000);
     if (config.logRequests) {
         auto mutex = std::make_shared<std::mutex>();
         server.set_logger([mutex](const httplib::Request& req, const httplib::Response& res) {
