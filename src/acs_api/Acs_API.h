@@ -143,5 +143,4 @@ private:
     QString password; // in memory only; never written, logged or put in an error text
 
     HttpClient RESTClient;
-    QString m_lastAddress; // address of the last request, for error texts that name it
 };

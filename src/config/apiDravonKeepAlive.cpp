@@ -1,5 +1,7 @@
 #include "config/apiDravonKeepAlive.h"
 
+#include "app/AppIdentity.h"
+#include "config/APIRegistry.h"
 #include "config/NewVersionRules.h"
 #include "platform/AppError.h"
 
@@ -75,9 +77,8 @@ QString ReadingError(const QString& name)
 
 }  // namespace
 
-TDM_apiDravonKeepAlive::TDM_apiDravonKeepAlive(RemoteServiceSettings service, const HttpOptions& http,
-                                               VersionLabelSource versionLabel)
-    : m_service(std::move(service)), m_versionLabel(std::move(versionLabel)), m_http(http)
+TDM_apiDravonKeepAlive::TDM_apiDravonKeepAlive(RemoteServiceSettings service, const HttpOptions& http)
+    : m_service(std::move(service)), m_http(http)
 {
     BasicAuth();
 }
@@ -191,7 +192,7 @@ bool TDM_apiDravonKeepAlive::UltimaVersio(const QString& _aplicacio, QString& _v
         body["aplicacio"] = S(_aplicacio);
         const Json reply = Request("POST", QStringLiteral("/ultima_versio"), body);
         // The label comes from the settings store, never from the reply.
-        _version = m_versionLabel ? m_versionLabel() : QString();
+        _version = TAPIRegistry::GetString(AppIdentity.RegistryFolder, QStringLiteral("version"));
         const auto rows = reply.find("rows");
         if (rows == reply.end() || !rows->is_array())
             RaiseError(QStringLiteral("the reply has no \"rows\" list"));

@@ -8,15 +8,11 @@
 #include "platform/JsonUtil.h"
 
 #include <QString>
-#include <functional>
 
 class TDM_apiDravonKeepAlive {
 public:
-    // Where the latest version's label is read from (the settings store's "version").
-    using VersionLabelSource = std::function<QString()>;
-
     // Attaches the credentials (BasicAuth) at once; fails with "ERROR BasicAuth:" + cause.
-    TDM_apiDravonKeepAlive(RemoteServiceSettings service, const HttpOptions& http, VersionLabelSource versionLabel);
+    TDM_apiDravonKeepAlive(RemoteServiceSettings service, const HttpOptions& http);
     virtual ~TDM_apiDravonKeepAlive();
     TDM_apiDravonKeepAlive(const TDM_apiDravonKeepAlive&) = delete;
     TDM_apiDravonKeepAlive& operator=(const TDM_apiDravonKeepAlive&) = delete;
@@ -39,7 +35,8 @@ public:
     QString VariableWrite(const QString& _id_license, const QString& _aplicacio, const QString& _name,
                           const QString& _value);
 
-    // "/ultima_versio": `_version` := the stored "version" label (not the reply's), `_actualitzacio`
+    // "/ultima_versio": `_version` := the "version" value of AppIdentity's RegistryFolder in the
+    // settings store (never the reply's; empty when unset), `_actualitzacio`
     // := the first row's "actualitzacio". True when the query succeeded; failures carry
     // kPrefixUltimaVersio.
     bool UltimaVersio(const QString& _aplicacio, QString& _version, QString& _actualitzacio);
@@ -52,7 +49,6 @@ private:
     Json Request(const QByteArray& method, const QString& path, const Json& body);
 
     RemoteServiceSettings m_service;
-    VersionLabelSource m_versionLabel;
     HttpClient m_http;
     HttpRequest m_request;  // reused by every call; the core resets what each call sets
     HttpReply m_reply;

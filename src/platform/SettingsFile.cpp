@@ -11,14 +11,9 @@
 #include "platform/SettingsStore.h"
 
 #include "platform/AppError.h"
+#include "platform/PrivateFile.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <vector>
@@ -26,8 +21,6 @@
 namespace {
 
 const QString kRootName = QStringLiteral("HKEY_CURRENT_USER\\");
-constexpr int kLockWaitMs = 10000;
-constexpr int kOwnerlessLockMs = 2000;
 
 struct Entry {
     QString name;
@@ -283,65 +276,13 @@ QByteArray Serialise(const Document& d)
 
 Document Load(const QString& file)
 {
-    QFile f(file);
-    if (!f.exists())
-        return {};
-    if (!f.open(QIODevice::ReadOnly))
-        RaiseError(QStringLiteral("Settings store %1 cannot be read: %2").arg(file, f.errorString()));
-    return Parse(file, f.readAll());
-}
-
-void Save(const QString& file, const Document& d)
-{
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        RaiseError(QStringLiteral("Settings store %1 cannot be written: %2").arg(file, f.errorString()));
-    // The temporary file becomes the store: make it private before anything is written to it.
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    const QByteArray bytes = Serialise(d);
-    if (f.write(bytes) != bytes.size() || !f.commit())
-        RaiseError(QStringLiteral("Settings store %1 cannot be written: %2").arg(file, f.errorString()));
-}
-
-void EnsureFolder(const QString& file)
-{
-    const QString dir = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(dir))
-        RaiseError(QStringLiteral("Settings store %1: its folder cannot be made").arg(file));
-    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-
-// A lock file that names no owner was left by a process that died between making it and
-// writing its owner into it (QLockFile's own stale check needs the owner's process id).
-bool OwnerlessAndOld(QLockFile& lock, const QString& lockPath)
-{
-    qint64 pid = 0;
-    QString host, app;
-    if (lock.getLockInfo(&pid, &host, &app))
-        return false;
-    const QFileInfo info(lockPath);
-    return info.exists() && info.lastModified().msecsTo(QDateTime::currentDateTime()) > kOwnerlessLockMs;
-}
-
-bool AcquireLock(QLockFile& lock, const QString& lockPath)
-{
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        if (lock.tryLock(200))
-            return true;
-        if (lock.error() != QLockFile::LockFailedError)
-            return false;
-        if (OwnerlessAndOld(lock, lockPath)) {
-            // Removed under the same guard lock that QLockFile uses for its own stale locks.
-            QLockFile guard(lockPath + QStringLiteral(".rmlock"));
-            if (guard.tryLock(0) && OwnerlessAndOld(lock, lockPath))
-                lock.removeStaleLockFile();
-            continue;
-        }
-        if (waited.elapsed() > kLockWaitMs)
-            return false;
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = PrivateFile::Read(file);
+    } catch (const AppError&) {
+        RethrowWithPrefix(QStringLiteral("Settings store: "));
     }
+    return bytes ? Parse(file, *bytes) : Document{};
 }
 
 // Runs change on the current document under the lock and saves it when change reports a difference.
@@ -349,13 +290,17 @@ template <typename Change>
 void Modify(Change&& change)
 {
     const QString file = StoreFile();
-    EnsureFolder(file);
-    QLockFile lock(file + QStringLiteral(".lock"));
-    if (!AcquireLock(lock, file + QStringLiteral(".lock")))
-        RaiseError(QStringLiteral("Settings store %1 is locked by another process").arg(file));
-    Document d = Load(file);
-    if (change(d))
-        Save(file, d);
+    try {
+        PrivateFile::EnsureFolder(QFileInfo(file).absolutePath());
+        PrivateFile::Lock lock(file);
+        Document d = Load(file);
+        if (change(d))
+            PrivateFile::WriteAtomically(file, Serialise(d));
+    } catch (const AppError& e) {
+        if (e.message().startsWith(QStringLiteral("Settings store")))
+            throw;
+        RethrowWithPrefix(QStringLiteral("Settings store: "));
+    }
 }
 
 Section& MakeSection(Document& d, const QString& path)

@@ -11,6 +11,7 @@
 
 #include <xlsxwriter.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -211,6 +212,265 @@ QByteArray LibraryFileName(const QString& path)
 #endif
 }
 
+
+// ---------------------------------------------------------------- the reply
+
+QString CannotReadMessage(const QString& why)
+{
+    return QStringLiteral("The reply of \"/visites\" cannot be read, so nothing was written: ") + why;
+}
+
+QString NoRowsMessage()
+{
+    return QStringLiteral("The reply of \"/visites\" has no \"rows\" (the list of visits), so nothing was written. "
+                          "Check that the visit service is up to date and export again.");
+}
+
+QString RowsNotListMessage()
+{
+    return QStringLiteral("The \"rows\" of the reply of \"/visites\" is not a list of visits, so nothing was "
+                          "written. Check that the visit service is up to date and export again.");
+}
+
+QString NotAVisitMessage(size_t number)
+{
+    return QStringLiteral("Visit %1 of the reply of \"/visites\" is not a visit record, so nothing was written. "
+                          "Check that the visit service is up to date and export again.")
+        .arg(number);
+}
+
+QString LacksMemberMessage(size_t number, const QString& idVisita, int field)
+{
+    return QStringLiteral("Visit %1%2 of the reply of \"/visites\" lacks the member \"%3\", so nothing was written. "
+                          "Check that the visit service is up to date and export again.")
+        .arg(number)
+        .arg(idVisita.isEmpty() ? QString() : QStringLiteral(" (id_visita %1)").arg(idVisita))
+        .arg(QLatin1String(kFieldNames[field]));
+}
+
+// A "result" that is no truth value at all does not read as true either.
+bool ReadsAsTrue(const Json& result)
+{
+    try {
+        return JsonUtil::TruthValue(result);
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+// Reads the reply in one pass without building the document: keeps "result" and, of each row,
+// the text of the members read. Problems of the rows are kept, and reported only once "result"
+// is known, wherever it stands in the reply.
+class ReplyReader final : public nlohmann::json_sax<Json> {
+public:
+    ReplyReader(std::string& text, std::vector<size_t>& ends) : m_text(text), m_ends(ends) {}
+
+    std::string parseError;
+    bool topNotObject = false;
+    bool hasRows = false;
+    bool rowsNotArray = false;
+    bool needDom = false; // a member read holds an object or a list
+    QString rowError;     // the first problem of the rows
+
+    bool resultTrue() const { return m_hasResult && ReadsAsTrue(m_result); }
+
+    bool null() override { return scalar(Json(nullptr), "null"); }
+    bool boolean(bool val) override { return scalar(Json(val), val ? "true" : "false"); }
+    bool number_integer(number_integer_t val) override { return scalar(Json(val), std::to_string(val)); }
+    bool number_unsigned(number_unsigned_t val) override { return scalar(Json(val), std::to_string(val)); }
+    bool number_float(number_float_t val, const string_t&) override
+    {
+        const Json j(val);
+        return scalar(j, JsonUtil::CompactStd(j));
+    }
+    bool string(string_t& val) override
+    {
+        if (m_skip || m_depth != 3)
+            return scalar(Json(val), std::string());
+        return scalar(Json(), std::move(val));
+    }
+    bool binary(binary_t&) override { return scalar(Json(), std::string()); }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& val) override
+    {
+        if (m_skip)
+            return true;
+        if (m_depth == 1) {
+            m_top = val == "result" ? Top::Result : val == "rows" ? Top::Rows : Top::Other;
+        } else if (m_depth == 3) {
+            m_field = -1;
+            for (int f = 0; f < TVisitReport::kFieldCount; ++f)
+                if (val == kFieldNames[f])
+                    m_field = f;
+            m_isId = val == "id_visita";
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override
+    {
+        parseError = ex.what();
+        return false;
+    }
+
+private:
+    enum class Top { Other, Result, Rows };
+
+    void startRows()
+    {
+        hasRows = true;
+        rowsNotArray = false;
+        rowError.clear();
+        m_rowNumber = 0;
+        m_text.clear();
+        m_ends.clear();
+    }
+
+    void rowProblem(const QString& message)
+    {
+        if (rowError.isEmpty())
+            rowError = message;
+    }
+
+    // A value that is not a container; text is its text when it is a member of a row.
+    bool scalar(Json value, std::string text)
+    {
+        if (m_skip)
+            return true;
+        switch (m_depth) {
+        case 0:
+            topNotObject = true;
+            return false;
+        case 1:
+            if (m_top == Top::Result) {
+                m_hasResult = true;
+                m_result = std::move(value);
+            } else if (m_top == Top::Rows) {
+                startRows();
+                rowsNotArray = true;
+            }
+            return true;
+        case 2:
+            if (m_inRows)
+                rowProblem(NotAVisitMessage(++m_rowNumber));
+            return true;
+        default:
+            if (m_inRow && m_depth == 3) {
+                if (m_isId)
+                    m_id = text;
+                if (m_field >= 0) {
+                    m_slot[m_field] = std::move(text);
+                    m_present[m_field] = true;
+                }
+            }
+            return true;
+        }
+    }
+
+    bool open(bool object)
+    {
+        if (m_skip) {
+            ++m_skip;
+            return true;
+        }
+        switch (m_depth) {
+        case 0:
+            if (!object) {
+                topNotObject = true;
+                return false;
+            }
+            m_depth = 1;
+            return true;
+        case 1:
+            if (m_top == Top::Result) {
+                m_hasResult = true;
+                m_result = Json::object(); // a list or object: no truth value
+            } else if (m_top == Top::Rows) {
+                startRows();
+                if (!object) {
+                    m_inRows = true;
+                    m_depth = 2;
+                    return true;
+                }
+                rowsNotArray = true;
+            }
+            m_skip = 1;
+            return true;
+        case 2:
+            ++m_rowNumber;
+            if (!object) {
+                rowProblem(NotAVisitMessage(m_rowNumber));
+                m_skip = 1;
+                return true;
+            }
+            m_inRow = true;
+            m_present.fill(false);
+            m_id.clear();
+            m_field = -1;
+            m_isId = false;
+            m_depth = 3;
+            return true;
+        default:
+            if (m_inRow && m_depth == 3 && m_field >= 0) {
+                needDom = true;
+                m_present[m_field] = true;
+            }
+            m_skip = 1;
+            return true;
+        }
+    }
+
+    bool close()
+    {
+        if (m_skip) {
+            --m_skip;
+            return true;
+        }
+        if (m_depth == 3) {
+            m_inRow = false;
+            m_depth = 2;
+            for (int f = 0; f < TVisitReport::kFieldCount; ++f)
+                if (!m_present[f]) {
+                    rowProblem(LacksMemberMessage(m_rowNumber, QString::fromStdString(m_id), f));
+                    return true;
+                }
+            if (rowError.isEmpty()) {
+                for (int f = 0; f < TVisitReport::kFieldCount; ++f) {
+                    m_text += m_slot[f];
+                    m_ends.push_back(m_text.size());
+                }
+            }
+        } else if (m_depth == 2) {
+            m_inRows = false;
+            m_depth = 1;
+        } else if (m_depth == 1) {
+            m_depth = 0;
+        }
+        return true;
+    }
+
+    std::string& m_text;
+    std::vector<size_t>& m_ends;
+    int m_depth = 0;  // 1: members of the reply, 2: elements of "rows", 3: members of a row
+    int m_skip = 0;   // nesting inside a value that is not read
+    Top m_top = Top::Other;
+    bool m_hasResult = false;
+    Json m_result;
+    bool m_inRows = false;
+    bool m_inRow = false;
+    size_t m_rowNumber = 0;
+    int m_field = -1;
+    bool m_isId = false;
+    std::string m_id;
+    std::array<std::string, TVisitReport::kFieldCount> m_slot;
+    std::array<bool, TVisitReport::kFieldCount> m_present{};
+};
+
 } // namespace
 
 const char* TVisitReport::FieldName(Field f) { return kFieldNames[f]; }
@@ -229,52 +489,61 @@ std::optional<TVisitReport> TVisitReport::FromReply(const QString& replyJson)
 
 std::optional<TVisitReport> TVisitReport::FromReplyUtf8(const std::string& replyJson)
 {
+    TVisitReport report;
+    ReplyReader reader(report.m_text, report.m_ends);
+    report.m_text.reserve(replyJson.size() / 3);
+    Json::sax_parse(replyJson, &reader);
+    if (!reader.parseError.empty() || reader.topNotObject)
+        RaiseError(CannotReadMessage(reader.topNotObject ? QStringLiteral("Invalid JSON: an object was expected")
+                                                         : QStringLiteral("Invalid JSON: %1")
+                                                               .arg(QString::fromStdString(reader.parseError))));
+    if (!reader.resultTrue())
+        return std::nullopt;
+    if (reader.needDom)
+        return FromReplyDom(replyJson);
+    if (!reader.hasRows)
+        RaiseError(NoRowsMessage());
+    if (reader.rowsNotArray)
+        RaiseError(RowsNotListMessage());
+    if (!reader.rowError.isEmpty())
+        RaiseError(reader.rowError);
+    report.m_text.shrink_to_fit();
+    return report;
+}
+
+// The whole reply as a document: for the rare row whose member read is itself an object or a
+// list, written as its JSON text.
+std::optional<TVisitReport> TVisitReport::FromReplyDom(const std::string& replyJson)
+{
     Json reply;
     try {
         reply = JsonUtil::ParseObject(replyJson);
     } catch (...) {
-        RethrowWithPrefix(QStringLiteral("The reply of \"/visites\" cannot be read, so nothing was written: "));
+        RaiseError(CannotReadMessage(CurrentErrorText()));
     }
-
     bool resultTrue = false;
-    if (const auto it = reply.find("result"); it != reply.end()) {
-        try {
-            resultTrue = JsonUtil::TruthValue(*it);
-        } catch (const AppError&) {
-            resultTrue = false; // a "result" that is not a truth value does not read as true
-        }
-    }
+    if (const auto it = reply.find("result"); it != reply.end())
+        resultTrue = ReadsAsTrue(*it);
     if (!resultTrue)
         return std::nullopt;
 
     const auto rows = reply.find("rows");
     if (rows == reply.end())
-        RaiseError(QStringLiteral("The reply of \"/visites\" has no \"rows\" (the list of visits), so nothing was "
-                                  "written. Check that the visit service is up to date and export again."));
+        RaiseError(NoRowsMessage());
     if (!rows->is_array())
-        RaiseError(QStringLiteral("The \"rows\" of the reply of \"/visites\" is not a list of visits, so nothing was "
-                                  "written. Check that the visit service is up to date and export again."));
+        RaiseError(RowsNotListMessage());
 
     TVisitReport report;
     report.m_ends.reserve(rows->size() * kFieldCount);
-    report.m_text.reserve(rows->size() * 160);
     size_t number = 0;
     for (const Json& row : *rows) {
         ++number;
         if (!row.is_object())
-            RaiseError(QStringLiteral("Visit %1 of the reply of \"/visites\" is not a visit record, so nothing was "
-                                      "written. Check that the visit service is up to date and export again.")
-                           .arg(number));
+            RaiseError(NotAVisitMessage(number));
         for (int f = 0; f < kFieldCount; ++f) {
             const auto it = row.find(kFieldNames[f]);
-            if (it == row.end()) {
-                const QString id = JsonUtil::PathText(row, "id_visita");
-                RaiseError(QStringLiteral("Visit %1%2 of the reply of \"/visites\" lacks the member \"%3\", so nothing "
-                                          "was written. Check that the visit service is up to date and export again.")
-                               .arg(number)
-                               .arg(id.isEmpty() ? QString() : QStringLiteral(" (id_visita %1)").arg(id))
-                               .arg(QLatin1String(kFieldNames[f])));
-            }
+            if (it == row.end())
+                RaiseError(LacksMemberMessage(number, JsonUtil::PathText(row, "id_visita"), f));
             if (it->is_string())
                 report.m_text += it->get_ref<const std::string&>();
             else

@@ -38,6 +38,7 @@ public:
 
 private:
     TVisitReport() = default;
+    static std::optional<TVisitReport> FromReplyDom(const std::string& replyJson);
     std::string m_text;          // every member's text, back to back
     std::vector<size_t> m_ends;  // end offset of each member in m_text, kFieldCount per visit
 };

@@ -1,5 +1,6 @@
 #include "visits/apiVisitor.h"
 
+#include "app/Comuns.h"
 #include "platform/AppError.h"
 
 #include <utility>
@@ -95,6 +96,11 @@ TDM_apiVisitor::TDM_apiVisitor(RemoteServiceSettings service, const HttpOptions&
     : m_service(std::move(service)), m_idLicense(std::move(idLicense)), m_http(http)
 {
     BasicAuth();
+}
+
+TDM_apiVisitor::TDM_apiVisitor(RemoteServiceSettings service, const HttpOptions& http, const TDM_Comuns& comuns)
+    : TDM_apiVisitor(std::move(service), http, [&comuns] { return comuns.id_license; })
+{
 }
 
 TDM_apiVisitor::~TDM_apiVisitor() = default;

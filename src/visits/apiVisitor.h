@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+class TDM_Comuns;
+
 // Kind of catalogue entry.
 enum class TTipusVisitant { VisitantEmpresa, VisitantPersona };
 
@@ -48,6 +50,8 @@ public:
 
     // Attaches the credentials (BasicAuth) at once; fails with "ERROR BasicAuth:" + cause.
     TDM_apiVisitor(RemoteServiceSettings service, const HttpOptions& http, IdLicenseSource idLicense);
+    // The identifier is `comuns.id_license`; the module must outlive this client.
+    TDM_apiVisitor(RemoteServiceSettings service, const HttpOptions& http, const TDM_Comuns& comuns);
     virtual ~TDM_apiVisitor();
     TDM_apiVisitor(const TDM_apiVisitor&) = delete;
     TDM_apiVisitor& operator=(const TDM_apiVisitor&) = delete;

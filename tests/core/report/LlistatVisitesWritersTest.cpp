@@ -197,6 +197,10 @@ TEST_F(ReportFiles, ReplyWithoutTrueResultWritesNothing)
         R"({"result":0,"rows":[]})",
         R"({"result":"maybe","rows":[]})",
         R"({"rows":[]})",
+        R"({"result":{"a":true},"rows":[]})",
+        R"({"result":[true],"rows":[]})",
+        R"({"result":null,"rows":[]})",
+        R"({"rows":[5,{"id_visita":1}],"status":"NOK","result":false})",
     };
     const QString csv = path("old.csv");
     const QString xlsx = path("old.xlsx");
@@ -243,6 +247,9 @@ TEST_F(ReportFiles, MalformedReplyFailsAndLeavesEarlierFilesAsTheyWere)
         {Reply({Visit(), Json(5)}), {"Visit 2 of the reply", "is not a visit record"}},
         {Reply({Visit(), lacking, Visit(43)}), {"Visit 2 (id_visita 42) of the reply of \"/visites\" lacks the member \"data_out\""}},
         {Reply({lackingNoId}), {"Visit 1 of the reply of \"/visites\" lacks the member \"nom_targeta\""}},
+        {R"({"rows":[{"id_visita":"9","extra":{"empresa_visitant":"x"}}],"result":true})",
+         {"Visit 1 (id_visita 9) of the reply of \"/visites\" lacks the member \"empresa_visitant\""}},
+        {R"({"result":true,"rows":[{"empresa_visitant":"a"}], "x":)", {"cannot be read", "Invalid JSON"}},
     };
     const QString csv = path("old.csv");
     const QString xlsx = path("old.xlsx");

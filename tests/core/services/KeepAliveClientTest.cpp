@@ -1,4 +1,7 @@
+#include "../foundation/SettingsTestSupport.h"
 #include "CaptureServer.h"
+#include "app/AppIdentity.h"
+#include "config/APIRegistry.h"
 #include "config/NewVersionRules.h"
 #include "config/apiDravonKeepAlive.h"
 #include "platform/AppError.h"
@@ -25,16 +28,26 @@ const QString kLicense = QStringLiteral("LIC-0042");
 const QString kApp = QStringLiteral("Duroraz");
 const QString kVar = QStringLiteral("userGroup_");
 
-class KeepAliveClient : public ::testing::Test {
+// A private settings store holding the application's folder, and a client of the capture server.
+class KeepAliveClient : public TempConfig {
 protected:
     void SetUp() override
     {
+        TempConfig::SetUp();
+        SetAppIdentity(kApp, QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
+                       QStringLiteral(">> Duroraz Configuration >>"), true);
+        StoreVersion(QStringLiteral("V.2.3.0"));
         server.setDefault(Reply(200, R"({"result":true,"valor":"1"})"));
         RemoteServiceSettings s;
         s.baseUrl = QString::fromStdString(server.baseUrl() + "/api/dravon");
         s.user = QStringLiteral("admin");
         s.password = kPassword;
-        client = std::make_unique<TDM_apiDravonKeepAlive>(s, HttpOptions{}, [this] { return storedVersion; });
+        client = std::make_unique<TDM_apiDravonKeepAlive>(s, HttpOptions{});
+    }
+
+    static void StoreVersion(const QString& label)
+    {
+        TAPIRegistry::SetString(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"), label);
     }
 
     QString FailureOf(const std::function<void()>& call)
@@ -49,7 +62,6 @@ protected:
     }
 
     CaptureServer server;
-    QString storedVersion = QStringLiteral("V.2.3.0");
     std::unique_ptr<TDM_apiDravonKeepAlive> client;
 };
 
@@ -156,7 +168,7 @@ TEST_F(KeepAliveClient, LatestVersionLabelComesFromTheStoreNotTheReply)
     EXPECT_EQ(version, QStringLiteral("V.2.3.0"));
     EXPECT_EQ(info, QStringLiteral("Get it%20now"));  // decoding is the dialog's
 
-    storedVersion.clear();
+    TAPIRegistry::DelValue(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"));
     server.enqueue(Reply(200, R"({"result":1,"rows":[{"actualitzacio":7}]})"));
     EXPECT_TRUE(client->UltimaVersio(kApp, version, info));
     EXPECT_EQ(version, QString());
@@ -212,16 +224,16 @@ TEST_F(KeepAliveClient, UpdateCheckDecidesFromTheStoredLabel)
     server.setDefault(Reply(200, R"({"result":true,"rows":[{"actualitzacio":"news"}]})"));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + (c.manual ? " manual" : " automatic"));
-        storedVersion = QString::fromLatin1(c.stored);
+        StoreVersion(QString::fromLatin1(c.stored));
         const auto check = NewVersionRules::CheckForUpdate(*client, kApp, QStringLiteral("V.2.2.1"), c.manual);
         EXPECT_TRUE(check.answered);
-        EXPECT_EQ(check.latestVersion, storedVersion);
+        EXPECT_EQ(check.latestVersion, QString::fromLatin1(c.stored));
         EXPECT_EQ(check.description, QStringLiteral("news"));
         EXPECT_EQ(check.decision.programNumber, 20201);
         EXPECT_EQ(check.decision.latestNumber, c.latestNumber);
         EXPECT_EQ(check.decision.offer, c.offer);
     }
-    storedVersion = QStringLiteral("2.3.0");
+    StoreVersion(QStringLiteral("2.3.0"));
     EXPECT_EQ(FailureOf([&] { NewVersionRules::CheckForUpdate(*client, kApp, QStringLiteral("V.2.2.1"), true); }),
               QStringLiteral("'' is not a valid integer value"));
 }

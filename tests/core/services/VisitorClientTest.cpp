@@ -1,4 +1,5 @@
 #include "CaptureServer.h"
+#include "app/Comuns.h"
 #include "platform/AppError.h"
 #include "visits/apiVisitor.h"
 
@@ -126,13 +127,17 @@ TEST_F(VisitorClient, EveryEndpointSendsItsPathHeadersAndBody)
     }
 }
 
-TEST_F(VisitorClient, ClientIdentifierIsReadAtEachCallAndSentEvenWhenEmpty)
+TEST_F(VisitorClient, ClientIdentifierIsReadFromTheSharedModuleAtEachCall)
 {
-    idLicense.clear();
-    client->Visitants_Get(TTipusVisitant::VisitantEmpresa, "x", "");
+    TDM_Comuns comuns;  // empty until the start-up reads the stored identifier
+    RemoteServiceSettings s;
+    s.baseUrl = QString::fromStdString(server.baseUrl());
+    s.user = QStringLiteral("admin");
+    TDM_apiVisitor visits(s, HttpOptions{}, comuns);
+    visits.Visitants_Get(TTipusVisitant::VisitantEmpresa, "x", "");
     EXPECT_EQ(server.last().body, R"({"id_license":"","search":"%x%"})");
-    idLicense = QStringLiteral("NEW");
-    client->Visita_Add(QDate(2024, 5, 6), std::nullopt);
+    comuns.id_license = QStringLiteral("NEW");
+    visits.Visita_Add(QDate(2024, 5, 6), std::nullopt);
     EXPECT_EQ(server.last().body.rfind(R"({"id_license":"NEW",)", 0), 0u) << server.last().body;
 }
 
@@ -290,7 +295,7 @@ TEST(VisitorClientAuth, UserNameWithAColonCannotBeSent)
     s.baseUrl = QStringLiteral("http://127.0.0.1:9");
     s.user = QStringLiteral("ad:min");
     try {
-        TDM_apiVisitor c(s, HttpOptions{}, {});
+        TDM_apiVisitor c(s, HttpOptions{}, TDM_apiVisitor::IdLicenseSource());
         FAIL() << "BasicAuth was expected to fail";
     } catch (const AppError& e) {
         EXPECT_EQ(e.message(), QStringLiteral("ERROR BasicAuth:the visit service's user name must not contain \":\""));
