@@ -33,4 +33,7 @@ struct DeploymentSettings {
     // The per-user and machine-wide file locations of this platform.
     static QString UserFile();
     static QString SystemFile();
+
+private:
+    static DeploymentSettings LoadFiles();
 };

@@ -1,0 +1,116 @@
+#pragma once
+// SQLite storage of the visit and application service: visits, companies, visitors, remote
+// variables and the latest-version table. Every client identifier's records are kept apart.
+// Safe to call from many threads: each call borrows a connection from a small pool, and every
+// change runs in one transaction (all or nothing).
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+using Json = nlohmann::ordered_json;
+
+// A refusal the caller can act on: "status" and "message" of the reply envelope, and the HTTP
+// status of the reply (200 for refusals of well-formed requests, 5xx for storage failures).
+class ServiceError : public std::runtime_error {
+public:
+    ServiceError(std::string status, const std::string& message, int httpStatus = 200)
+        : std::runtime_error(message), m_status(std::move(status)), m_httpStatus(httpStatus) {}
+    const std::string& status() const { return m_status; }
+    int httpStatus() const { return m_httpStatus; }
+
+private:
+    std::string m_status;
+    int m_httpStatus;
+};
+
+// Members of a visit that a client may set; absent ones keep their stored value on update.
+struct VisitFields {
+    std::optional<long long> idVisitant;
+    std::optional<std::string> nomVisitant, dniVisitant, empresaVisitant, descripcio;
+    std::optional<std::string> dataIn, dataOut; // normalised "yyyy-mm-dd hh:nn:ss"
+    // Sent without seconds: an update to the same minute keeps the stored seconds, so that
+    // 23:59:59 survives a round trip through a client that writes "hh:nn".
+    bool dataInMinutesOnly = false, dataOutMinutesOnly = false;
+    std::optional<std::string> idVisitat, nomVisitat, idTargeta, nomTargeta;
+};
+
+class VisitStore {
+public:
+    // Opens (and on first start creates) the database. ":memory:" keeps everything in memory
+    // for the life of the process.
+    explicit VisitStore(const std::string& path);
+    ~VisitStore();
+    VisitStore(const VisitStore&) = delete;
+    VisitStore& operator=(const VisitStore&) = delete;
+
+    // Visits overlapping [from, to] (to absent: no end), by id ascending. Dates normalised.
+    Json listVisits(const std::string& client, const std::string& from, const std::optional<std::string>& to,
+                    const std::string& now) const;
+    Json addVisit(const std::string& client, const VisitFields& fields, const std::string& now);
+    // client empty: the visit is found by its id alone.
+    Json updateVisit(long long id, const std::string& client, const VisitFields& fields, const std::string& now);
+    void deleteVisit(long long id, const std::string& client);
+
+    Json listCompanies(const std::string& client, const std::string& pattern) const;
+    Json addCompany(const std::string& client, const std::string& name);
+    void deleteCompany(const std::string& client, const std::string& name);
+
+    // company absent: the visitors of every company of the client.
+    Json listVisitors(const std::string& client, const std::optional<std::string>& company,
+                      const std::string& pattern) const;
+    Json addVisitor(const std::string& client, const std::string& company, const std::string& name,
+                    const std::string& dni, const std::string& now);
+    void deleteVisitor(const std::string& client, const std::string& company, const std::string& name);
+    Json touchVisitor(const std::string& client, const std::string& company, const std::string& name,
+                      const std::string& now);
+
+    std::string readVariable(const std::string& client, const std::string& app, const std::string& name) const;
+    void writeVariable(const std::string& client, const std::string& app, const std::string& name,
+                       const std::string& value, const std::string& now);
+
+    Json latestVersion(const std::string& app) const;
+    void setLatestVersion(const std::string& app, const std::string& version, const std::string& description,
+                          const std::string& now);
+    bool hasLatestVersion(const std::string& app) const;
+
+    // True when the client has neither visits nor companies (demo seeding only fills such a client).
+    bool clientIsEmpty(const std::string& client) const;
+
+private:
+    class Lease;
+    friend class Lease;
+
+    sqlite3* open() const;
+    sqlite3* acquire() const;
+    void release(sqlite3* db) const;
+
+    std::string m_path;
+    bool m_memory = false;
+    size_t m_maxConnections;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_freed;
+    mutable std::vector<sqlite3*> m_idle;
+    mutable std::vector<sqlite3*> m_all;
+};
+
+// Date and time handling shared by the store and the HTTP layer.
+namespace VisitTime {
+// Accepts "yyyy-mm-dd", "yyyy-mm-dd hh:nn", "yyyy-mm-dd hh:nn:ss", with "T" in place of the blank,
+// an optional fraction and an optional "Z" (taken as the local calendar time, no conversion).
+// A date without time gets endOfDay ? 23:59:59 : 00:00:00. Empty optional when malformed.
+std::optional<std::string> Normalise(const std::string& text, bool endOfDay = false);
+// True when the text carried seconds (so an update may keep stored seconds otherwise).
+bool HasSeconds(const std::string& text);
+// The server's local time, "yyyy-mm-dd hh:nn:ss".
+std::string Now();
+// Local date plus days, "yyyy-mm-dd".
+std::string Day(int offsetDays);
+}

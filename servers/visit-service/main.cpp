@@ -1,0 +1,143 @@
+// visit-service: the reference visit service (visits, companies, visitors) and application
+// service (remote variables, latest version) over HTTP or HTTPS, stored in SQLite.
+
+#include "ServerCommon.h"
+#include "VisitService.h"
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+bool ReadFile(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return true;
+}
+
+std::string WithoutTrailingNewlines(std::string s)
+{
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<ServerOption> options = StandardServerOptions(8081);
+    const std::vector<ServerOption> own = {
+        {"db", "FILE", "SQLite database, created on first start; \":memory:\" keeps nothing", "visit-service.db"},
+        {"cert", "FILE", "serve HTTPS with this PEM certificate (needs --key)", ""},
+        {"key", "FILE", "PEM private key of --cert", ""},
+        {"user", "NAME", "HTTP Basic user name", "admin"},
+        {"password", "TEXT", "HTTP Basic password (visible to local users in the process list; prefer --password-file)", ""},
+        {"password-file", "FILE", "read the HTTP Basic password from the first line of FILE", ""},
+        {"base-path", "PATH", "endpoints also answer under this path", "/api_services/acs_visitor/src/public"},
+        {"threads", "N", "requests served at once", "8"},
+        {"demo", "", "seed demo companies, visitors and visits for --demo-client when it has no data", ""},
+        {"demo-client", "ID", "client identifier that --demo fills", "DEMO"},
+        {"set-latest-version", "VERSION", "store VERSION as the latest version of --application and exit", ""},
+        {"application", "NAME", "application of --set-latest-version", "Duroraz"},
+        {"update-text", "TEXT", "update description stored with --set-latest-version", ""},
+        {"update-text-file", "FILE", "read the update description from FILE", ""},
+        {"log", "", "log method, path and status of every request to stderr", ""},
+    };
+    options.insert(options.end(), own.begin(), own.end());
+    ServerOptions opts("visit-service",
+                       "Reference visit and application service: the desk's visits, companies, visitors,\n"
+                       "remote variables and latest-version query, as JSON over HTTP(S) with HTTP Basic.",
+                       options);
+    int exitCode = 0;
+    if (!opts.parse(argc, argv, exitCode))
+        return exitCode;
+
+    const auto fail = [](const std::string& message, int code) {
+        std::cerr << "visit-service: " << message << "\n";
+        return code;
+    };
+
+    std::unique_ptr<VisitStore> store;
+    try {
+        store = std::make_unique<VisitStore>(opts.get("db"));
+    } catch (const std::exception& e) {
+        return fail(e.what(), 1);
+    }
+
+    // Administration: store the latest version and stop, without serving.
+    if (!opts.get("set-latest-version").empty()) {
+        std::string text = opts.get("update-text");
+        if (!opts.get("update-text-file").empty()) {
+            if (!text.empty())
+                return fail("give --update-text or --update-text-file, not both", 2);
+            if (!ReadFile(opts.get("update-text-file"), text))
+                return fail("cannot read " + opts.get("update-text-file"), 1);
+            text = WithoutTrailingNewlines(text);
+        }
+        try {
+            store->setLatestVersion(opts.get("application"), opts.get("set-latest-version"), text, VisitTime::Now());
+        } catch (const std::exception& e) {
+            return fail(e.what(), 1);
+        }
+        std::cout << "latest version of " << opts.get("application") << " is now " << opts.get("set-latest-version")
+                  << std::endl;
+        return 0;
+    }
+
+    VisitServiceConfig config;
+    config.user = opts.get("user");
+    config.basePath = opts.get("base-path");
+    config.logRequests = opts.flag("log");
+    if (!opts.get("password-file").empty()) {
+        if (!opts.get("password").empty())
+            return fail("give --password or --password-file, not both", 2);
+        std::string text;
+        if (!ReadFile(opts.get("password-file"), text))
+            return fail("cannot read " + opts.get("password-file"), 1);
+        config.password = text.substr(0, text.find_first_of("\r\n"));
+    } else {
+        config.password = opts.get("password");
+    }
+    if (config.password.empty())
+        return fail("an HTTP Basic password is required: --password-file FILE or --password TEXT", 2);
+    if (config.user.empty())
+        return fail("--user must not be empty", 2);
+    if (!config.basePath.empty() && (config.basePath.front() != '/' || config.basePath.back() == '/'))
+        return fail("--base-path must start with \"/\" and not end with one", 2);
+    const int threads = opts.getInt("threads");
+    if (threads < 1 || threads > 256)
+        return fail("--threads must be between 1 and 256", 2);
+
+    if (opts.flag("demo")) {
+        try {
+            if (!SeedDemoData(*store, opts.get("demo-client")))
+                std::cerr << "visit-service: client " << opts.get("demo-client") << " already has data; demo not seeded\n";
+        } catch (const std::exception& e) {
+            return fail(std::string("demo data: ") + e.what(), 1);
+        }
+    }
+
+    const std::string cert = opts.get("cert"), key = opts.get("key");
+    if (cert.empty() != key.empty())
+        return fail("--cert and --key go together", 2);
+    std::unique_ptr<httplib::Server> server;
+    if (!cert.empty()) {
+        auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
+        if (!tls->is_valid())
+            return fail("cannot load the certificate " + cert + " or the key " + key, 1);
+        server = std::move(tls);
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    InstallVisitService(*server, *store, config);
+    return RunServer(*server, opts.get("host"), opts.getInt("port"), !cert.empty());
+}

@@ -1,0 +1,35 @@
+#pragma once
+// The process-wide identity of the application: names, version, captions and flags, and the
+// names derived from them. Filled once by SetAppIdentity at the start of the main window's
+// creation, before any other module reads it.
+
+#include <QString>
+
+enum class TRegistryRoot {
+    CurrentUser, // the current user's hive (HKEY_CURRENT_USER), the only root this system uses
+};
+
+struct TAppIdentity {
+    QString AppName;              // "Duroraz"
+    QString AppTitle;             // "Duroraz - Biostar2"
+    QString AppVersion;           // "V.2.2.1"
+    QString AppConfigCaption;     // ">> Duroraz Configuration >>"
+    QString RegistryFolder;       // "Acs_" + AppName
+    TRegistryRoot RegistryRoot = TRegistryRoot::CurrentUser;
+    QString SharedFolder;         // the maker's folder shared by its applications: holds the client identifier
+    QString ClientIdValueName;    // the value of SharedFolder that holds the client identifier
+    QString ServiceName;          // "Acs_" + AppName + "_Service"
+    QString ServiceDisplayName;   // "DRAVON-ACS - " + AppTitle
+    bool UpdateCheckEnabled = false;
+    bool ServicePanelEnabled = false;
+};
+
+// Read-only view of the identity; empty names until SetAppIdentity has run.
+extern const TAppIdentity& AppIdentity;
+
+void SetAppIdentity(const QString& name, const QString& title, const QString& version, const QString& configCaption,
+                    bool updateCheck);
+
+// The fixed names of the shared folder and of its client-identifier value.
+inline QString SharedFolderName() { return QStringLiteral("Acs_Shared"); }
+inline QString ClientIdValue() { return QStringLiteral("id-license"); }

@@ -1,0 +1,265 @@
+// The deployment settings file: INI text, a per-user file over a machine-wide one.
+//
+//   [visit-service]   url, user, password, ca-file
+//   [app-service]     url, user, password, ca-file
+//   [acs]             ca-file
+//   [security]        pwd-security-string
+//   [http]            connect-timeout-ms, total-timeout-ms
+//
+// Values are taken as written (surrounding blanks dropped; a value in double quotes keeps its
+// blanks), so passwords may hold any character. Values are never logged or shown.
+
+#include "config/DeploymentSettings.h"
+
+#include "config/Crypt.h"
+#include "platform/AppError.h"
+#include "platform/PrivateFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QStandardPaths>
+
+#include <utility>
+
+namespace {
+
+struct Found {
+    QString value;
+    QString file;
+};
+
+using Values = QMap<QString, Found>; // key "section/name", lower case
+
+QString Key(const QString& section, const QString& name) { return section.toLower() + QLatin1Char('/') + name.toLower(); }
+
+QString Unquoted(const QString& v)
+{
+    if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
+        return v.mid(1, v.size() - 2);
+    return v;
+}
+
+QStringList Lines(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& l : lines) {
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    }
+    return lines;
+}
+
+void ParseInto(Values& values, const QString& file)
+{
+    const auto bytes = PrivateFile::Read(file);
+    if (!bytes)
+        return;
+    QString section;
+    const QStringList lines = Lines(*bytes);
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString t = lines.at(n).trimmed();
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
+            continue;
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            section = t.mid(1, t.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = t.indexOf(QLatin1Char('='));
+        if (eq <= 0 || section.isEmpty())
+            RaiseError(QStringLiteral("Deployment settings %1: line %2 cannot be read").arg(file).arg(n + 1));
+        values.insert(Key(section, t.left(eq).trimmed()), Found{Unquoted(t.mid(eq + 1).trimmed()), file});
+    }
+}
+
+// The file text with "name = value" set in [section]: added after the section's last entry,
+// or in a new section at the end. Everything else is kept as written.
+QByteArray WithValue(const QByteArray& original, const QString& section, const QString& name, const QString& value)
+{
+    QStringList lines = original.isEmpty() ? QStringList() : Lines(original);
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    const QString entry = name + QStringLiteral(" = ") + value;
+    qsizetype insertAt = -1;
+    bool inSection = false;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString t = lines.at(n).trimmed();
+        if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
+            inSection = t.mid(1, t.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
+            if (inSection)
+                insertAt = n + 1;
+            continue;
+        }
+        if (inSection && !t.isEmpty())
+            insertAt = n + 1;
+    }
+    if (insertAt >= 0) {
+        lines.insert(insertAt, entry);
+    } else {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << QLatin1Char('[') + section + QLatin1Char(']') << entry;
+    }
+    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+class Reader {
+public:
+    Reader(const Values& values, QString messageFile) : m_values(values), m_messageFile(std::move(messageFile)) {}
+
+    [[noreturn]] void fail(const QString& section, const QString& name, const QString& problem, const QString& file = {}) const
+    {
+        RaiseError(QStringLiteral("Deployment settings %1: the value [%2] %3 %4")
+                       .arg(file.isEmpty() ? m_messageFile : file, section, name, problem));
+    }
+
+    const Found* find(const QString& section, const QString& name) const
+    {
+        const auto it = m_values.find(Key(section, name));
+        return it == m_values.end() ? nullptr : &it.value();
+    }
+
+    QString optional(const QString& section, const QString& name) const
+    {
+        const Found* f = find(section, name);
+        return f ? f->value : QString();
+    }
+
+    QString required(const QString& section, const QString& name) const
+    {
+        const Found* f = find(section, name);
+        if (!f || f->value.isEmpty())
+            fail(section, name, QStringLiteral("is missing"), f ? f->file : QString());
+        return f->value;
+    }
+
+    QString url(const QString& section) const
+    {
+        QString u = required(section, QStringLiteral("url"));
+        if (!u.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) && !u.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+            fail(section, QStringLiteral("url"), QStringLiteral("is not an http or https address"), find(section, QStringLiteral("url"))->file);
+        if (u.endsWith(QLatin1Char('/')))
+            u.chop(1);
+        return u;
+    }
+
+    QString caFile(const QString& section) const
+    {
+        const Found* f = find(section, QStringLiteral("ca-file"));
+        if (!f || f->value.isEmpty())
+            return QString();
+        if (!QFileInfo(f->value).isFile())
+            fail(section, QStringLiteral("ca-file"), QStringLiteral("names no file: ") + f->value, f->file);
+        return f->value;
+    }
+
+    long milliseconds(const QString& name, long fallback) const
+    {
+        const Found* f = find(QStringLiteral("http"), name);
+        if (!f || f->value.isEmpty())
+            return fallback;
+        bool ok = false;
+        const long v = f->value.toLong(&ok);
+        if (!ok || v < 0)
+            fail(QStringLiteral("http"), name, QStringLiteral("is not a whole number of milliseconds"), f->file);
+        return v;
+    }
+
+    RemoteServiceSettings service(const QString& section) const
+    {
+        RemoteServiceSettings s;
+        s.baseUrl = url(section);
+        s.user = required(section, QStringLiteral("user"));
+        s.password = required(section, QStringLiteral("password"));
+        s.caFile = caFile(section);
+        return s;
+    }
+
+private:
+    const Values& m_values;
+    QString m_messageFile;
+};
+
+const QString kSecurity = QStringLiteral("security");
+const QString kSecurityName = QStringLiteral("pwd-security-string");
+
+// The per-user file's security string, made and kept there when no file has one. The check is
+// repeated under the lock, so two first starts at once keep one string.
+QString KeptSecurityString(const QString& userFile)
+{
+    PrivateFile::EnsureFolder(QFileInfo(userFile).absolutePath());
+    PrivateFile::Lock lock(userFile);
+    Values current;
+    ParseInto(current, userFile);
+    const auto it = current.find(Key(kSecurity, kSecurityName));
+    if (it != current.end() && !it->value.isEmpty())
+        return it->value;
+    const QString generated = TCrypt::GeneratePWDSecutityString();
+    PrivateFile::WriteAtomically(userFile, WithValue(PrivateFile::Read(userFile).value_or(QByteArray()), kSecurity, kSecurityName, generated));
+    return generated;
+}
+
+} // namespace
+
+QString DeploymentSettings::UserFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/duroraz/deployment.ini");
+}
+
+QString DeploymentSettings::SystemFile()
+{
+#ifdef Q_OS_WIN
+    QString base = qEnvironmentVariable("PROGRAMDATA");
+    if (base.isEmpty())
+        base = QStringLiteral("C:/ProgramData");
+    return QDir::fromNativeSeparators(base) + QStringLiteral("/duroraz/deployment.ini");
+#else
+    const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    return (dirs.isEmpty() ? QStringLiteral("/etc/xdg") : dirs.last()) + QStringLiteral("/duroraz/deployment.ini");
+#endif
+}
+
+DeploymentSettings DeploymentSettings::Load()
+{
+    try {
+        return LoadFiles();
+    } catch (const AppError& e) {
+        if (e.message().startsWith(QStringLiteral("Deployment settings ")))
+            throw;
+        RethrowWithPrefix(QStringLiteral("Deployment settings: "));
+    }
+}
+
+DeploymentSettings DeploymentSettings::LoadFiles()
+{
+    const QString userFile = UserFile();
+    const QString systemFile = SystemFile();
+    Values values;
+    if (QFileInfo(systemFile).absoluteFilePath() != QFileInfo(userFile).absoluteFilePath())
+        ParseInto(values, systemFile);
+    ParseInto(values, userFile);
+
+    DeploymentSettings d;
+    d.sourceFile = QFileInfo::exists(userFile) || !QFileInfo::exists(systemFile) ? userFile : systemFile;
+    const Reader r(values, d.sourceFile);
+    d.visitService = r.service(QStringLiteral("visit-service"));
+    d.appService = r.service(QStringLiteral("app-service"));
+    d.acsCaFile = r.caFile(QStringLiteral("acs"));
+    d.connectTimeoutMs = r.milliseconds(QStringLiteral("connect-timeout-ms"), d.connectTimeoutMs);
+    d.totalTimeoutMs = r.milliseconds(QStringLiteral("total-timeout-ms"), d.totalTimeoutMs);
+
+    const Found* security = r.find(kSecurity, kSecurityName);
+    if (security && !security->value.isEmpty()) {
+        if (!TCrypt::IsValidSecurityString(security->value))
+            r.fail(kSecurity, kSecurityName,
+                   QStringLiteral("is not a valid security string (16 or more different characters of A-Z, a-z, 0-9, + and /)"),
+                   security->file);
+        d.pwdSecurityString = security->value;
+    } else {
+        d.pwdSecurityString = KeptSecurityString(userFile);
+    }
+    return d;
+}

@@ -1,0 +1,191 @@
+#include "config/NewVersionRules.h"
+
+#include "config/apiDravonKeepAlive.h"
+#include "config/apiNetEncoding.h"
+#include "platform/AppError.h"
+
+namespace NewVersionRules {
+
+int StrToIntDecimal(const QString& text)
+{
+    bool digits = !text.isEmpty();
+    for (qsizetype i = 0; i < text.size() && digits; ++i) {
+        const QChar c = text.at(i);
+        const bool sign = i == 0 && (c == QLatin1Char('+') || c == QLatin1Char('-')) && text.size() > 1;
+        digits = sign || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+    }
+    bool ok = false;
+    const int n = digits ? text.toInt(&ok, 10) : 0;
+    if (!ok)
+        RaiseError(QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value"));
+    return n;
+}
+
+namespace {
+
+// The text before the next "." (empty when there is none) and the rest after it.
+QString TakePart(QString& t)
+{
+    const qsizetype dot = t.indexOf(QLatin1Char('.'));
+    const QString part = dot >= 0 ? t.left(dot) : QString();
+    if (dot >= 0)
+        t = t.mid(dot + 1);
+    return part;
+}
+
+}  // namespace
+
+qint64 VersionNumber(const QString& versionText)
+{
+    QString t = versionText;
+    const qsizetype prefixEnd = t.indexOf(QLatin1Char('.'));
+    if (prefixEnd >= 0)
+        t = t.mid(prefixEnd + 1);
+    const qint64 a = StrToIntDecimal(TakePart(t));
+    const qint64 b = StrToIntDecimal(TakePart(t));
+    const qint64 c = StrToIntDecimal(t);
+    return a * 10000 + b * 100 + c;
+}
+
+bool OffersNewVersion(qint64 programNumber, qint64 latestNumber, bool manual)
+{
+    return manual || programNumber < latestNumber;
+}
+
+UpdateDecision DecideUpdate(const QString& programVersion, const QString& latestVersion, bool manual)
+{
+    UpdateDecision d;
+    d.programNumber = VersionNumber(programVersion);
+    d.latestNumber = VersionNumber(latestVersion);
+    d.offer = OffersNewVersion(d.programNumber, d.latestNumber, manual);
+    return d;
+}
+
+QString DefaultUpgradeText()
+{
+    return QStringLiteral("Version %s is available for \"%s\".\r\nDo you want to upgrade to the new version?");
+}
+
+QString EffectiveLanguage(const QString& language)
+{
+    return language.isEmpty() ? QStringLiteral("ENG") : language;
+}
+
+QString DecodeUpgradeText(const QString& text)
+{
+    try {
+        return TAPINetEncoding::URLDecode(text);
+    } catch (...) {
+        return text;
+    }
+}
+
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines;
+    QString line;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines << line;
+            line.clear();
+            if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
+}
+
+QStringList FilterLanguageLines(QStringList lines, const QString& language)
+{
+    const QString ownTag = QLatin1Char('[') + language + QLatin1Char(']');
+    qsizetype i = 0;
+    while (i < lines.size()) {
+        const QString& line = lines.at(i);
+        const bool tagged = line.size() >= 5 && line.at(0) == QLatin1Char('[') && line.at(4) == QLatin1Char(']');
+        if (tagged && line.mid(1, 3) != language) {
+            lines.removeAt(i);  // look again at the line that takes its place
+            continue;
+        }
+        if (line.left(5) == ownTag)
+            lines[i] = line.mid(5);
+        ++i;
+    }
+    return lines;
+}
+
+QString FormatStrings(const QString& format, const QStringList& args)
+{
+    const QString tail = QStringLiteral("; only \"%s\" and \"%%\" are understood");
+    QString out;
+    out.reserve(format.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        const QChar c = format.at(i);
+        if (c != QLatin1Char('%')) {
+            out += c;
+            continue;
+        }
+        const QString where = QString::number(i + 1);
+        if (i + 1 >= format.size())
+            RaiseError(QStringLiteral("Invalid format text: the \"%\" at character ") + where +
+                       QStringLiteral(" ends the text") + tail);
+        const QChar kind = format.at(i + 1);
+        if (kind == QLatin1Char('%')) {
+            out += QLatin1Char('%');
+        } else if (kind == QLatin1Char('s')) {
+            if (next >= args.size())
+                RaiseError(QStringLiteral("Invalid format text: the \"%s\" at character ") + where +
+                           QStringLiteral(" has no value (") + QString::number(args.size()) +
+                           QStringLiteral(" values are given)"));
+            out += args.at(next++);
+        } else {
+            RaiseError(QStringLiteral("Invalid format text: the \"%\" at character ") + where +
+                       QStringLiteral(" is followed by \"") + kind + QLatin1Char('"') + tail);
+        }
+        ++i;
+    }
+    return out;
+}
+
+QString NewVersionText(const QString& newVersion, const QString& infoUpgrade, const QString& language,
+                       const QString& appTitle)
+{
+    const QString lang = EffectiveLanguage(language);
+    const QString text = DecodeUpgradeText(infoUpgrade.isEmpty() ? DefaultUpgradeText() : infoUpgrade);
+    const QStringList lines = FilterLanguageLines(SplitLines(text), lang);
+    return FormatStrings(lines.join(QLatin1Char('\n')), {newVersion, appTitle});
+}
+
+QString NewVersionCaption(const QString& appTitle, const QString& appVersion, const QString& newVersion)
+{
+    return appTitle + QStringLiteral(" (") + appVersion + QStringLiteral(") -> New Version: ") + newVersion;
+}
+
+QString NewVersionLink(const QString& memoText)
+{
+    const qsizetype open = memoText.indexOf(QLatin1String("[https://"));
+    if (open < 0)
+        return QString();
+    const qsizetype start = open + 1;
+    const qsizetype close = memoText.indexOf(QLatin1Char(']'), start);
+    if (close < 0)
+        return QString();
+    return memoText.mid(start, close - start);
+}
+
+UpdateCheck CheckForUpdate(TDM_apiDravonKeepAlive& service, const QString& appName, const QString& programVersion,
+                           bool manual)
+{
+    UpdateCheck check;
+    check.answered = service.UltimaVersio(appName, check.latestVersion, check.description);
+    if (check.answered)
+        check.decision = DecideUpdate(programVersion, check.latestVersion, manual);
+    return check;
+}
+
+}  // namespace NewVersionRules

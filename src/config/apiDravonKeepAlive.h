@@ -1,0 +1,58 @@
+#pragma once
+// Client of the maker's application service: remote variables (a text value per client
+// identifier, application and name) and the latest-version query of the update check.
+// One HTTP handle, reused by every call; calls never overlap.
+
+#include "config/DeploymentSettings.h"
+#include "platform/HttpTransport.h"
+#include "platform/JsonUtil.h"
+
+#include <QString>
+
+class TDM_apiDravonKeepAlive {
+public:
+    // Attaches the credentials (BasicAuth) at once; fails with "ERROR BasicAuth:" + cause.
+    TDM_apiDravonKeepAlive(RemoteServiceSettings service, const HttpOptions& http);
+    virtual ~TDM_apiDravonKeepAlive();
+    TDM_apiDravonKeepAlive(const TDM_apiDravonKeepAlive&) = delete;
+    TDM_apiDravonKeepAlive& operator=(const TDM_apiDravonKeepAlive&) = delete;
+
+    static constexpr const char* kPrefixUltimaVersio = "ERROR POST-> apiDravonKeepAlive.ultima_versio:";
+
+    // Sets the HTTP Basic credentials of the deployment settings.
+    void BasicAuth();
+
+    // "/aplicacio_client/variable_read": `_value` receives "valor" as text. Returns the reply as
+    // JSON text. Any failure is "ERROR on reading Variable \"" + _name + "\"".
+    QString VariableRead(const QString& _id_license, const QString& _aplicacio, const QString& _name, QString& _value);
+
+    // The same, with the value as a decimal integer. When the read or the conversion fails,
+    // `resultat_si_error` (when not empty) is converted instead; otherwise the reading error.
+    QString VariableRead(const QString& _id_license, const QString& _aplicacio, const QString& _name, int& _value,
+                         const QString& resultat_si_error = QString());
+
+    // "/aplicacio_client/variable_write". Any failure is "ERROR on writing Variable \"" + _name + "\"".
+    QString VariableWrite(const QString& _id_license, const QString& _aplicacio, const QString& _name,
+                          const QString& _value);
+
+    // "/ultima_versio": `_version` := the "version" value of AppIdentity's RegistryFolder in the
+    // settings store (never the reply's; empty when unset), `_actualitzacio`
+    // := the first row's "actualitzacio". True when the query succeeded; failures carry
+    // kPrefixUltimaVersio.
+    bool UltimaVersio(const QString& _aplicacio, QString& _version, QString& _actualitzacio);
+
+    // Handler of an HTTP error status: fails with "HTTPProtocolError = " + the reply's JSON text.
+    [[noreturn]] void RESTRequestHTTPProtocolError(const HttpReply& reply);
+
+private:
+    // Request core: `body` to base address + path; the reply object when "result" is true.
+    Json Request(const QByteArray& method, const QString& path, const Json& body);
+
+    RemoteServiceSettings m_service;
+    HttpClient m_http;
+    HttpRequest m_request;  // reused by every call; the core resets what each call sets
+    HttpReply m_reply;
+    bool m_hasAuth = false;
+    QString m_authUser;
+    QString m_authPassword;
+};

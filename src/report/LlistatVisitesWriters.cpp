@@ -1,0 +1,736 @@
+#include "report/LlistatVisitesWriters.h"
+
+#include "platform/AppError.h"
+#include "platform/JsonUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <QStringEncoder>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+constexpr const char* kFieldNames[TVisitReport::kFieldCount] = {
+    "empresa_visitant", "nom_visitant", "descripcio", "data_in", "data_out", "nom_visitat", "id_targeta", "nom_targeta",
+};
+
+QString Native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+std::filesystem::path FsPath(const QString& path) { return std::filesystem::path(path.toStdU16String()); }
+
+// ---------------------------------------------------------------- CSV
+
+// A value holding a separator, a quote or a line break is quoted (quotes doubled) so that every
+// line keeps the header's eight fields; any other value goes out exactly as the service sent it.
+void AppendCsvValue(std::string& out, std::string_view v)
+{
+    if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out.append(v);
+        return;
+    }
+    out += '"';
+    for (const char c : v) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+class CsvSink {
+public:
+    explicit CsvSink(QSaveFile& file) : m_file(file) {}
+
+    void write(const std::string& utf8)
+    {
+#ifdef Q_OS_WIN
+        // The system's ANSI code page, as other programs of the desk's machine read text files.
+        const QByteArray bytes = m_encoder.encode(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+        const bool ok = m_file.write(bytes) == bytes.size();
+#else
+        const bool ok = m_file.write(utf8.data(), qint64(utf8.size())) == qint64(utf8.size());
+#endif
+        if (!ok)
+            RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(m_file.fileName()), m_file.errorString()));
+    }
+
+private:
+    QSaveFile& m_file;
+#ifdef Q_OS_WIN
+    QStringEncoder m_encoder{QStringConverter::System};
+#endif
+};
+
+// ---------------------------------------------------------------- workbook
+
+enum class Part { Whole, Date, Time };
+
+struct WorkbookColumn {
+    int widthUnits;            // 1/256 of a character
+    const char* header;        // row 1
+    TVisitReport::Field field;
+    Part part;
+    const char* numFormat;     // nullptr: the column keeps the general format
+};
+
+constexpr const char* kDateFormat = "yyyy\\-mm\\-dd;@";
+constexpr const char* kTimeFormat = "[$-F400]h:mm:ss\\ AM/PM";
+
+const WorkbookColumn kColumns[] = {
+    {6000, "visitor\r\ncompany", TVisitReport::EmpresaVisitant, Part::Whole, nullptr},
+    {6000, "visitor\r\nname", TVisitReport::NomVisitant, Part::Whole, nullptr},
+    {6000, "description", TVisitReport::Descripcio, Part::Whole, nullptr},
+    {3200, " from_date", TVisitReport::DataIn, Part::Date, kDateFormat},
+    {3200, " from_time", TVisitReport::DataIn, Part::Time, kTimeFormat},
+    {3200, " to_date", TVisitReport::DataOut, Part::Date, kDateFormat},
+    {3200, " to_time", TVisitReport::DataOut, Part::Time, kTimeFormat},
+    {6000, "visit_to", TVisitReport::NomVisitat, Part::Whole, nullptr},
+    {4000, "card_id", TVisitReport::IdTargeta, Part::Whole, nullptr},
+    {6000, "card_name", TVisitReport::NomTargeta, Part::Whole, nullptr},
+};
+constexpr int kColumnCount = int(std::size(kColumns));
+constexpr size_t kMaxDataRows = LXW_ROW_MAX - 1;
+
+// libxlsxwriter keeps widths in whole pixels of the default font (7 per character, 5 of padding):
+// this is the width Excel draws for widthUnits/256 characters.
+double LibraryWidth(int widthUnits)
+{
+    const int pixels = int(widthUnits / 256.0 * 7.0 + 0.5);
+    return (pixels - 5) / 7.0;
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+bool IsEscapeAt(std::string_view v, size_t i)
+{
+    return i + 7 <= v.size() && v[i] == '_' && v[i + 1] == 'x' && IsHex(v[i + 2]) && IsHex(v[i + 3]) && IsHex(v[i + 4])
+        && IsHex(v[i + 5]) && v[i + 6] == '_';
+}
+
+// Workbook text turns "_xHHHH_" into the character HHHH. A value holding that pattern itself gets
+// its underscore escaped, so the reader sees the text as sent; controlsToo also escapes control
+// characters (for the table's column names, where the library leaves a CR bare).
+std::string_view XText(std::string_view v, std::string& buf, bool controlsToo)
+{
+    bool needed = false;
+    for (size_t i = 0; i < v.size() && !needed; ++i)
+        needed = (controlsToo && static_cast<unsigned char>(v[i]) < 0x20) || IsEscapeAt(v, i);
+    if (!needed)
+        return v;
+    buf.clear();
+    for (size_t i = 0; i < v.size(); ++i) {
+        const auto c = static_cast<unsigned char>(v[i]);
+        if (IsEscapeAt(v, i)) {
+            buf += "_x005F";
+        } else if (controlsToo && c < 0x20) {
+            static const char hex[] = "0123456789ABCDEF";
+            buf += "_x00";
+            buf += hex[c >> 4];
+            buf += hex[c & 15];
+            buf += '_';
+            continue;
+        }
+        buf += char(c);
+    }
+    return buf;
+}
+
+// Characters 1 to 10 (the date) or 12 to 19 (the time) of a "yyyy-mm-dd hh:nn:ss" text,
+// counted in UTF-16 code units as the desk counts characters.
+std::string_view Slice(std::string_view v, Part part, std::string& buf)
+{
+    const size_t from = part == Part::Date ? 0 : 11;
+    const size_t len = part == Part::Date ? 10 : 8;
+    const size_t scan = std::min(v.size(), from + len);
+    bool ascii = true;
+    for (size_t i = 0; i < scan && ascii; ++i)
+        ascii = static_cast<unsigned char>(v[i]) < 0x80;
+    if (ascii)
+        return from >= v.size() ? std::string_view() : v.substr(from, len);
+    buf = QString::fromUtf8(v.data(), qsizetype(v.size())).mid(qsizetype(from), qsizetype(len)).toStdString();
+    return buf;
+}
+
+struct WorkbookFree {
+    void operator()(lxw_workbook* wb) const { lxw_workbook_free(wb); }
+};
+
+void Check(lxw_error err, const QString& what)
+{
+    if (err != LXW_NO_ERROR)
+        RaiseError(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(lxw_strerror(err))));
+}
+
+// Removes the temporary file unless it has been moved into place.
+struct TempFileGuard {
+    QString path;
+    bool keep = false;
+    ~TempFileGuard()
+    {
+        if (!keep && !path.isEmpty())
+            QFile::remove(path);
+    }
+};
+
+#ifndef Q_OS_WIN
+// A temporary file is private to its owner; the workbook gets the permissions a new file of the
+// user would have, or those of the file it replaces.
+void GiveUsualPermissions(const QString& tmpPath, const QString& target)
+{
+    const QByteArray tmp = QFile::encodeName(tmpPath);
+    struct stat st {};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ::chmod(tmp.constData(), st.st_mode & 07777);
+        return;
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(tmp.constData(), 0666 & ~mask);
+}
+#endif
+
+QByteArray LibraryFileName(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return path.toUtf8(); // libxlsxwriter opens UTF-8 names with the wide API on Windows
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
+
+// ---------------------------------------------------------------- the reply
+
+QString CannotReadMessage(const QString& why)
+{
+    return QStringLiteral("The reply of \"/visites\" cannot be read, so nothing was written: ") + why;
+}
+
+QString NoRowsMessage()
+{
+    return QStringLiteral("The reply of \"/visites\" has no \"rows\" (the list of visits), so nothing was written. "
+                          "Check that the visit service is up to date and export again.");
+}
+
+QString RowsNotListMessage()
+{
+    return QStringLiteral("The \"rows\" of the reply of \"/visites\" is not a list of visits, so nothing was "
+                          "written. Check that the visit service is up to date and export again.");
+}
+
+QString NotAVisitMessage(size_t number)
+{
+    return QStringLiteral("Visit %1 of the reply of \"/visites\" is not a visit record, so nothing was written. "
+                          "Check that the visit service is up to date and export again.")
+        .arg(number);
+}
+
+QString LacksMemberMessage(size_t number, const QString& idVisita, int field)
+{
+    return QStringLiteral("Visit %1%2 of the reply of \"/visites\" lacks the member \"%3\", so nothing was written. "
+                          "Check that the visit service is up to date and export again.")
+        .arg(number)
+        .arg(idVisita.isEmpty() ? QString() : QStringLiteral(" (id_visita %1)").arg(idVisita))
+        .arg(QLatin1String(kFieldNames[field]));
+}
+
+// A "result" that is no truth value at all does not read as true either.
+bool ReadsAsTrue(const Json& result)
+{
+    try {
+        return JsonUtil::TruthValue(result);
+    } catch (const AppError&) {
+        return false;
+    }
+}
+
+// Reads the reply in one pass without building the document: keeps "result" and, of each row,
+// the text of the members read. Problems of the rows are kept, and reported only once "result"
+// is known, wherever it stands in the reply.
+class ReplyReader final : public nlohmann::json_sax<Json> {
+public:
+    ReplyReader(std::string& text, std::vector<size_t>& ends) : m_text(text), m_ends(ends) {}
+
+    std::string parseError;
+    bool topNotObject = false;
+    bool hasRows = false;
+    bool rowsNotArray = false;
+    bool needDom = false; // a member read holds an object or a list
+    QString rowError;     // the first problem of the rows
+
+    bool resultTrue() const { return m_hasResult && ReadsAsTrue(m_result); }
+
+    bool null() override { return scalar(Json(nullptr), "null"); }
+    bool boolean(bool val) override { return scalar(Json(val), val ? "true" : "false"); }
+    bool number_integer(number_integer_t val) override { return scalar(Json(val), std::to_string(val)); }
+    bool number_unsigned(number_unsigned_t val) override { return scalar(Json(val), std::to_string(val)); }
+    bool number_float(number_float_t val, const string_t&) override
+    {
+        const Json j(val);
+        return scalar(j, JsonUtil::CompactStd(j));
+    }
+    bool string(string_t& val) override
+    {
+        if (m_skip || m_depth != 3)
+            return scalar(Json(val), std::string());
+        return scalar(Json(), std::move(val));
+    }
+    bool binary(binary_t&) override { return scalar(Json(), std::string()); }
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& val) override
+    {
+        if (m_skip)
+            return true;
+        if (m_depth == 1) {
+            m_top = val == "result" ? Top::Result : val == "rows" ? Top::Rows : Top::Other;
+        } else if (m_depth == 3) {
+            m_field = -1;
+            for (int f = 0; f < TVisitReport::kFieldCount; ++f)
+                if (val == kFieldNames[f])
+                    m_field = f;
+            m_isId = val == "id_visita";
+        }
+        return true;
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override
+    {
+        parseError = ex.what();
+        return false;
+    }
+
+private:
+    enum class Top { Other, Result, Rows };
+
+    void startRows()
+    {
+        hasRows = true;
+        rowsNotArray = false;
+        rowError.clear();
+        m_rowNumber = 0;
+        m_text.clear();
+        m_ends.clear();
+    }
+
+    void rowProblem(const QString& message)
+    {
+        if (rowError.isEmpty())
+            rowError = message;
+    }
+
+    // A value that is not a container; text is its text when it is a member of a row.
+    bool scalar(Json value, std::string text)
+    {
+        if (m_skip)
+            return true;
+        switch (m_depth) {
+        case 0:
+            topNotObject = true;
+            return false;
+        case 1:
+            if (m_top == Top::Result) {
+                m_hasResult = true;
+                m_result = std::move(value);
+            } else if (m_top == Top::Rows) {
+                startRows();
+                rowsNotArray = true;
+            }
+            return true;
+        case 2:
+            if (m_inRows)
+                rowProblem(NotAVisitMessage(++m_rowNumber));
+            return true;
+        default:
+            if (m_inRow && m_depth == 3) {
+                if (m_isId)
+                    m_id = text;
+                if (m_field >= 0) {
+                    m_slot[m_field] = std::move(text);
+                    m_present[m_field] = true;
+                }
+            }
+            return true;
+        }
+    }
+
+    bool open(bool object)
+    {
+        if (m_skip) {
+            ++m_skip;
+            return true;
+        }
+        switch (m_depth) {
+        case 0:
+            if (!object) {
+                topNotObject = true;
+                return false;
+            }
+            m_depth = 1;
+            return true;
+        case 1:
+            if (m_top == Top::Result) {
+                m_hasResult = true;
+                m_result = Json::object(); // a list or object: no truth value
+            } else if (m_top == Top::Rows) {
+                startRows();
+                if (!object) {
+                    m_inRows = true;
+                    m_depth = 2;
+                    return true;
+                }
+                rowsNotArray = true;
+            }
+            m_skip = 1;
+            return true;
+        case 2:
+            ++m_rowNumber;
+            if (!object) {
+                rowProblem(NotAVisitMessage(m_rowNumber));
+                m_skip = 1;
+                return true;
+            }
+            m_inRow = true;
+            m_present.fill(false);
+            m_id.clear();
+            m_field = -1;
+            m_isId = false;
+            m_depth = 3;
+            return true;
+        default:
+            if (m_inRow && m_depth == 3 && m_field >= 0) {
+                needDom = true;
+                m_present[m_field] = true;
+            }
+            m_skip = 1;
+            return true;
+        }
+    }
+
+    bool close()
+    {
+        if (m_skip) {
+            --m_skip;
+            return true;
+        }
+        if (m_depth == 3) {
+            m_inRow = false;
+            m_depth = 2;
+            for (int f = 0; f < TVisitReport::kFieldCount; ++f)
+                if (!m_present[f]) {
+                    rowProblem(LacksMemberMessage(m_rowNumber, QString::fromStdString(m_id), f));
+                    return true;
+                }
+            if (rowError.isEmpty()) {
+                for (int f = 0; f < TVisitReport::kFieldCount; ++f) {
+                    m_text += m_slot[f];
+                    m_ends.push_back(m_text.size());
+                }
+            }
+        } else if (m_depth == 2) {
+            m_inRows = false;
+            m_depth = 1;
+        } else if (m_depth == 1) {
+            m_depth = 0;
+        }
+        return true;
+    }
+
+    std::string& m_text;
+    std::vector<size_t>& m_ends;
+    int m_depth = 0;  // 1: members of the reply, 2: elements of "rows", 3: members of a row
+    int m_skip = 0;   // nesting inside a value that is not read
+    Top m_top = Top::Other;
+    bool m_hasResult = false;
+    Json m_result;
+    bool m_inRows = false;
+    bool m_inRow = false;
+    size_t m_rowNumber = 0;
+    int m_field = -1;
+    bool m_isId = false;
+    std::string m_id;
+    std::array<std::string, TVisitReport::kFieldCount> m_slot;
+    std::array<bool, TVisitReport::kFieldCount> m_present{};
+};
+
+} // namespace
+
+const char* TVisitReport::FieldName(Field f) { return kFieldNames[f]; }
+
+std::string_view TVisitReport::field(size_t visit, Field f) const
+{
+    const size_t i = visit * kFieldCount + size_t(f);
+    const size_t begin = i == 0 ? 0 : m_ends[i - 1];
+    return std::string_view(m_text).substr(begin, m_ends[i] - begin);
+}
+
+std::optional<TVisitReport> TVisitReport::FromReply(const QString& replyJson)
+{
+    return FromReplyUtf8(replyJson.toStdString());
+}
+
+std::optional<TVisitReport> TVisitReport::FromReplyUtf8(const std::string& replyJson)
+{
+    TVisitReport report;
+    ReplyReader reader(report.m_text, report.m_ends);
+    report.m_text.reserve(replyJson.size() / 3);
+    Json::sax_parse(replyJson, &reader);
+    if (!reader.parseError.empty() || reader.topNotObject)
+        RaiseError(CannotReadMessage(reader.topNotObject ? QStringLiteral("Invalid JSON: an object was expected")
+                                                         : QStringLiteral("Invalid JSON: %1")
+                                                               .arg(QString::fromStdString(reader.parseError))));
+    if (!reader.resultTrue())
+        return std::nullopt;
+    if (reader.needDom)
+        return FromReplyDom(replyJson);
+    if (!reader.hasRows)
+        RaiseError(NoRowsMessage());
+    if (reader.rowsNotArray)
+        RaiseError(RowsNotListMessage());
+    if (!reader.rowError.isEmpty())
+        RaiseError(reader.rowError);
+    report.m_text.shrink_to_fit();
+    return report;
+}
+
+// The whole reply as a document: for the rare row whose member read is itself an object or a
+// list, written as its JSON text.
+std::optional<TVisitReport> TVisitReport::FromReplyDom(const std::string& replyJson)
+{
+    Json reply;
+    try {
+        reply = JsonUtil::ParseObject(replyJson);
+    } catch (...) {
+        RaiseError(CannotReadMessage(CurrentErrorText()));
+    }
+    bool resultTrue = false;
+    if (const auto it = reply.find("result"); it != reply.end())
+        resultTrue = ReadsAsTrue(*it);
+    if (!resultTrue)
+        return std::nullopt;
+
+    const auto rows = reply.find("rows");
+    if (rows == reply.end())
+        RaiseError(NoRowsMessage());
+    if (!rows->is_array())
+        RaiseError(RowsNotListMessage());
+
+    TVisitReport report;
+    report.m_ends.reserve(rows->size() * kFieldCount);
+    size_t number = 0;
+    for (const Json& row : *rows) {
+        ++number;
+        if (!row.is_object())
+            RaiseError(NotAVisitMessage(number));
+        for (int f = 0; f < kFieldCount; ++f) {
+            const auto it = row.find(kFieldNames[f]);
+            if (it == row.end())
+                RaiseError(LacksMemberMessage(number, JsonUtil::PathText(row, "id_visita"), f));
+            if (it->is_string())
+                report.m_text += it->get_ref<const std::string&>();
+            else
+                report.m_text += JsonUtil::ValueText(*it).toStdString();
+            report.m_ends.push_back(report.m_text.size());
+        }
+    }
+    return report;
+}
+
+void TVisitReport::SaveCsv(const QString& path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(path), file.errorString()));
+    CsvSink sink(file);
+
+    std::string chunk;
+    chunk.reserve(1 << 17);
+    chunk += kVisitCsvHeader;
+    chunk += "\r\n";
+    for (size_t v = 0; v < visitCount(); ++v) {
+        for (int f = 0; f < kFieldCount; ++f) {
+            if (f)
+                chunk += ',';
+            AppendCsvValue(chunk, field(v, Field(f)));
+        }
+        chunk += "\r\n";
+        if (chunk.size() >= (1 << 16)) {
+            sink.write(chunk);
+            chunk.clear();
+        }
+    }
+    sink.write(chunk);
+    if (!file.commit())
+        RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(path), file.errorString()));
+}
+
+void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite) const
+{
+    const QFileInfo target(path);
+    if (!allowOverwrite && target.exists())
+        RaiseError(WorkbookExistsMessage(path));
+    if (visitCount() > kMaxDataRows)
+        RaiseError(QStringLiteral("The report holds %1 visits, more than the %2 rows a worksheet can hold. "
+                                  "Export a shorter period.")
+                       .arg(visitCount())
+                       .arg(kMaxDataRows));
+
+    // The workbook is written under a temporary name in the target's folder and moved into place
+    // only when complete.
+    QString tmpPath;
+    {
+        QTemporaryFile reserve(QDir(target.absolutePath()).filePath(QStringLiteral(".~") + target.fileName().left(64)
+                                                                    + QStringLiteral(".XXXXXX.tmp")));
+        reserve.setAutoRemove(false);
+        if (!reserve.open())
+            RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(path), reserve.errorString()));
+        tmpPath = reserve.fileName();
+    }
+    TempFileGuard guard{tmpPath};
+
+    const QByteArray libraryName = LibraryFileName(tmpPath);
+    std::unique_ptr<lxw_workbook, WorkbookFree> wb(workbook_new(libraryName.constData()));
+    if (!wb)
+        RaiseError(QStringLiteral("Cannot write \"%1\": the workbook could not be created").arg(Native(path)));
+    // A new workbook has three empty worksheets; the report is the first.
+    lxw_worksheet* ws = workbook_add_worksheet(wb.get(), nullptr);
+    if (!ws || !workbook_add_worksheet(wb.get(), nullptr) || !workbook_add_worksheet(wb.get(), nullptr))
+        RaiseError(QStringLiteral("Cannot write \"%1\": the worksheets could not be created").arg(Native(path)));
+
+    const QString failure = QStringLiteral("Cannot write \"%1\"").arg(Native(path));
+    std::string buf;
+
+    // The table first: the library writes its column names into the header cells, which are
+    // then written with their own text. Excel wants a data row, so an empty report spans A1:J2.
+    std::vector<std::string> names(kColumnCount);
+    std::vector<lxw_table_column> tableColumns(kColumnCount);
+    std::vector<lxw_table_column*> tableColumnPtrs;
+    for (int c = 0; c < kColumnCount; ++c) {
+        names[c] = std::string(XText(kColumns[c].header, buf, true));
+        tableColumns[c] = lxw_table_column{};
+        tableColumns[c].header = names[c].data();
+        tableColumnPtrs.push_back(&tableColumns[c]);
+    }
+    tableColumnPtrs.push_back(nullptr);
+    char tableName[] = "table_visitors";
+    lxw_table_options table{};
+    table.name = tableName;
+    table.style_type = LXW_TABLE_STYLE_TYPE_LIGHT;
+    table.style_type_number = 4;
+    table.columns = tableColumnPtrs.data();
+    const auto lastRow = lxw_row_t(std::max<size_t>(visitCount(), 1));
+    Check(worksheet_add_table(ws, 0, 0, lastRow, lxw_col_t(kColumnCount - 1), &table), failure);
+
+    lxw_format* columnFormat[kColumnCount] = {};
+    // The headers are written before their columns get a number format, so they keep the general
+    // one; a cell without a format of its own would take its column's from the library.
+    lxw_format* headerFormat = workbook_add_format(wb.get());
+    if (!headerFormat)
+        RaiseError(failure + QStringLiteral(": out of memory"));
+    lxw_format* dateFormat = nullptr;
+    lxw_format* timeFormat = nullptr;
+    for (int c = 0; c < kColumnCount; ++c) {
+        const WorkbookColumn& col = kColumns[c];
+        if (col.numFormat) {
+            lxw_format*& shared = col.part == Part::Date ? dateFormat : timeFormat;
+            if (!shared) {
+                shared = workbook_add_format(wb.get());
+                if (!shared)
+                    RaiseError(failure + QStringLiteral(": out of memory"));
+                format_set_num_format(shared, col.numFormat);
+            }
+            columnFormat[c] = shared;
+        }
+        Check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), LibraryWidth(col.widthUnits), columnFormat[c]),
+              failure);
+        Check(worksheet_write_string(ws, 0, lxw_col_t(c), XText(col.header, buf, false).data(), headerFormat),
+              failure);
+    }
+
+    std::string sliceBuf;
+    std::string text;
+    for (size_t v = 0; v < visitCount(); ++v) {
+        const auto row = lxw_row_t(v + 1);
+        for (int c = 0; c < kColumnCount; ++c) {
+            const WorkbookColumn& col = kColumns[c];
+            std::string_view value = field(v, col.field);
+            if (col.part != Part::Whole)
+                value = Slice(value, col.part, sliceBuf);
+            text.assign(XText(value, buf, false));
+            // Cells of a formatted column take the column's format, as Excel gives a new cell there.
+            const lxw_error err = worksheet_write_string(ws, row, lxw_col_t(c), text.c_str(), columnFormat[c]);
+            if (err != LXW_NO_ERROR)
+                RaiseError(QStringLiteral("%1: visit %2, member \"%3\": %4")
+                               .arg(failure)
+                               .arg(v + 1)
+                               .arg(QLatin1String(FieldName(col.field)), QString::fromUtf8(lxw_strerror(err))));
+        }
+    }
+
+    Check(workbook_close(wb.release()), failure);
+
+#ifndef Q_OS_WIN
+    GiveUsualPermissions(tmpPath, path);
+#endif
+    if (allowOverwrite) {
+        std::error_code ec;
+        std::filesystem::rename(FsPath(tmpPath), FsPath(path), ec);
+        if (ec)
+            RaiseError(QStringLiteral("Cannot replace \"%1\": %2").arg(Native(path), QString::fromStdString(ec.message())));
+    } else {
+        // Refuses to replace a file that appeared meanwhile.
+        QFile moved(tmpPath);
+        if (!moved.rename(path)) {
+            if (QFileInfo::exists(path))
+                RaiseError(WorkbookExistsMessage(path));
+            RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(path), moved.errorString()));
+        }
+    }
+    guard.keep = true;
+}
+
+QString WorkbookExistsMessage(const QString& path)
+{
+    return QStringLiteral("The file \"%1\" already exists.").arg(Native(path));
+}
+
+QString OverwriteQuestion(const QString& saveFailure)
+{
+    return saveFailure + QStringLiteral("\r\nDo you want to overwrite it?");
+}
+
+bool WriteVisitsCsv(const QString& replyJson, const QString& path)
+{
+    const auto report = TVisitReport::FromReply(replyJson);
+    if (!report)
+        return false;
+    report->SaveCsv(path);
+    return true;
+}
+
+bool WriteVisitsXlsx(const QString& replyJson, const QString& path, bool allowOverwrite)
+{
+    const auto report = TVisitReport::FromReply(replyJson);
+    if (!report)
+        return false;
+    report->SaveXlsx(path, allowOverwrite);
+    return true;
+}

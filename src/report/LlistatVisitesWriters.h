@@ -1,0 +1,59 @@
+#pragma once
+// Writers of the visit report: the reply of "/visites" as a CSV text file or as an Excel workbook.
+// Neither leaves a half-written file: each writes a temporary file in the target's folder and moves
+// it into place only once it is complete, so a failure leaves any earlier file of that name as it was.
+
+#include <QString>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The visits of one reply of "/visites", checked, holding the text of the members the report reads.
+class TVisitReport {
+public:
+    // The members read from each visit record, in the order of the CSV's columns.
+    enum Field { EmpresaVisitant, NomVisitant, Descripcio, DataIn, DataOut, NomVisitat, IdTargeta, NomTargeta };
+    static constexpr int kFieldCount = 8;
+    static const char* FieldName(Field f); // the member's name in the visit record
+
+    // Reads the reply's JSON text. Empty when its "result" does not read as true: nothing is to be
+    // written. Fails when the text is not a JSON object, "rows" is missing or not a list of objects,
+    // or a row lacks one of the members read; every row is checked before anything is written.
+    static std::optional<TVisitReport> FromReply(const QString& replyJson);
+    static std::optional<TVisitReport> FromReplyUtf8(const std::string& replyJson);
+
+    size_t visitCount() const { return m_ends.size() / kFieldCount; }
+    // A member of a visit as text (UTF-8): a string's characters, a number's decimal text,
+    // "true"/"false", "null".
+    std::string_view field(size_t visit, Field f) const;
+
+    // Writes the CSV file, replacing any file of that name.
+    void SaveCsv(const QString& path) const;
+
+    // Writes the workbook. Unless allowOverwrite, an existing file of that name is kept and the
+    // save fails with WorkbookExistsMessage(path).
+    void SaveXlsx(const QString& path, bool allowOverwrite) const;
+
+private:
+    TVisitReport() = default;
+    static std::optional<TVisitReport> FromReplyDom(const std::string& replyJson);
+    std::string m_text;          // every member's text, back to back
+    std::vector<size_t> m_ends;  // end offset of each member in m_text, kFieldCount per visit
+};
+
+// The CSV's first line, without its line end.
+inline constexpr const char* kVisitCsvHeader =
+    "visitor_company, visitor_name, description, from, to, visit_to, card_id, card_name";
+
+// The failure of a save that would replace an existing workbook.
+QString WorkbookExistsMessage(const QString& path);
+
+// What the dialog asks after a failed save: the failure's text, CR LF, "Do you want to overwrite it?".
+QString OverwriteQuestion(const QString& saveFailure);
+
+// One call per export, as the admin command needs: false when the reply's "result" is not true
+// (nothing written); failures as in FromReply and the Save functions.
+bool WriteVisitsCsv(const QString& replyJson, const QString& path);
+bool WriteVisitsXlsx(const QString& replyJson, const QString& path, bool allowOverwrite);

@@ -1,0 +1,144 @@
+#include "SettingsTestSupport.h"
+
+#include "config/Crypt.h"
+#include "config/DeploymentSettings.h"
+#include "platform/AppError.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray kComplete =
+    "[visit-service]\n"
+    "url = https://visits.example/api/\n"
+    "user = desk\n"
+    "password = \" p=w;d \"\n"
+    "[app-service]\n"
+    "url = https://apps.example\n"
+    "user = app\n"
+    "password = secret\n";
+
+QString ErrorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const AppError& e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
+
+} // namespace
+
+class Deployment : public TempConfig {
+protected:
+    QString userFile() const { return userDir() + QStringLiteral("/duroraz/deployment.ini"); }
+    QString systemFile() const { return systemDir() + QStringLiteral("/duroraz/deployment.ini"); }
+};
+
+TEST_F(Deployment, FileLocationsFollowTheConfigurationFolders)
+{
+    EXPECT_EQ(DeploymentSettings::UserFile(), userFile());
+    EXPECT_EQ(DeploymentSettings::SystemFile(), systemFile());
+}
+
+TEST_F(Deployment, ReadsTheMachineFileWithThePerUserFileOverIt)
+{
+    WriteAll(systemFile(), kComplete + "[http]\nconnect-timeout-ms = 2500\ntotal-timeout-ms = 9000\n"
+                                       "[security]\npwd-security-string = Q7a+kZ0m/Tr3xWb9\n");
+    WriteAll(userFile(), "; this desk only\n[APP-SERVICE]\nURL = http://127.0.0.1:8081/\npassword=other\n"
+                         "[http]\ntotal-timeout-ms = 0\n");
+    const DeploymentSettings d = DeploymentSettings::Load();
+    EXPECT_EQ(d.visitService.baseUrl, "https://visits.example/api");
+    EXPECT_EQ(d.visitService.user, "desk");
+    EXPECT_EQ(d.visitService.password, " p=w;d ");
+    EXPECT_EQ(d.appService.baseUrl, "http://127.0.0.1:8081");
+    EXPECT_EQ(d.appService.user, "app");
+    EXPECT_EQ(d.appService.password, "other");
+    EXPECT_EQ(d.connectTimeoutMs, 2500);
+    EXPECT_EQ(d.totalTimeoutMs, 0);
+    EXPECT_EQ(d.pwdSecurityString, "Q7a+kZ0m/Tr3xWb9");
+    EXPECT_EQ(d.sourceFile, userFile());
+    EXPECT_EQ(d.httpOptions(d.visitService.caFile).connectTimeoutMs, 2500);
+}
+
+TEST_F(Deployment, AMissingRequiredValueNamesTheFileAndTheValue)
+{
+    struct Case {
+        QByteArray drop;
+        const char* value;
+    };
+    const std::vector<Case> cases = {
+        {"url = https://visits.example/api/\n", "[visit-service] url"},
+        {"user = desk\n", "[visit-service] user"},
+        {"password = secret\n", "[app-service] password"},
+    };
+    for (const Case& c : cases) {
+        QByteArray text = kComplete;
+        text.replace(c.drop, "");
+        WriteAll(userFile(), text);
+        EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
+                  QStringLiteral("Deployment settings %1: the value %2 is missing").arg(userFile(), c.value));
+    }
+    QFile::remove(userFile());
+    EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
+              QStringLiteral("Deployment settings %1: the value [visit-service] url is missing").arg(userFile()));
+    // An empty value is missing too, and the message names the file that holds it.
+    QByteArray empty = kComplete;
+    empty.replace("user = app\n", "user =\n");
+    WriteAll(systemFile(), empty);
+    EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
+              QStringLiteral("Deployment settings %1: the value [app-service] user is missing").arg(systemFile()));
+}
+
+TEST_F(Deployment, BadValuesAreRefusedWithoutShowingThem)
+{
+    const std::vector<std::pair<QByteArray, QString>> cases = {
+        {"[http]\nconnect-timeout-ms = soon\n", "[http] connect-timeout-ms is not a whole number of milliseconds"},
+        {"[security]\npwd-security-string = tooShort\n", "[security] pwd-security-string is not a valid security string"},
+        {"[acs]\nca-file = /nonexistent/ca.pem\n", "[acs] ca-file names no file: /nonexistent/ca.pem"},
+    };
+    for (const auto& [extra, message] : cases) {
+        WriteAll(userFile(), kComplete + extra);
+        const QString error = ErrorOf([] { DeploymentSettings::Load(); });
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Deployment settings %1: the value %2").arg(userFile(), message)))
+            << error.toStdString();
+        EXPECT_FALSE(error.contains("secret"));
+    }
+    QByteArray ftp = kComplete;
+    ftp.replace("https://apps.example", "ftp://apps.example");
+    WriteAll(userFile(), ftp);
+    EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
+              QStringLiteral("Deployment settings %1: the value [app-service] url is not an http or https address").arg(userFile()));
+    WriteAll(userFile(), kComplete + "stray line\n");
+    EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
+              QStringLiteral("Deployment settings %1: line 9 cannot be read").arg(userFile()));
+}
+
+TEST_F(Deployment, AMissingSecurityStringIsGeneratedOnceAndKeptPrivately)
+{
+    WriteAll(systemFile(), kComplete);
+    const DeploymentSettings first = DeploymentSettings::Load();
+    EXPECT_TRUE(TCrypt::IsValidSecurityString(first.pwdSecurityString));
+    EXPECT_EQ(first.pwdSecurityString.size(), 16);
+    // Kept in the per-user file, never in the machine-wide one.
+    EXPECT_EQ(ReadAll(userFile()), "[security]\npwd-security-string = " + first.pwdSecurityString.toUtf8() + "\n");
+    EXPECT_EQ(ReadAll(systemFile()), kComplete);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(userFile()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(DeploymentSettings::Load().pwdSecurityString, first.pwdSecurityString);
+}
+
+TEST_F(Deployment, TheGeneratedStringJoinsAnExistingPerUserFile)
+{
+    WriteAll(userFile(), "# desk 3\n[security]\n; generated below\n\n[visit-service]\nurl = https://v.example\nuser = u\npassword = p\n"
+                         "[app-service]\nurl = https://a.example\nuser = u\npassword = p\n");
+    const DeploymentSettings d = DeploymentSettings::Load();
+    const QByteArray text = ReadAll(userFile());
+    EXPECT_TRUE(text.startsWith("# desk 3\n[security]\n; generated below\npwd-security-string = " + d.pwdSecurityString.toUtf8() + "\n"))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("[app-service]\nurl = https://a.example\nuser = u\npassword = p\n"));
+    EXPECT_EQ(DeploymentSettings::Load().pwdSecurityString, d.pwdSecurityString);
+    EXPECT_EQ(DeploymentSettings::Load().visitService.baseUrl, "https://v.example");
+}

@@ -1,0 +1,41 @@
+// Child process of the settings tests: writes settings until it is killed ("loop") or writes a
+// given number of values and exits ("many"), so tests can crash or race real writers.
+
+#include "config/APIRegistry.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 2;
+    const QByteArray mode = argv[1];
+    const QString tag = QString::fromLocal8Bit(argv[2]);
+    try {
+        if (mode == "loop") {
+            // A large value makes each save long enough to be caught in the middle.
+            const QString padding(200000, QLatin1Char('x'));
+            for (long n = 0;; ++n) {
+                TAPIRegistry::SetString(QStringLiteral("Stress"), tag, QString::number(n) + QLatin1Char(':') + padding);
+                if (n == 0) {
+                    std::puts("started");
+                    std::fflush(stdout);
+                }
+            }
+        }
+        if (mode == "many") {
+            const int count = argc > 3 ? std::atoi(argv[3]) : 50;
+            for (int i = 0; i < count; ++i)
+                TAPIRegistry::SetInteger(QStringLiteral("Race"), tag + QString::number(i), i);
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    return 2;
+}

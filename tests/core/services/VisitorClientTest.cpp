@@ -1,0 +1,305 @@
+#include "CaptureServer.h"
+#include "app/Comuns.h"
+#include "platform/AppError.h"
+#include "visits/apiVisitor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+const std::string kBasePath = "/api_services/acs_visitor/src/public";
+CannedReply Reply(int status, std::string body, std::string contentType = "application/json")
+{
+    CannedReply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.contentType = std::move(contentType);
+    return r;
+}
+
+const QString kPassword = QStringLiteral("3f5a0c9e7b2d4e6f8a1c3e5d7f9b0a2c4e6d8f0a1b3c5d7e9f0a2b4c6d8e0f1a");
+
+class VisitorClient : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.setDefault(Reply(200, R"({"result":true,"rows":[]})"));
+        RemoteServiceSettings s;
+        s.baseUrl = QString::fromStdString(server.baseUrl() + kBasePath);
+        s.user = QStringLiteral("admin");
+        s.password = kPassword;
+        client = std::make_unique<TDM_apiVisitor>(s, HttpOptions{}, [this] { return idLicense; });
+    }
+
+    // The failure text of `call`, or a test failure when it succeeds.
+    QString FailureOf(const std::function<void()>& call)
+    {
+        try {
+            call();
+        } catch (const AppError& e) {
+            return e.message();
+        }
+        ADD_FAILURE() << "the call was expected to fail";
+        return QString();
+    }
+
+    CaptureServer server;
+    QString idLicense = QStringLiteral("LIC-0042");
+    std::unique_ptr<TDM_apiVisitor> client;
+};
+
+QStringList GridRow()
+{
+    return {QStringLiteral("41"), QStringLiteral("7"), QStringLiteral("Anna Puig"), QStringLiteral("12345678Z"),
+            QStringLiteral("ACME"), QStringLiteral("Audit"), QStringLiteral("2024-05-06 09:30"),
+            QStringLiteral("2024-05-06 18:00"), QStringLiteral("15"), QStringLiteral("Joan Serra"),
+            QStringLiteral("203"), QStringLiteral("(V) Anna Puig - 203"), QStringLiteral("3")};
+}
+
+struct EndpointCase {
+    const char* name;
+    std::function<void(TDM_apiVisitor&)> call;
+    std::string path;
+    std::string body;  // exact compact text: member order, JSON types and escaping
+};
+
+TEST_F(VisitorClient, EveryEndpointSendsItsPathHeadersAndBody)
+{
+    const QDate may6(2024, 5, 6), may7(2024, 5, 7);
+    using TV = TTipusVisitant;
+    const EndpointCase cases[] = {
+        {"visits of a closed period", [&](TDM_apiVisitor& c) { c.Visites_Get(may6, may7); }, "/visites",
+         R"({"id_license":"LIC-0042","data_in":"2024-05-06T00:00:00.000Z","data_out":"2024-05-07T23:59:59.000Z"})"},
+        {"visits without an end", [&](TDM_apiVisitor& c) { c.Visites_Get(may6, std::nullopt); }, "/visites",
+         R"({"id_license":"LIC-0042","data_in":"2024-05-06T00:00:00.000Z"})"},
+        {"visits with an empty end edit", [&](TDM_apiVisitor& c) { c.Visites_Get(may6, QDate()); }, "/visites",
+         R"({"id_license":"LIC-0042","data_in":"2024-05-06T00:00:00.000Z"})"},
+        {"report fetch", [&](TDM_apiVisitor& c) { c.Visites_GetFromTo(QDate(2023, 12, 31), QDate(2024, 2, 29)); },
+         "/visites",
+         R"({"id_license":"LIC-0042","data_in":"2023-12-31T00:00:00.000Z","data_out":"2024-02-29T23:59:59.000Z"})"},
+        {"add without an end", [&](TDM_apiVisitor& c) { c.Visita_Add(may6, std::nullopt); }, "/visita/add",
+         R"({"id_license":"LIC-0042","data_in":"2024-05-06 00:00:00","data_out":"2024-05-06 23:59:59"})"},
+        {"add over two days", [&](TDM_apiVisitor& c) { c.Visita_Add(may6, may7); }, "/visita/add",
+         R"({"id_license":"LIC-0042","data_in":"2024-05-06 00:00:00","data_out":"2024-05-07 23:59:59"})"},
+        {"delete", [&](TDM_apiVisitor& c) { c.Visita_Delete(GridRow()); }, "/visita/delete", R"({"id_visita":"41"})"},
+        {"update", [&](TDM_apiVisitor& c) { c.Visita_Update(GridRow()); }, "/visita/update",
+         R"({"id_visita":41,"id_visitant":7,"nom_visitant":"Anna Puig","dni_visitant":"12345678Z",)"
+         R"("empresa_visitant":"ACME","descripcio":"Audit","data_in":"2024-05-06 09:30",)"
+         R"("data_out":"2024-05-06 18:00","id_visitat":"15","nom_visitat":"Joan Serra",)"
+         R"("id_targeta":"203","nom_targeta":"(V) Anna Puig - 203"})"},
+        {"companies", [&](TDM_apiVisitor& c) { c.Visitants_Get(TV::VisitantEmpresa, "abc", "ignored"); },
+         "/visitants_empreses", R"({"id_license":"LIC-0042","search":"%abc%"})"},
+        {"visitors, empty search", [&](TDM_apiVisitor& c) { c.Visitants_Get(TV::VisitantPersona, "", "ACME"); },
+         "/visitants", R"({"id_license":"LIC-0042","search":"%%","empresa":"ACME"})"},
+        {"search keeps its percent signs", [&](TDM_apiVisitor& c) { c.Visitants_Get(TV::VisitantPersona, "a%b", ""); },
+         "/visitants", R"({"id_license":"LIC-0042","search":"%a%b%","empresa":""})"},
+        {"add company", [&](TDM_apiVisitor& c) { c.Visitant_Add(TV::VisitantEmpresa, "ACME", "n", "d"); },
+         "/visitant_empresa/add", R"({"id_license":"LIC-0042","empresa":"ACME"})"},
+        {"add visitor, escaped", [&](TDM_apiVisitor& c) {
+             c.Visitant_Add(TV::VisitantPersona, "ACME", QStringLiteral("Jo \"Q\" \\ Muñoz"), "X1");
+         },
+         "/visitant/add", R"({"id_license":"LIC-0042","empresa":"ACME","nom":"Jo \"Q\" \\ Muñoz","dni":"X1"})"},
+        {"delete company", [&](TDM_apiVisitor& c) { c.Visitant_Delete(TV::VisitantEmpresa, "ACME", "n"); },
+         "/visitant_empresa/delete", R"({"id_license":"LIC-0042","empresa":"ACME"})"},
+        {"delete visitor", [&](TDM_apiVisitor& c) { c.Visitant_Delete(TV::VisitantPersona, "ACME", "Anna"); },
+         "/visitant/delete", R"({"id_license":"LIC-0042","empresa":"ACME","nom":"Anna"})"},
+        {"visitor chosen", [&](TDM_apiVisitor& c) { c.Visitant_Upg_DataAlta("ACME", "Anna", "Z9"); },
+         "/visitant/upgrade_data_alta", R"({"id_license":"LIC-0042","empresa":"ACME","nom":"Anna","dni":"Z9"})"},
+    };
+    const std::string auth = "Basic " + QByteArray("admin:" + kPassword.toUtf8()).toBase64().toStdString();
+    for (const EndpointCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear();
+        c.call(*client);
+        ASSERT_EQ(server.count(), 1u);
+        const CapturedRequest r = server.last();
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.target, kBasePath + c.path);
+        EXPECT_EQ(r.header("Accept"), "application/json, text/plain; q=0.9, text/html;q=0.8,");
+        EXPECT_EQ(r.header("Accept-Charset"), "utf-8, *;q=0.8");
+        EXPECT_EQ(r.header("Content-Type"), "application/json");
+        EXPECT_EQ(r.header("Authorization"), auth);
+        EXPECT_EQ(r.body, c.body);
+    }
+}
+
+TEST_F(VisitorClient, ClientIdentifierIsReadFromTheSharedModuleAtEachCall)
+{
+    TDM_Comuns comuns;  // empty until the start-up reads the stored identifier
+    RemoteServiceSettings s;
+    s.baseUrl = QString::fromStdString(server.baseUrl());
+    s.user = QStringLiteral("admin");
+    TDM_apiVisitor visits(s, HttpOptions{}, comuns);
+    visits.Visitants_Get(TTipusVisitant::VisitantEmpresa, "x", "");
+    EXPECT_EQ(server.last().body, R"({"id_license":"","search":"%x%"})");
+    comuns.id_license = QStringLiteral("NEW");
+    visits.Visita_Add(QDate(2024, 5, 6), std::nullopt);
+    EXPECT_EQ(server.last().body.rfind(R"({"id_license":"NEW",)", 0), 0u) << server.last().body;
+}
+
+TEST_F(VisitorClient, UpdateWritesIdsAsBareValuesOrRefusesText)
+{
+    QStringList row = GridRow();
+    row[VisitGrid::ColIdVisitant] = QStringLiteral("null");  // a visit created without a visitor
+    client->Visita_Update(row);
+    EXPECT_EQ(server.last().body.rfind(R"({"id_visita":41,"id_visitant":null,"nom_visitant")", 0), 0u)
+        << server.last().body;
+
+    server.clear();
+    row[VisitGrid::ColIdVisita] = QStringLiteral("4x");
+    const QString err = FailureOf([&] { client->Visita_Update(row); });
+    EXPECT_TRUE(err.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visita_Update:The visit's \"id_visita\" is \"4x\"")))
+        << err.toStdString();
+    EXPECT_EQ(server.count(), 0u);  // nothing half-sent
+}
+
+TEST_F(VisitorClient, ResultIsReadAsABooleanTextOrNumber)
+{
+    struct Case {
+        const char* reply;
+        const char* failure;  // nullptr: success
+    };
+    const Case cases[] = {
+        {R"({"result":true})", nullptr},
+        {R"({"result":"TRUE"})", nullptr},
+        {R"({"result":1})", nullptr},
+        {R"({"result":"False","status":"NOK","message":"missing visitor"})", "NOK: missing visitor"},
+        {R"({"result":false,"status":"NOK","message":"missing visitor","error_code":12})", "NOK: missing visitor"},
+        {R"({"result":0,"status":"E","message":"m"})", "E: m"},
+        {R"({"result":"yes"})", "The visit service's reply has an unreadable \"result\": 'yes' is not a valid boolean value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        server.enqueue(Reply(200, c.reply));
+        if (!c.failure) {
+            EXPECT_NO_THROW(client->Visita_Delete(GridRow()));
+            continue;
+        }
+        EXPECT_EQ(FailureOf([&] { client->Visita_Delete(GridRow()); }),
+                  QStringLiteral("ERROR POST-> apiVisitor.Visita_Delete:") + QString::fromUtf8(c.failure));
+    }
+}
+
+TEST_F(VisitorClient, EachOperationWrapsFailuresInItsPrefix)
+{
+    using TV = TTipusVisitant;
+    const std::pair<const char*, std::function<void(TDM_apiVisitor&)>> ops[] = {
+        {"ERROR POST-> apiVisitor.Visites:", [](TDM_apiVisitor& c) { c.Visites_Get(QDate(2024, 5, 6), std::nullopt); }},
+        {"ERROR POST-> apiVisitor.Visites:", [](TDM_apiVisitor& c) { c.Visites_GetFromTo(QDate(2024, 5, 6), QDate(2024, 5, 6)); }},
+        {"ERROR POST-> apiVisitor.Visita_Add:", [](TDM_apiVisitor& c) { c.Visita_Add(QDate(2024, 5, 6), std::nullopt); }},
+        {"ERROR POST-> apiVisitor.Visita_Delete:", [](TDM_apiVisitor& c) { c.Visita_Delete(GridRow()); }},
+        {"ERROR POST-> apiVisitor.Visita_Update:", [](TDM_apiVisitor& c) { c.Visita_Update(GridRow()); }},
+        {"ERROR POST-> apiVisitor.Visitants: ", [](TDM_apiVisitor& c) { c.Visitants_Get(TV::VisitantPersona, "", ""); }},
+        {"ERROR POST-> apiVisitor.Visitant_Add:", [](TDM_apiVisitor& c) { c.Visitant_Add(TV::VisitantEmpresa, "", "", ""); }},
+        {"ERROR POST-> apiVisitor.Visitant_Delete:", [](TDM_apiVisitor& c) { c.Visitant_Delete(TV::VisitantPersona, "", ""); }},
+        {"ERROR POST-> apiVisitor.Visitant_Upgrade_DataAlta:", [](TDM_apiVisitor& c) { c.Visitant_Upg_DataAlta("", "", ""); }},
+    };
+    server.setDefault(Reply(404, R"({ "error" : "no route", "code" : 404 })"));
+    for (const auto& [prefix, call] : ops) {
+        SCOPED_TRACE(prefix);
+        EXPECT_EQ(FailureOf([&] { call(*client); }),
+                  QString::fromLatin1(prefix) + QStringLiteral(R"(HTTPProtocolError = {"error":"no route","code":404})"));
+    }
+}
+
+TEST_F(VisitorClient, RepliesThatAreNotTheEnvelopeFailWithAnActionableText)
+{
+    struct Case {
+        CannedReply reply;
+        QString expected;
+    };
+    const QString pre = QStringLiteral("ERROR POST-> apiVisitor.Visita_Add:");
+    const QString check = QStringLiteral("; check the visit service's base address in the deployment settings");
+    const std::string url = server.baseUrl() + kBasePath + "/visita/add";
+    const Case cases[] = {
+        {Reply(200, "<html><body>Welcome\n page</body></html>", "text/html"),
+         pre + QStringLiteral("The visit service's reply is not JSON (HTTP 200): \"<html><body>Welcome page</body></html>\"") + check},
+        {Reply(200, "", "text/plain"), pre + QStringLiteral("The visit service sent an empty reply (HTTP 200)") + check},
+        {Reply(200, "[1,2]"), pre + QStringLiteral("The visit service's reply is not a JSON object: [1,2]") + check},
+        {Reply(200, R"({"rows":[]})"), pre + QStringLiteral("The visit service's reply has no \"result\"") + check},
+        {Reply(200, R"({"result":false})"),
+         pre + QStringLiteral("ERROR: the visit service refused the request without giving a reason")},
+        {Reply(200, R"({"result":false,"status":"NOK"})"),
+         pre + QStringLiteral("NOK: the visit service refused the request without giving a reason")},
+        {Reply(500, "Internal Server Error", "text/plain"),
+         pre + QStringLiteral("HTTPProtocolError = HTTP 500 from ") + QString::fromStdString(url) +
+             QStringLiteral("; the reply is not JSON: \"Internal Server Error\"") + check},
+        {Reply(502, "", "text/plain"),
+         pre + QStringLiteral("HTTPProtocolError = HTTP 502 from ") + QString::fromStdString(url) +
+             QStringLiteral(" with an empty reply") + check},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply.body);
+        server.enqueue(c.reply);
+        EXPECT_EQ(FailureOf([&] { client->Visita_Add(QDate(2024, 5, 6), std::nullopt); }), c.expected);
+    }
+}
+
+TEST_F(VisitorClient, TransportFailureCarriesTheHttpClientMessage)
+{
+    int freePort = 0;
+    {
+        CaptureServer gone;
+        freePort = gone.port();
+    }
+    RemoteServiceSettings s;
+    s.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(freePort);
+    s.user = QStringLiteral("admin");
+    TDM_apiVisitor offline(s, HttpOptions{QString(), 2000, 5000}, [] { return QString(); });
+    const QString err = FailureOf([&] { offline.Visitant_Upg_DataAlta("a", "b", "c"); });
+    EXPECT_TRUE(err.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visitant_Upgrade_DataAlta:")));
+    EXPECT_GT(err.size(), int(strlen("ERROR POST-> apiVisitor.Visitant_Upgrade_DataAlta:"))) << err.toStdString();
+}
+
+TEST_F(VisitorClient, VisitsReplyGoesToTheRefillInsideTheOperationsPrefix)
+{
+    server.enqueue(Reply(200, R"({"result":"true", "rows":[{"id_visita":5,"nom_visitant":"A"}]})"));
+    Json seen;
+    const QString text = client->Visites_Get(QDate(2024, 5, 6), std::nullopt, [&](const Json& reply) {
+        seen = reply;
+        // The refill may release a card at once, with the same client.
+        client->Visita_Update(GridRow());
+    });
+    EXPECT_EQ(text, QStringLiteral(R"({"result":"true","rows":[{"id_visita":5,"nom_visitant":"A"}]})"));
+    EXPECT_EQ(seen["rows"][0]["nom_visitant"], "A");
+    EXPECT_EQ(server.count(), 2u);
+    EXPECT_EQ(server.last().path(), kBasePath + "/visita/update");
+
+    const QString err = FailureOf([&] {
+        client->Visites_Get(QDate(2024, 5, 6), std::nullopt,
+                            [](const Json&) { RaiseError(QStringLiteral("RefrescarSG:Visits->Error Message:boom")); });
+    });
+    EXPECT_EQ(err, QStringLiteral("ERROR POST-> apiVisitor.Visites:RefrescarSG:Visits->Error Message:boom"));
+}
+
+TEST_F(VisitorClient, NothingIsSentForAnUnknownKindOrAMissingDate)
+{
+    const auto other = static_cast<TTipusVisitant>(7);
+    EXPECT_EQ(client->Visitants_Get(other, "a", "b"), QString());
+    client->Visitant_Add(other, "a", "b", "c");
+    client->Visitant_Delete(other, "a", "b");
+    EXPECT_EQ(server.count(), 0u);
+
+    EXPECT_EQ(FailureOf([&] { client->Visites_Get(QDate(), std::nullopt); }),
+              QStringLiteral("ERROR POST-> apiVisitor.Visites:The period has no valid first day"));
+    EXPECT_EQ(server.count(), 0u);
+}
+
+TEST(VisitorClientAuth, UserNameWithAColonCannotBeSent)
+{
+    RemoteServiceSettings s;
+    s.baseUrl = QStringLiteral("http://127.0.0.1:9");
+    s.user = QStringLiteral("ad:min");
+    try {
+        TDM_apiVisitor c(s, HttpOptions{}, TDM_apiVisitor::IdLicenseSource());
+        FAIL() << "BasicAuth was expected to fail";
+    } catch (const AppError& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("ERROR BasicAuth:the visit service's user name must not contain \":\""));
+    }
+}
+
+}  // namespace
