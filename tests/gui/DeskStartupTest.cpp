@@ -66,8 +66,7 @@ struct DeskRig {
         app.setDefault(Reply(200, R"({"result":true,"rows":[{"actualitzacio":""}]})"));
         AcceptLogins(false);
         dep = TestDeployment(QString::fromStdString(visits.baseUrl()), QString::fromStdString(app.baseUrl()));
-        keepAlive = std::make_unique<TDM_apiDravonKeepAlive>(dep.appService, dep.httpOptions(QString()),
-                                                             [] { return Get("version"); });
+        keepAlive = std::make_unique<TDM_apiDravonKeepAlive>(dep.appService, dep.httpOptions(QString()));
         TDM_Comuns* shared = &comuns;
         visitor = std::make_unique<TDM_apiVisitor>(dep.visitService, dep.httpOptions(QString()),
                                                    [shared] { return shared->id_license; });

@@ -305,8 +305,7 @@ private slots:
         CaptureServer app;
         app.setDefault(Reply(200, R"({"result":true,"rows":[{"actualitzacio":"Get %s for %s"}]})"));
         const DeploymentSettings dep = TestDeployment(QString(), QString::fromStdString(app.baseUrl()));
-        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()),
-                                         [] { return TAPIRegistry::GetString(Folder(), QStringLiteral("version")); });
+        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()));
         TAPIRegistry::SetString(Folder(), QStringLiteral("version"), latest);
         TFAppConfig frame;
         frame.SetServices(&dep, &keepAlive);
@@ -341,8 +340,7 @@ private slots:
         CaptureServer app;
         app.setDefault(Reply(200, R"({"result":true,"rows":[{"actualitzacio":""}]})"));
         const DeploymentSettings dep = TestDeployment(QString(), QString::fromStdString(app.baseUrl()));
-        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()),
-                                         [] { return TAPIRegistry::GetString(Folder(), QStringLiteral("version")); });
+        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()));
         if (!latest.isEmpty())
             TAPIRegistry::SetString(Folder(), QStringLiteral("version"), latest);
         TFAppConfig frame;
@@ -444,8 +442,7 @@ private slots:
         CaptureServer app;
         app.setDefault(Reply(200, "{\"result\":true,\"rows\":[{\"actualitzacio\":\"New: [https://dl.example.com/x]\"}]}"));
         const DeploymentSettings dep = TestDeployment(QString(), QString::fromStdString(app.baseUrl()));
-        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()),
-                                         [] { return TAPIRegistry::GetString(Folder(), QStringLiteral("version")); });
+        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()));
         TAPIRegistry::SetString(Folder(), QStringLiteral("version"), QStringLiteral("V.2.3.0"));
         TFAppConfig frame;
         frame.SetServices(&dep, &keepAlive);
