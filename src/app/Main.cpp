@@ -116,24 +116,24 @@ void TFMain::BuildVisitsPage()
     r_periode->setObjectName(QStringLiteral("r_periode"));
     r_periode->setFixedHeight(30);
     auto* bar = new QHBoxLayout(r_periode);
-    bar->setContentsMargins(6, 3, 6, 3);
-    bar->setSpacing(6);
+    bar->setContentsMargins(6, 3, 3, 3);
+    bar->setSpacing(3);
     l_periode_from = new QLabel(QStringLiteral("From"), r_periode);
     l_periode_from->setObjectName(QStringLiteral("l_periode_from"));
     bar->addWidget(l_periode_from);
     de_periode_from = new TDateEditEmpty(r_periode);
     de_periode_from->setObjectName(QStringLiteral("de_periode_from"));
-    de_periode_from->setMinimumWidth(96);
+    de_periode_from->setFixedWidth(96);
     bar->addWidget(de_periode_from);
     Text1 = new QLabel(QStringLiteral("···"), r_periode);
     Text1->setObjectName(QStringLiteral("Text1"));
     bar->addWidget(Text1);
     de_periode_to = new TDateEditEmpty(r_periode);
     de_periode_to->setObjectName(QStringLiteral("de_periode_to"));
-    de_periode_to->setMinimumWidth(96);
+    de_periode_to->setFixedWidth(96);
     de_periode_to->setToolTip(tr("Last day of the period; right-click to leave it empty"));
     bar->addWidget(de_periode_to);
-    bar->addSpacing(6);
+    bar->addSpacing(4);
     Btn_Add = new QPushButton(QStringLiteral("Add"), r_periode);
     Btn_Add->setObjectName(QStringLiteral("Btn_Add"));
     bar->addWidget(Btn_Add);
@@ -152,6 +152,9 @@ void TFMain::BuildVisitsPage()
     Btn_LlistatVistes->setObjectName(QStringLiteral("Btn_LlistatVistes"));
     bar->addWidget(Btn_LlistatVistes);
     bar->addStretch(1);
+    // Buttons as wide as their text, so the bar fits the default 472-pixel window.
+    for (QPushButton* b : {Btn_Add, Btn_Delete, Btn_LlistatVistes})
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 14);
     visits->addWidget(r_periode);
 
     auto* gridBox = new QVBoxLayout;

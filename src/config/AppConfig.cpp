@@ -53,8 +53,8 @@ QLabel* PlaceLabel(QWidget* parent, const QString& name, const QString& text, in
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
-    l->move(x, y - 4);
     l->adjustSize();
+    l->setGeometry(x, y, l->width(), 17);
     return l;
 }
 
@@ -144,12 +144,12 @@ TFAppConfig::TFAppConfig(QWidget* parent)
 
     PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_url"), QStringLiteral("IP"), 152, 22);
     E_acs_api_ip = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ip"), QStringLiteral("127.0.0.1"), {152, 40, 105, 22});
-    PlaceLabel(LBI_acs_api, QStringLiteral("Label1"), QStringLiteral(":"), 259, 44);
+    PlaceLabel(LBI_acs_api, QStringLiteral("Label1"), QStringLiteral(":"), 259, 42);
     PlaceLabel(LBI_acs_api, QStringLiteral("Label2"), QStringLiteral("Port"), 264, 22);
-    E_acs_api_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_port"), QStringLiteral("443"), {265, 40, 40, 22});
-    L_acs_api_port_slash = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_port_slash"), QStringLiteral("/"), 306, 44);
-    L_acs_api_ta_port = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_ta_port"), QStringLiteral("T&A Port"), 313, 22);
-    E_acs_api_ta_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ta_port"), QStringLiteral("3002"), {313, 40, 40, 22});
+    E_acs_api_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_port"), QStringLiteral("443"), {265, 40, 48, 22});
+    L_acs_api_port_slash = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_port_slash"), QStringLiteral("/"), 315, 42);
+    L_acs_api_ta_port = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_ta_port"), QStringLiteral("T&A Port"), 321, 22);
+    E_acs_api_ta_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ta_port"), QStringLiteral("3002"), {321, 40, 48, 22});
     L_acs_api_port_slash->hide();
     L_acs_api_ta_port->hide();
     E_acs_api_ta_port->hide();
