@@ -381,6 +381,13 @@ private slots:
         QVERIFY(!c.L_acs_api_header->toolTip().isEmpty());
         QVERIFY(c.L_acs_api_header->toolTip() != refused);
         QVERIFY(rig.dialogs.messages.isEmpty()); // the header is the only report
+
+        // the button inside the password field shows and hides what was typed
+        QCOMPARE(c.E_acs_password->echoMode(), QLineEdit::Password);
+        c.Btn_acs_password->click();
+        QCOMPARE(c.E_acs_password->echoMode(), QLineEdit::Normal);
+        c.Btn_acs_password->click();
+        QCOMPARE(c.E_acs_password->echoMode(), QLineEdit::Password);
     }
 
     void bottomPanelOnEachPage()

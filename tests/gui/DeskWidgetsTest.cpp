@@ -79,7 +79,7 @@ private slots:
     {
         for (int i = 0; i < TDM_Comuns::ImageCount(); ++i) {
             const QString name = TDM_Comuns::ImageNameAt(i);
-            const QPixmap pm = ImagePictures::Picture(name);
+            const QPixmap pm = ImagePictures::PictureAt(i);
             if (TDM_Comuns::ImageHasNoPicture(i)) {
                 QVERIFY2(pm.isNull(), qPrintable(name));
                 continue;
@@ -101,6 +101,7 @@ private slots:
         const QColor green = CentreColour(ImagePictures::Picture(QStringLiteral("Green-Circle")));
         QVERIFY(red.red() > 2 * red.green() && red.red() > 2 * red.blue());
         QVERIFY(green.green() > green.red() && green.green() > green.blue());
+        QVERIFY(ImagePictures::PictureAt(TDM_Comuns::ImageCount()).isNull());
         for (const char* icon : {"test", "app-1", "app-2"})
             QVERIFY(!ImagePictures::Picture(QLatin1String(icon)).isNull());
     }
