@@ -15,6 +15,7 @@ int AdminAcs(const QStringList& args, AdminIo io);         // acs login|groups|u
 int AdminVariable(const QStringList& args, AdminIo io);    // variable get|set
 int AdminUpdateCheck(const QStringList& args, AdminIo io); // update-check
 int AdminReport(const QStringList& args, AdminIo io);      // report
+int AdminConnection(const QStringList& args, AdminIo io);  // connection set|show
 
 // Runs a whole command line (without the program name).
 int AdminMain(const QStringList& args, AdminIo io);

@@ -17,7 +17,9 @@ void Usage(QTextStream& s)
          "  acs login | acs groups | acs users --search TEXT | acs users --group ID\n"
          "  variable get NAME | variable set NAME VALUE\n"
          "  update-check\n"
-         "  report --from YYYY-MM-DD --to YYYY-MM-DD (--csv FILE | --xlsx FILE) [--overwrite]\n";
+         "  report --from YYYY-MM-DD --to YYYY-MM-DD (--csv FILE | --xlsx FILE) [--overwrite]\n"
+         "  connection set --protocol P --ip IP --port N [--ta-port N] --user U --password-file F\n"
+         "  connection show\n";
 }
 
 } // namespace
@@ -41,6 +43,8 @@ int AdminMain(const QStringList& args, AdminIo io)
             return AdminUpdateCheck(rest, io);
         if (group == QLatin1String("report"))
             return AdminReport(rest, io);
+        if (group == QLatin1String("connection"))
+            return AdminConnection(rest, io);
     } catch (...) {
         io.err << CurrentErrorText() << '\n';
         return 1;

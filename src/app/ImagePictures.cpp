@@ -1,5 +1,7 @@
 #include "app/ImagePictures.h"
 
+#include "app/Comuns.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -261,6 +263,11 @@ QSize PictureSize(const QString& name)
 QIcon Icon(const QString& name)
 {
     return QIcon(Picture(name));
+}
+
+QPixmap PictureAt(int index)
+{
+    return Picture(TDM_Comuns::ImageNameAt(index));
 }
 
 } // namespace ImagePictures

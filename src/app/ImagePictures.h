@@ -18,4 +18,8 @@ QSize PictureSize(const QString& name);
 
 QIcon Icon(const QString& name);
 
+// The picture of the shared image list's entry at an index (TDM_Comuns' order); null for an
+// entry without a picture or an index outside the list.
+QPixmap PictureAt(int index);
+
 } // namespace ImagePictures

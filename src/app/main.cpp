@@ -1,14 +1,63 @@
+// duroraz-desk: the reception desk. Creates the long-lived modules in their order, then the main
+// window, and runs the message loop until the main window closes. The program reads no
+// command-line arguments and no environment variables of its own: what a deployment fixes comes
+// from its settings file, what the receptionist sets from the settings store.
+
+#include "app/AppIdentity.h"
+#include "app/Comuns.h"
+#include "app/Dialogs.h"
+#include "app/Main.h"
+#include "config/AppConfig.h"
+#include "config/DeploymentSettings.h"
+#include "config/apiDravonKeepAlive.h"
+#include "platform/AppError.h"
+#include "visits/apiVisitor.h"
+
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Duroraz - Biostar2 (V.2.2.1)"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Duroraz")));
-    window.resize(472, 586);
-    window.show();
+    // Only the program's own name reaches Qt, so no argument changes what the desk does.
+    int qtArgc = argc > 0 ? 1 : 0;
+    QApplication app(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Duroraz"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Duroraz - Biostar2"));
+
+    DeploymentSettings deployment;
+    std::unique_ptr<TDM_Comuns> comuns;
+    std::unique_ptr<TDM_apiDravonKeepAlive> keepAlive;
+    std::unique_ptr<TDM_apiVisitor> visitor;
+    try {
+        deployment = DeploymentSettings::Load();
+        comuns = std::make_unique<TDM_Comuns>();
+        TDM_Comuns* shared = comuns.get();
+        keepAlive = std::make_unique<TDM_apiDravonKeepAlive>(deployment.appService,
+                                                             deployment.httpOptions(deployment.appService.caFile));
+        visitor = std::make_unique<TDM_apiVisitor>(deployment.visitService,
+                                                   deployment.httpOptions(deployment.visitService.caFile), *shared);
+    } catch (...) {
+        Dialogs().ShowMessage(CurrentErrorText());
+        return 1;
+    }
+
+    TFMainModules modules;
+    modules.comuns = comuns.get();
+    modules.keepAlive = keepAlive.get();
+    modules.visitor = visitor.get();
+    modules.deployment = &deployment;
+
+    std::unique_ptr<TFMain> window;
+    try {
+        window = std::make_unique<TFMain>(modules);
+    } catch (const TStartupAborted&) {
+        return 1; // the configuration frame has told the user why
+    } catch (...) {
+        Dialogs().ShowMessage(CurrentErrorText());
+        return 1;
+    }
+    if (window->TerminateRequested())
+        return 0; // "Yes" in the new-version dialog: the download is opening
+    window->show();
     return app.exec();
 }

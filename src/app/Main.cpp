@@ -1,0 +1,347 @@
+#include "app/Main.h"
+
+#include "acs_api/Acs_API.h"
+#include "app/AppIdentity.h"
+#include "app/Comuns.h"
+#include "app/DateEditEmpty.h"
+#include "app/Dialogs.h"
+#include "app/ImagePictures.h"
+#include "config/AppBottomPanel.h"
+#include "config/AppConfig.h"
+#include "platform/AppError.h"
+#include "visits/apiVisitor.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
+    : QWidget(parent), m_modules(modules), m_calls(std::move(calls))
+{
+    setObjectName(QStringLiteral("FMain"));
+    resize(980, 658); // design size; the stored or default size replaces it at start
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    TC = new QTabWidget(this);
+    TC->setObjectName(QStringLiteral("TC"));
+    TC->tabBar()->hide(); // pages change only by code
+    TC->setDocumentMode(true);
+    layout->addWidget(TC, 1);
+
+    TI_config = new QWidget;
+    TI_config->setObjectName(QStringLiteral("TI_config"));
+    auto* configLayout = new QVBoxLayout(TI_config);
+    configLayout->setContentsMargins(0, 0, 0, 0);
+    FAppConfig = new TFAppConfig(TI_config);
+    configLayout->addWidget(FAppConfig);
+    TC->addTab(TI_config, QStringLiteral("Config"));
+
+    BuildSettingsPage();
+    BuildVisitsPage();
+
+    FAppBottomPanel = new TFAppBottomPanel(this);
+    layout->addWidget(FAppBottomPanel);
+
+    connect(FAppBottomPanel->imgConfig, &TPanelImage::clicked, this, [this] { AccesConfig(); });
+    connect(FAppBottomPanel->Btn_AccesAplicacio, &QPushButton::clicked, this, [this] { VisualitzaAplicacio(); });
+    connect(FAppBottomPanel->imgSettings, &TPanelImage::clicked, this, [this] { VisualitzaAplicacio(); });
+    connect(FAppBottomPanel->imgAplicacio, &TPanelImage::clicked, this, [this] { VisualitzaVisitor(); });
+
+    FormCreate();
+}
+
+TFMain::~TFMain() = default;
+
+void TFMain::BuildSettingsPage()
+{
+    TI_aplicacio = new QWidget;
+    TI_aplicacio->setObjectName(QStringLiteral("TI_aplicacio"));
+    auto* v = new QVBoxLayout(TI_aplicacio);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    L_aplicacio_header = new QLabel(TI_aplicacio);
+    L_aplicacio_header->setObjectName(QStringLiteral("L_aplicacio_header"));
+    L_aplicacio_header->setFixedHeight(25);
+    L_aplicacio_header->setAlignment(Qt::AlignCenter);
+    QFont f = L_aplicacio_header->font();
+    f.setBold(true);
+    L_aplicacio_header->setFont(f);
+    QPalette pal = L_aplicacio_header->palette();
+    pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFFFF0000));
+    L_aplicacio_header->setPalette(pal);
+    v->addWidget(L_aplicacio_header);
+    LB_aplicacio = new QListWidget(TI_aplicacio);
+    LB_aplicacio->setObjectName(QStringLiteral("LB_aplicacio"));
+    LB_aplicacio->setFocusPolicy(Qt::NoFocus);
+    LB_aplicacio->setFrameShape(QFrame::NoFrame);
+    LB_aplicacio->setSelectionMode(QAbstractItemView::NoSelection);
+    v->addWidget(LB_aplicacio, 1);
+    TC->addTab(TI_aplicacio, QStringLiteral("Settings"));
+}
+
+void TFMain::BuildVisitsPage()
+{
+    TI_visites = new QWidget;
+    TI_visites->setObjectName(QStringLiteral("TI_visites"));
+    auto* page = new QVBoxLayout(TI_visites);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+
+    r_top = new QWidget(TI_visites);
+    r_top->setObjectName(QStringLiteral("r_top"));
+    auto* top = new QVBoxLayout(r_top);
+    top->setContentsMargins(0, 0, 0, 0);
+    r_visites = new QWidget(r_top);
+    r_visites->setObjectName(QStringLiteral("r_visites"));
+    top->addWidget(r_visites);
+    auto* visits = new QVBoxLayout(r_visites);
+    visits->setContentsMargins(0, 0, 0, 0);
+    visits->setSpacing(0);
+
+    r_periode = new QWidget(r_visites);
+    r_periode->setObjectName(QStringLiteral("r_periode"));
+    r_periode->setFixedHeight(30);
+    auto* bar = new QHBoxLayout(r_periode);
+    bar->setContentsMargins(6, 3, 3, 3);
+    bar->setSpacing(3);
+    l_periode_from = new QLabel(QStringLiteral("From"), r_periode);
+    l_periode_from->setObjectName(QStringLiteral("l_periode_from"));
+    bar->addWidget(l_periode_from);
+    de_periode_from = new TDateEditEmpty(r_periode);
+    de_periode_from->setObjectName(QStringLiteral("de_periode_from"));
+    de_periode_from->setFixedWidth(96);
+    bar->addWidget(de_periode_from);
+    Text1 = new QLabel(QStringLiteral("···"), r_periode);
+    Text1->setObjectName(QStringLiteral("Text1"));
+    bar->addWidget(Text1);
+    de_periode_to = new TDateEditEmpty(r_periode);
+    de_periode_to->setObjectName(QStringLiteral("de_periode_to"));
+    de_periode_to->setFixedWidth(96);
+    de_periode_to->setToolTip(tr("Last day of the period; right-click to leave it empty"));
+    bar->addWidget(de_periode_to);
+    bar->addSpacing(4);
+    Btn_Add = new QPushButton(QStringLiteral("Add"), r_periode);
+    Btn_Add->setObjectName(QStringLiteral("Btn_Add"));
+    bar->addWidget(Btn_Add);
+    Btn_Delete = new QPushButton(QStringLiteral("Delete"), r_periode);
+    Btn_Delete->setObjectName(QStringLiteral("Btn_Delete"));
+    bar->addWidget(Btn_Delete);
+    sb_refresh_visita = new QToolButton(r_periode);
+    sb_refresh_visita->setObjectName(QStringLiteral("sb_refresh_visita"));
+    sb_refresh_visita->setIcon(ImagePictures::Icon(QStringLiteral("refresh")));
+    sb_refresh_visita->setIconSize(QSize(18, 18));
+    sb_refresh_visita->setFixedWidth(22);
+    sb_refresh_visita->setAutoRaise(true);
+    sb_refresh_visita->setToolTip(tr("Reload the visits"));
+    bar->addWidget(sb_refresh_visita);
+    Btn_LlistatVistes = new QPushButton(QStringLiteral("Visit Report"), r_periode);
+    Btn_LlistatVistes->setObjectName(QStringLiteral("Btn_LlistatVistes"));
+    bar->addWidget(Btn_LlistatVistes);
+    bar->addStretch(1);
+    // Buttons as wide as their text, so the bar fits the default 472-pixel window.
+    for (QPushButton* b : {Btn_Add, Btn_Delete, Btn_LlistatVistes})
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 14);
+    visits->addWidget(r_periode);
+
+    auto* gridBox = new QVBoxLayout;
+    gridBox->setContentsMargins(6, 6, 6, 6);
+    sg_visites = new QTableView(r_visites);
+    sg_visites->setObjectName(QStringLiteral("sg_visites"));
+    sg_visites->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg_visites->setSelectionMode(QAbstractItemView::SingleSelection);
+    sg_visites->setShowGrid(true);
+    sg_visites->setTabKeyNavigation(true);
+    sg_visites->horizontalHeader()->setSectionsMovable(true);
+    sg_visites->horizontalHeader()->setSectionsClickable(true);
+    sg_visites->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sg_visites->verticalHeader()->hide();
+    sg_visites->setAutoScroll(true);
+    gridBox->addWidget(sg_visites);
+    visits->addLayout(gridBox, 1);
+    page->addWidget(r_top, 1);
+
+    auto* editorBox = new QVBoxLayout;
+    editorBox->setContentsMargins(6, 6, 6, 6);
+    r_visita = new QFrame(TI_visites);
+    r_visita->setObjectName(QStringLiteral("r_visita"));
+    r_visita->setFixedHeight(208);
+    r_visita->setFrameShape(QFrame::StyledPanel);
+    editorBox->addWidget(r_visita);
+    page->addLayout(editorBox);
+    TC->addTab(TI_visites, QStringLiteral("Visits"));
+
+    PUpMenu_de_periode_to = new QMenu(de_periode_to);
+    PUpMenu_de_periode_to->setObjectName(QStringLiteral("PUpMenu_de_periode_to"));
+    PUpMenu_de_peridoe_MenuItem = PUpMenu_de_periode_to->addAction(QStringLiteral("Empty"));
+    PUpMenu_de_peridoe_MenuItem->setObjectName(QStringLiteral("PUpMenu_de_peridoe_MenuItem"));
+    de_periode_to->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(de_periode_to, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PUpMenu_de_periode_to->popup(de_periode_to->mapToGlobal(pos)); });
+    connect(PUpMenu_de_periode_to, &QMenu::aboutToShow, this, [this] { PUpMenu_de_periode_toPopup(); });
+    connect(PUpMenu_de_peridoe_MenuItem, &QAction::triggered, this, [this] { PUpMenu_de_peridoe_MenuItemClick(); });
+
+    connect(sb_refresh_visita, &QToolButton::clicked, this, [this] { AccessVisitor(); });
+    connect(Btn_Add, &QPushButton::clicked, this, [this] { Btn_AddClick(); });
+    connect(Btn_Delete, &QPushButton::clicked, this, [this] { Btn_DeleteClick(); });
+    connect(Btn_LlistatVistes, &QPushButton::clicked, this, [this] { Btn_LlistatVistesClick(); });
+}
+
+TDM_AcsAPI* TFMain::gAPI() const
+{
+    return FAppConfig->gAPI.get();
+}
+
+bool TFMain::TerminateRequested() const
+{
+    return FAppConfig->TerminateRequested();
+}
+
+void TFMain::FormCreate()
+{
+    SetAppIdentity(QStringLiteral("Duroraz"), QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
+                   QStringLiteral(">> Duroraz Configuration >>"), true);
+    L_aplicacio_header->setText(QStringLiteral("VISITOR CONFIGURATION"));
+    TC->setCurrentWidget(TI_config);
+
+    FAppConfig->SetServices(m_modules.deployment, m_modules.keepAlive);
+    const bool ready = FAppConfig->Inicialitzar(this, true, FAppBottomPanel->Btn_AccesAplicacio, 472, 586);
+
+    if (m_modules.comuns)
+        m_modules.comuns->LoadIdLicense();
+
+    // The dates are set before the reload is attached, so setting them reloads nothing.
+    de_periode_from->SetDate(QDate::currentDate());
+    connect(de_periode_from, &TDateEditEmpty::PeriodDateChanged, this, [this] { AccessVisitor(); });
+    de_periode_to->SetDate(QDate::currentDate());
+    de_periode_to->SetEmpty();
+    connect(de_periode_to, &TDateEditEmpty::PeriodDateChanged, this, [this] { AccessVisitor(); });
+
+    if (m_calls.Inicialitza)
+        m_calls.Inicialitza(*this);
+
+    FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, TI_visites, TFHelp::helpSingle);
+
+    if (ready)
+        VisualitzaVisitor();
+    else
+        TC->setCurrentWidget(TI_config);
+
+    if (m_calls.UserGroups_Create) {
+        LBI_UserGroups = m_calls.UserGroups_Create(*this);
+        if (LBI_UserGroups) {
+            auto* item = new QListWidgetItem(LB_aplicacio);
+            item->setSizeHint(LBI_UserGroups->sizeHint());
+            LB_aplicacio->setItemWidget(item, LBI_UserGroups);
+        }
+    }
+}
+
+void TFMain::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TFMain::FormClose()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    RunUserAction([this] {
+        if (m_calls.Finalitza)
+            m_calls.Finalitza(*this);
+    });
+    RunUserAction([this] { FAppConfig->Tancar(this, true); });
+}
+
+void TFMain::AccesConfig()
+{
+    TC->setCurrentWidget(TI_config);
+    FAppConfig->VisualitzarSettings(true, false);
+}
+
+void TFMain::VisualitzaAplicacio()
+{
+    try {
+        TBusyCursor busy;
+        if (m_calls.UserGroups_Clean)
+            m_calls.UserGroups_Clean(*this);
+        if (m_calls.UserGroups_Upload)
+            m_calls.UserGroups_Upload(*this);
+        if (LBI_UserGroups && LB_aplicacio->count() > 0) {
+            const int h = LB_aplicacio->height() - 16;
+            LB_aplicacio->item(0)->setSizeHint(QSize(LBI_UserGroups->sizeHint().width(), h));
+            LBI_UserGroups->setFixedHeight(h);
+        }
+    } catch (...) {
+        Dialogs().ShowMessage(QStringLiteral("ERROR getUserGroupsList:") + CurrentErrorText());
+    }
+    TC->setCurrentWidget(TI_aplicacio);
+}
+
+void TFMain::VisualitzaVisitor()
+{
+    TC->setCurrentWidget(TI_visites);
+    AccessVisitor();
+}
+
+void TFMain::AccessVisitor()
+{
+    try {
+        TBusyCursor busy;
+        if (m_calls.Visites_Get)
+            m_calls.Visites_Get(*this);
+        else if (m_modules.visitor)
+            m_modules.visitor->Visites_Get(de_periode_from->date(), de_periode_to->Date());
+    } catch (...) {
+        Dialogs().ShowMessage(QStringLiteral("AccesVisitor --> ERROR: ") + CurrentErrorText());
+    }
+}
+
+void TFMain::Btn_AddClick()
+{
+    RunUserAction([this] {
+        if (m_calls.Visita_Add)
+            m_calls.Visita_Add(*this);
+    });
+}
+
+void TFMain::Btn_DeleteClick()
+{
+    RunUserAction([this] {
+        if (m_calls.Visita_Delete)
+            m_calls.Visita_Delete(*this);
+    });
+}
+
+void TFMain::Btn_LlistatVistesClick()
+{
+    RunUserAction([this] {
+        if (m_calls.ReportVisites)
+            m_calls.ReportVisites(*this);
+    });
+}
+
+void TFMain::PUpMenu_de_periode_toPopup()
+{
+    PUpMenu_de_peridoe_MenuItem->setVisible(!de_periode_to->IsEmpty());
+}
+
+void TFMain::PUpMenu_de_peridoe_MenuItemClick()
+{
+    de_periode_to->SetEmpty(); // the date change reloads the visits
+}

@@ -1,0 +1,116 @@
+#pragma once
+// TFMain: the main window. A page control with hidden tabs (configuration, application
+// settings, visits) above the bottom navigation bar. Its own code only wires the pages and
+// buttons to the modules that do the work.
+
+#include <QDate>
+#include <QWidget>
+#include <functional>
+
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QMenu;
+class QAction;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QToolButton;
+class TDateEditEmpty;
+class TDM_AcsAPI;
+class TDM_Comuns;
+class TDM_apiDravonKeepAlive;
+class TDM_apiVisitor;
+class TFAppBottomPanel;
+class TFAppConfig;
+class TFMain;
+struct DeploymentSettings;
+
+// The long-lived modules the program entry creates and hands to the main window (borrowed).
+struct TFMainModules {
+    TDM_Comuns* comuns = nullptr;
+    TDM_apiDravonKeepAlive* keepAlive = nullptr;
+    TDM_apiVisitor* visitor = nullptr;
+    const DeploymentSettings* deployment = nullptr;
+};
+
+// The main window's calls into the visit module (grid and editor) and the user-group tree.
+// Each one left empty takes the window's built-in behaviour: Visites_Get asks the visit service
+// for the period's visits, the others do nothing. The program entry and the tests fill them.
+struct TFMainCalls {
+    std::function<void(TFMain&)> Inicialitza;  // hands over gAPI, sg_visites, the period edits, r_visita
+    std::function<void(TFMain&)> Finalitza;    // stores the grid's column widths
+    std::function<void(TFMain&)> Visites_Get;  // reloads the grid for the period
+    std::function<void(TFMain&)> Visita_Add;
+    std::function<void(TFMain&)> Visita_Delete;
+    std::function<void(TFMain&)> ReportVisites;
+    // User-group tree: created once (its widget goes into LB_aplicacio), cleared and reloaded
+    // from the server each time the settings page opens.
+    std::function<QWidget*(TFMain&)> UserGroups_Create;
+    std::function<void(TFMain&)> UserGroups_Clean;
+    std::function<void(TFMain&)> UserGroups_Upload; // Upload_SelectIndividualTree(true); may fail
+};
+
+class TFMain : public QWidget {
+    Q_OBJECT
+public:
+    // Runs FormCreate. Throws TStartupAborted when the configuration frame ends the program.
+    explicit TFMain(TFMainModules modules, TFMainCalls calls = {}, QWidget* parent = nullptr);
+    ~TFMain() override;
+
+    // Controls.
+    QTabWidget* TC;
+    QWidget* TI_config;
+    QWidget* TI_aplicacio;
+    QWidget* TI_visites;
+    TFAppConfig* FAppConfig;
+    QLabel* L_aplicacio_header;
+    QListWidget* LB_aplicacio;
+    QFrame* r_visita;
+    QWidget* r_top;
+    QWidget* r_visites;
+    QWidget* r_periode;
+    QLabel* l_periode_from;
+    TDateEditEmpty* de_periode_from;
+    QLabel* Text1;
+    TDateEditEmpty* de_periode_to;
+    QPushButton* Btn_Add;
+    QPushButton* Btn_Delete;
+    QToolButton* sb_refresh_visita;
+    QPushButton* Btn_LlistatVistes;
+    QTableView* sg_visites;
+    TFAppBottomPanel* FAppBottomPanel;
+    QMenu* PUpMenu_de_periode_to;
+    QAction* PUpMenu_de_peridoe_MenuItem;
+    QWidget* LBI_UserGroups = nullptr;
+
+    const TFMainModules& Modules() const { return m_modules; }
+    TDM_AcsAPI* gAPI() const;
+    // True when the start-up asked the application to end (the new-version dialog's "Yes").
+    bool TerminateRequested() const;
+
+    // Event handlers.
+    void FormCreate();
+    void FormClose();
+    void AccesConfig();
+    void VisualitzaAplicacio();
+    void VisualitzaVisitor();
+    void AccessVisitor();
+    void Btn_AddClick();
+    void Btn_DeleteClick();
+    void Btn_LlistatVistesClick();
+    void PUpMenu_de_periode_toPopup();
+    void PUpMenu_de_peridoe_MenuItemClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildVisitsPage();
+    void BuildSettingsPage();
+
+    TFMainModules m_modules;
+    TFMainCalls m_calls;
+    bool m_closed = false;
+};

@@ -1,0 +1,243 @@
+#include "config/AppBottomPanel.h"
+
+#include "app/AppIdentity.h"
+#include "app/ImagePictures.h"
+#include "config/APIRegistry.h"
+#include "platform/JsonUtil.h"
+#include "platform/ShellOpen.h"
+
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kImageWidth = 33;
+constexpr int kBarHeight = 36;
+
+QString RegistryFolder()
+{
+    return AppIdentity.RegistryFolder;
+}
+
+int IndexOf(QTabWidget* tc, QWidget* page)
+{
+    return page ? tc->indexOf(page) : -2; // -2 never equals a page index
+}
+
+} // namespace
+
+TPanelImage::TPanelImage(const QString& pictureName, const QString& objectName, QWidget* parent)
+    : QLabel(parent), m_effect(new QGraphicsOpacityEffect(this))
+{
+    setObjectName(objectName);
+    setFixedSize(kImageWidth, kBarHeight - 4);
+    setAlignment(Qt::AlignCenter);
+    const QPixmap pm = ImagePictures::Picture(pictureName);
+    if (!pm.isNull())
+        setPixmap(pm.scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    m_effect->setOpacity(1.0);
+    setGraphicsEffect(m_effect);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void TPanelImage::setOpacity(double opacity)
+{
+    m_effect->setOpacity(opacity);
+}
+
+double TPanelImage::opacity() const
+{
+    return m_effect->opacity();
+}
+
+void TPanelImage::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->position().toPoint()))
+        emit clicked();
+    QLabel::mouseReleaseEvent(event);
+}
+
+TFAppBottomPanel::TFAppBottomPanel(QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("FAppBottomPanel"));
+    setFixedHeight(kBarHeight);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 2, 6, 2);
+    row->setSpacing(4);
+
+    Btn_AccesAplicacio = new QPushButton(QStringLiteral(">> Aplicacio >>"), this);
+    Btn_AccesAplicacio->setObjectName(QStringLiteral("Btn_AccesAplicacio"));
+    Btn_AccesAplicacio->setFixedWidth(289);
+    row->addWidget(Btn_AccesAplicacio);
+
+    imgConfig = new TPanelImage(QStringLiteral("Config"), QStringLiteral("imgConfig"), this);
+    imgConfig->setToolTip(tr("Configuration"));
+    imgSettings = new TPanelImage(QStringLiteral("app-1"), QStringLiteral("imgSettings"), this);
+    imgSettings->setToolTip(tr("Settings"));
+    imgTest = new TPanelImage(QStringLiteral("test"), QStringLiteral("imgTest"), this);
+    imgUserIdChange = new TPanelImage(QStringLiteral("change"), QStringLiteral("imgUserIdChange"), this);
+    imgAplicacio = new TPanelImage(QStringLiteral("app-2"), QStringLiteral("imgAplicacio"), this);
+    imgAplicacio->setToolTip(tr("Visits"));
+    for (TPanelImage* img : {imgConfig, imgSettings, imgTest, imgUserIdChange, imgAplicacio})
+        row->addWidget(img);
+
+    auto makeRefresh = [this](const QString& name) {
+        auto* b = new QToolButton(this);
+        b->setObjectName(name);
+        b->setAutoRaise(true);
+        b->setIcon(ImagePictures::Icon(QStringLiteral("refresh")));
+        b->setIconSize(QSize(22, 22));
+        b->setFixedSize(kImageWidth, kBarHeight - 4);
+        return b;
+    };
+    btnRefresh_A = makeRefresh(QStringLiteral("btnRefresh_A"));
+    btnRefresh_B = makeRefresh(QStringLiteral("btnRefresh_B"));
+    row->addWidget(btnRefresh_A);
+    row->addWidget(btnRefresh_B);
+
+    row->addStretch(1);
+
+    CB_Language = new QComboBox(this);
+    CB_Language->setObjectName(QStringLiteral("CB_Language"));
+    CB_Language->addItems({QStringLiteral("CAT"), QStringLiteral("ENG"), QStringLiteral("ESP")});
+    CB_Language->setFixedWidth(60);
+    CB_Language->setToolTip(QStringLiteral("Selected Language"));
+    CB_Language->setCurrentIndex(-1);
+    row->addWidget(CB_Language);
+
+    imgHelp = new TPanelImage(QStringLiteral("file"), QStringLiteral("imgHelp"), this);
+    imgHelp->setToolTip(QStringLiteral("Press \"right mouse button\" to Display the Help List"));
+    imgHelp->setContextMenuPolicy(Qt::CustomContextMenu);
+    row->addWidget(imgHelp);
+
+    PUpMnu_help = new QMenu(this);
+    PUpMnu_help->setObjectName(QStringLiteral("PUpMnu_help"));
+    connect(imgHelp, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PUpMnu_help->popup(imgHelp->mapToGlobal(pos)); });
+}
+
+void TFAppBottomPanel::Inicialitzar(QTabWidget* _tc, QWidget* _ti_config, QWidget* _ti_settings, QWidget* _ti_test,
+                                    QWidget* _ti_user_id_change, QWidget* _ti_aplicacio, TFHelp _help)
+{
+    if (TC)
+        disconnect(TC, nullptr, this, nullptr);
+    TC = _tc;
+    TI_config = _ti_config;
+    TI_settings = _ti_settings;
+    TI_test = _ti_test;
+    TI_user_id_change = _ti_user_id_change;
+    TI_aplicacio = _ti_aplicacio;
+    // The panel's handler replaces any other one on the page change.
+    disconnect(TC, &QTabWidget::currentChanged, nullptr, nullptr);
+    connect(TC, &QTabWidget::currentChanged, this, [this](int) { TCChange(); });
+
+    for (QWidget* w : std::initializer_list<QWidget*>{imgConfig, imgSettings, imgTest, imgUserIdChange, imgAplicacio,
+                                                      btnRefresh_A, btnRefresh_B})
+        w->setVisible(false);
+
+    disconnect(CB_Language, nullptr, this, nullptr);
+    if (_help == TFHelp::helpMultiLanguage) {
+        CB_Language->setVisible(true);
+        imgHelp->setVisible(true);
+        const QString stored = TAPIRegistry::GetString(RegistryFolder(), QStringLiteral("language"));
+        int idx = CB_Language->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (idx < 0)
+            idx = CB_Language->findText(QStringLiteral("ENG"));
+        CB_Language->setCurrentIndex(idx); // before the handler is attached: restoring writes nothing
+        connect(CB_Language, &QComboBox::currentIndexChanged, this, [this](int) { CB_LanguageChange(); });
+    } else {
+        CB_Language->setVisible(false);
+        CB_Language->setCurrentIndex(-1);
+        imgHelp->setVisible(true);
+    }
+
+    PUpMnu_help->clear();
+    Json help;
+    const QString text = TAPIRegistry::GetString(RegistryFolder(), QStringLiteral("help"));
+    try {
+        help = JsonUtil::Parse(text);
+    } catch (...) {
+        help = Json();
+    }
+    if (!help.is_array()) {
+        CB_Language->setVisible(false);
+        imgHelp->setVisible(false);
+        return;
+    }
+    const std::string lang = CB_Language->currentText().toStdString();
+    for (const Json& element : help) {
+        if (!element.is_object())
+            continue;
+        const auto name = element.find("name_" + lang);
+        const auto url = element.find("url_" + lang);
+        if (name == element.end() || url == element.end())
+            continue;
+        const QString link = JsonUtil::ValueText(*url);
+        QAction* item = PUpMnu_help->addAction(JsonUtil::ValueText(*name));
+        connect(item, &QAction::triggered, this, [this, link] { MenuItemHelpClick(link); });
+    }
+}
+
+void TFAppBottomPanel::AddRefresh(QAbstractButton* _btnRefresh, QWidget* _visibleOnTabItem, const QString& _hint)
+{
+    if (_btnRefresh == btnRefresh_A) {
+        m_refreshPageA = _visibleOnTabItem;
+        m_refreshA = true;
+    } else if (_btnRefresh == btnRefresh_B) {
+        m_refreshPageB = _visibleOnTabItem;
+        m_refreshB = true;
+    } else {
+        return;
+    }
+    _btnRefresh->setToolTip(_hint); // an empty hint shows none
+}
+
+void TFAppBottomPanel::TCChange()
+{
+    if (!TC)
+        return;
+    const int p = TC->currentIndex();
+    const int config = IndexOf(TC, TI_config);
+    const bool onConfig = p == config;
+
+    Btn_AccesAplicacio->setVisible(onConfig);
+    imgConfig->setVisible(!onConfig);
+    imgConfig->setEnabled(p == IndexOf(TC, TI_settings));
+    auto apply = [&](TPanelImage* img, QWidget* page) {
+        if (!page)
+            return;
+        img->setVisible(!onConfig);
+        img->setEnabled(p != IndexOf(TC, page));
+    };
+    apply(imgSettings, TI_settings);
+    apply(imgTest, TI_test);
+    apply(imgUserIdChange, TI_user_id_change);
+    apply(imgAplicacio, TI_aplicacio);
+    if (m_refreshA)
+        btnRefresh_A->setVisible(p == IndexOf(TC, m_refreshPageA));
+    if (m_refreshB)
+        btnRefresh_B->setVisible(p == IndexOf(TC, m_refreshPageB));
+
+    for (TPanelImage* img : {imgConfig, imgSettings, imgTest, imgUserIdChange, imgAplicacio})
+        img->setOpacity(img->isEnabled() ? 1.0 : 0.4);
+}
+
+void TFAppBottomPanel::CB_LanguageChange()
+{
+    TAPIRegistry::SetString(RegistryFolder(), QStringLiteral("language"), CB_Language->currentText());
+}
+
+void TFAppBottomPanel::MenuItemHelpClick(const QString& link)
+{
+    ShellOpen(link); // a link the shell cannot open is not reported
+}

@@ -1,0 +1,541 @@
+#include "config/AppConfig.h"
+
+#include "app/AppIdentity.h"
+#include "app/Dialogs.h"
+#include "config/APIRegistry.h"
+#include "config/Crypt.h"
+#include "config/DeploymentSettings.h"
+#include "config/NewVersion.h"
+#include "config/NewVersionRules.h"
+#include "config/apiDravonKeepAlive.h"
+#include "platform/AppError.h"
+#include "platform/JsonUtil.h"
+
+#include <QApplication>
+#include <QHostAddress>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkInterface>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+const QString kHeaderText = QStringLiteral("BIOSTAR2 API COMMUNICATION");
+const QString kHeaderUnavailable = QStringLiteral("BIOSTAR2 API COMMUNICATION - UNAVAILABLE");
+
+// Enter in an edit runs an action; the edit keeps every other key.
+class TReturnFilter : public QObject {
+public:
+    TReturnFilter(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                m_action();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+private:
+    std::function<void()> m_action;
+};
+
+QLabel* PlaceLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->adjustSize();
+    l->setGeometry(x, y, l->width(), 17);
+    return l;
+}
+
+QLineEdit* PlaceEdit(QWidget* parent, const QString& name, const QString& text, const QRect& r)
+{
+    auto* e = new QLineEdit(text, parent);
+    e->setObjectName(name);
+    e->setGeometry(r);
+    return e;
+}
+
+QFrame* Separator(QWidget* section)
+{
+    auto* line = new QFrame(section);
+    line->setObjectName(QStringLiteral("separator"));
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 139, 102);"));
+    return line;
+}
+
+// A section of the list: fixed height, children at design positions, a separator at the bottom.
+QFrame* Section(QWidget* parent, const QString& name, int height)
+{
+    auto* s = new QFrame(parent);
+    s->setObjectName(name);
+    s->setFixedHeight(height);
+    QFrame* line = Separator(s);
+    line->setGeometry(0, height - 1, 2000, 1);
+    return s;
+}
+
+void SetTextColor(QLabel* label, const QColor& color)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, color);
+    label->setPalette(pal);
+}
+
+int ReadIntegerOr(TAPIRegistry& reg, const QString& name, int fallback)
+{
+    try {
+        return reg.ReadInteger(name);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+TFAppConfig::TFAppConfig(QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("FAppConfig"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    LB_components = new QWidget(this);
+    LB_components->setObjectName(QStringLiteral("LB_components"));
+    auto* rows = new QVBoxLayout(LB_components);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    outer->addWidget(LB_components, 1);
+
+    // ---- access-control section ----
+    LBI_acs_api = Section(LB_components, QStringLiteral("LBI_acs_api"), 121);
+    L_acs_api_header = new QLabel(kHeaderText, LBI_acs_api);
+    L_acs_api_header->setObjectName(QStringLiteral("L_acs_api_header"));
+    L_acs_api_header->setGeometry(16, 0, 460, 25);
+    QFont hf = L_acs_api_header->font();
+    hf.setBold(true);
+    L_acs_api_header->setFont(hf);
+    SetTextColor(L_acs_api_header, QColor::fromRgba(0xFFFF0000));
+
+    PlaceLabel(LBI_acs_api, QStringLiteral("Label3"), QStringLiteral("Protocol"), 18, 22);
+    auto* r = new QFrame(LBI_acs_api);
+    r->setObjectName(QStringLiteral("R_http_https"));
+    r->setGeometry(16, 40, 121, 22);
+    r->setStyleSheet(QStringLiteral("#R_http_https { border: 1px solid #a0a0a0; border-radius: 2px; }"));
+    RB_http = new QRadioButton(QStringLiteral("HTTP"), r);
+    RB_http->setObjectName(QStringLiteral("RB_http"));
+    RB_http->setGeometry(4, 1, 57, 20);
+    RB_https = new QRadioButton(QStringLiteral("HTTPS"), r);
+    RB_https->setObjectName(QStringLiteral("RB_https"));
+    RB_https->setGeometry(61, 1, 58, 20);
+    RB_https->setChecked(true);
+
+    PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_url"), QStringLiteral("IP"), 152, 22);
+    E_acs_api_ip = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ip"), QStringLiteral("127.0.0.1"), {152, 40, 105, 22});
+    PlaceLabel(LBI_acs_api, QStringLiteral("Label1"), QStringLiteral(":"), 259, 42);
+    PlaceLabel(LBI_acs_api, QStringLiteral("Label2"), QStringLiteral("Port"), 264, 22);
+    E_acs_api_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_port"), QStringLiteral("443"), {265, 40, 48, 22});
+    L_acs_api_port_slash = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_port_slash"), QStringLiteral("/"), 315, 42);
+    L_acs_api_ta_port = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_ta_port"), QStringLiteral("T&A Port"), 321, 22);
+    E_acs_api_ta_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ta_port"), QStringLiteral("3002"), {321, 40, 48, 22});
+    L_acs_api_port_slash->hide();
+    L_acs_api_ta_port->hide();
+    E_acs_api_ta_port->hide();
+
+    PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_userid"), QStringLiteral("User Id.:"), 16, 66);
+    E_acs_userid = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_userid"), QString(), {16, 84, 97, 22});
+    E_acs_userid->setPlaceholderText(QStringLiteral("<Admin. 'Login Id'>"));
+    PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_password"), QStringLiteral("Password:"), 121, 66);
+    E_acs_password = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_password"), QString(), {121, 84, 167, 22});
+    E_acs_password->setPlaceholderText(QStringLiteral("<Admin. - 'Password'>"));
+    E_acs_password->setEchoMode(QLineEdit::Password);
+    E_acs_password->setTextMargins(0, 0, 40, 0);
+    Btn_acs_password = new QToolButton(E_acs_password);
+    Btn_acs_password->setObjectName(QStringLiteral("Btn_acs_password"));
+    Btn_acs_password->setText(QStringLiteral("Show"));
+    Btn_acs_password->setToolTip(tr("Show or hide the password"));
+    Btn_acs_password->setCursor(Qt::ArrowCursor);
+    Btn_acs_password->setAutoRaise(true);
+    Btn_acs_password->setFocusPolicy(Qt::NoFocus);
+    Btn_acs_password->setGeometry(167 - 40, 1, 39, 20);
+
+    btn_try_api_login = new QPushButton(QStringLiteral("Try Biostar2 local API Login "), LBI_acs_api);
+    btn_try_api_login->setObjectName(QStringLiteral("btn_try_api_login"));
+    btn_try_api_login->setGeometry(296, 84, 168, 22);
+    rows->addWidget(LBI_acs_api);
+
+    // ---- client-identifier section ----
+    LBI_client_id = Section(LB_components, QStringLiteral("LBI_client_id"), 72);
+    L_client_id = PlaceLabel(LBI_client_id, QStringLiteral("L_client_id"), QStringLiteral("Client Id.:"), 16, 22);
+    E_client_id = PlaceEdit(LBI_client_id, QStringLiteral("E_client_id"), QString(), {16, 40, 97, 22});
+    E_client_id->setToolTip(tr("Press Enter to store the client identifier"));
+    rows->addWidget(LBI_client_id);
+    rows->addStretch(1);
+
+    // ---- service panel (companion service; not enabled in this application) ----
+    P_service = new QFrame(this);
+    P_service->setObjectName(QStringLiteral("P_service"));
+    P_service->setFixedHeight(48);
+    P_service->hide();
+    outer->addWidget(P_service);
+
+    connect(btn_try_api_login, &QPushButton::clicked, this, [this] { btn_try_api_loginClick(); });
+    connect(Btn_acs_password, &QToolButton::clicked, this, [this] { Btn_password_showClick(); });
+    E_acs_password->installEventFilter(new TReturnFilter(this, [this] { btn_try_api_loginClick(); }));
+    E_client_id->installEventFilter(new TReturnFilter(this, [this] { E_client_idReturn(); }));
+}
+
+TFAppConfig::~TFAppConfig() = default;
+
+void TFAppConfig::SetServices(const DeploymentSettings* deployment, TDM_apiDravonKeepAlive* keepAlive)
+{
+    m_deployment = deployment;
+    m_keepAlive = keepAlive;
+}
+
+QString TFAppConfig::SecurityString() const
+{
+    return m_deployment ? m_deployment->pwdSecurityString : QString();
+}
+
+QRect TFAppConfig::ClampToDesktop(const QRect& window, const QRect& desktop)
+{
+    QRect r = window;
+    if (r.x() + r.width() > desktop.width())
+        r.moveLeft(0);
+    else if (r.x() < desktop.x())
+        r.moveLeft(0);
+    if (r.y() + r.height() > desktop.height())
+        r.moveTop(0);
+    else if (r.y() < desktop.y())
+        r.moveTop(0);
+    return r;
+}
+
+QString TFAppConfig::MigrateAcsApiUrl(const QString& acsApiUrl, QString& port, bool& hasPort)
+{
+    QString s = acsApiUrl;
+    for (const QString& part : {QStringLiteral("https:"), QStringLiteral("http:"), QStringLiteral("api")}) {
+        const qsizetype at = s.indexOf(part, 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            s.remove(at, part.size());
+    }
+    s.remove(QLatin1Char('/'));
+    const qsizetype colon = s.indexOf(QLatin1Char(':'));
+    hasPort = colon >= 0;
+    if (!hasPort) {
+        port.clear();
+        return s;
+    }
+    port = s.mid(colon + 1);
+    return s.left(colon);
+}
+
+void TFAppConfig::RestoreGeometry(QWidget* cform, TAPIRegistry& reg, int def_width, int def_height)
+{
+    const int left = ReadIntegerOr(reg, QStringLiteral("Left"), 0);
+    const int top = ReadIntegerOr(reg, QStringLiteral("Top"), 0);
+    const int width = ReadIntegerOr(reg, QStringLiteral("Width"), def_width);
+    const int height = ReadIntegerOr(reg, QStringLiteral("Height"), def_height);
+    const int state = ReadIntegerOr(reg, QStringLiteral("WindowState"), 0);
+
+    QRect desktop(0, 0, 1920, 1080);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        desktop = screen->virtualGeometry();
+    const QRect placed = ClampToDesktop(QRect(left, top, width, height), desktop);
+    cform->resize(placed.size());
+    cform->move(placed.topLeft());
+    if (state == 1)
+        cform->setWindowState(Qt::WindowMinimized);
+    else if (state == 2)
+        cform->setWindowState(Qt::WindowMaximized);
+    else
+        cform->setWindowState(Qt::WindowNoState);
+}
+
+void TFAppConfig::LoadConnection(TAPIRegistry& reg)
+{
+    const bool http = reg.ReadString(QStringLiteral("acs-api-protocol")) == QLatin1String("http");
+    (http ? RB_http : RB_https)->setChecked(true);
+
+    QString address = reg.ReadString(QStringLiteral("acs-api-ip"));
+    if (address.isEmpty()) {
+        const QString old = reg.ReadString(QStringLiteral("acs-api-url"));
+        if (!old.isEmpty()) {
+            QString port;
+            bool hasPort = false;
+            address = MigrateAcsApiUrl(old, port, hasPort);
+            if (hasPort)
+                reg.WriteString(QStringLiteral("acs-api-port"), port);
+        }
+    }
+    E_acs_api_ip->setText(address.isEmpty() ? LocalIPAddress() : address);
+
+    QString port = reg.ReadString(QStringLiteral("acs-api-port"));
+    if (port.isEmpty())
+        port = RB_http->isChecked() ? QStringLiteral("80") : QStringLiteral("443");
+    E_acs_api_port->setText(port);
+
+    E_acs_api_ta_port->hide();
+    L_acs_api_ta_port->hide();
+    L_acs_api_port_slash->hide();
+
+    QString taPort = reg.ReadString(QStringLiteral("acs-api-ta-port"));
+    if (taPort.isEmpty())
+        taPort = RB_http->isChecked() ? QStringLiteral("3000") : QStringLiteral("3002");
+    E_acs_api_ta_port->setText(taPort);
+
+    const QString user = reg.ReadString(QStringLiteral("acs-userid"));
+    if (!user.isEmpty())
+        E_acs_userid->setText(user);
+    const QString stored = reg.ReadString(QStringLiteral("acs-password"));
+    if (!stored.isEmpty())
+        E_acs_password->setText(TCrypt::DecodePWDEx(stored, SecurityString()));
+}
+
+bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPushButton* _btn_acces_aplicacio,
+                               int def_width, int def_height, TFAppConfig_AccesAplicacio _AccesAplicacio)
+{
+    Btn_AccesAplicacio = _btn_acces_aplicacio;
+    AccesAplicacio = std::move(_AccesAplicacio);
+
+    const TAppIdentity& id = AppIdentity;
+    cform->setWindowTitle(id.AppTitle + QStringLiteral(" (") + id.AppVersion + QStringLiteral(")"));
+    if (Btn_AccesAplicacio)
+        Btn_AccesAplicacio->setText(id.AppConfigCaption);
+
+    gAPI = std::make_unique<TDM_AcsAPI>(m_deployment ? m_deployment->httpOptions(m_deployment->acsCaFile) : HttpOptions{});
+
+    try {
+        TAPIRegistry reg(id.RegistryFolder, true);
+        TAPIRegistry shared(id.SharedFolder, true);
+
+        RestoreGeometry(cform, reg, def_width, def_height);
+
+        const QString clientId = shared.ReadString(id.ClientIdValueName);
+        if (!clientId.isEmpty())
+            E_client_id->setText(clientId);
+
+        if (id.UpdateCheckEnabled) {
+            try {
+                TryUpgradeVersion(nullptr);
+            } catch (...) {
+                Dialogs().ShowMessage(QStringLiteral("Update check failed: ") + CurrentErrorText());
+            }
+        }
+
+        if (Btn_AccesAplicacio)
+            Btn_AccesAplicacio->setEnabled(false);
+
+        if (activar_control_acces) {
+            LoadConnection(reg);
+            btn_try_api_loginClick();
+            E_acs_password->clear(); // the stored password stays stored; a later login needs it typed
+        } else {
+            m_loginTag = 1;
+            LBI_acs_api->hide();
+        }
+        reg.CloseKey();
+        shared.CloseKey();
+    } catch (...) {
+        Dialogs().ShowMessage(QStringLiteral("\"") + id.AppTitle + QStringLiteral("\" must be executed as Administrator !"));
+        throw TStartupAborted();
+    }
+
+    const bool ready = m_loginTag == 1;
+    if (!ready)
+        VisualitzarSettings(activar_control_acces, false);
+    return ready;
+}
+
+void TFAppConfig::SetHeader(bool available, const QString& failure)
+{
+    L_acs_api_header->setText(available ? kHeaderText : kHeaderUnavailable);
+    SetTextColor(L_acs_api_header, QColor::fromRgba(available ? 0xFF008000 : 0xFFFF0000));
+    // The failure's own text, so a wrong password is told apart from an unreachable server.
+    L_acs_api_header->setToolTip(available ? QString() : failure);
+}
+
+void TFAppConfig::SetBottomPanelVisible(bool visible)
+{
+    if (Btn_AccesAplicacio && Btn_AccesAplicacio->parentWidget())
+        Btn_AccesAplicacio->parentWidget()->setVisible(visible);
+}
+
+void TFAppConfig::btn_try_api_loginClick()
+{
+    try {
+        TryApiLogin();
+        SetHeader(true, QString());
+        m_loginTag = 1;
+        GravarSettings(false, true);
+        VisualitzarComponents(LBI_acs_api->isVisibleTo(this), true);
+        P_service->setVisible(AppIdentity.ServicePanelEnabled);
+        SetBottomPanelVisible(true);
+    } catch (...) {
+        SetHeader(false, CurrentErrorText());
+        m_loginTag = 0;
+        VisualitzarComponents(LBI_acs_api->isVisibleTo(this), false);
+        P_service->hide();
+        SetBottomPanelVisible(false);
+    }
+    if (Btn_AccesAplicacio)
+        Btn_AccesAplicacio->setEnabled(m_loginTag == 1);
+}
+
+void TFAppConfig::TryApiLogin()
+{
+    TResponse response;
+    Json reply;
+    {
+        TBusyCursor busy;
+        reply = gAPI->Login(response, RB_https->isChecked(), E_acs_api_ip->text(), E_acs_api_port->text(),
+                            E_acs_userid->text(), E_acs_password->text(), E_acs_api_ta_port->text());
+    }
+    if (response.ok) {
+        try {
+            const Json* v = JsonUtil::FindPath(reply, "version.dbBiostarVersion");
+            if (v)
+                TAPIRegistry::SetString(AppIdentity.RegistryFolder, QStringLiteral("info_biostar_version"),
+                                        JsonUtil::ValueText(*v));
+        } catch (...) {
+            // the server's version is only informative
+        }
+    }
+}
+
+void TFAppConfig::GravarSettings(bool _client_id, bool _acs_api)
+{
+    const TAppIdentity& id = AppIdentity;
+    if (_client_id) {
+        TAPIRegistry shared(id.SharedFolder, true);
+        shared.WriteString(id.ClientIdValueName, E_client_id->text());
+        shared.CloseKey();
+    }
+    if (_acs_api) {
+        const QString p = RB_http->isChecked() ? QStringLiteral("http") : QStringLiteral("https");
+        const QString i = E_acs_api_ip->text();
+        const QString pt = E_acs_api_port->text();
+        const QString tp = E_acs_api_ta_port->text();
+        const QString encoded = TCrypt::EncodePWDEx(E_acs_password->text(), SecurityString(), 0, 5);
+        TAPIRegistry reg(id.RegistryFolder, true);
+        reg.WriteString(QStringLiteral("acs-api-protocol"), p);
+        reg.WriteString(QStringLiteral("acs-api-ip"), i);
+        reg.WriteString(QStringLiteral("acs-api-port"), pt);
+        reg.WriteString(QStringLiteral("acs-api-url"), p + QStringLiteral("://") + i + QStringLiteral(":") + pt + QStringLiteral("/api/"));
+        reg.WriteString(QStringLiteral("acs-api-ta-port"), tp);
+        reg.WriteString(QStringLiteral("acs-api-ta-url"), p + QStringLiteral("://") + i + QStringLiteral(":") + tp + QStringLiteral("/tna/"));
+        reg.WriteString(QStringLiteral("acs-userid"), E_acs_userid->text());
+        reg.WriteString(QStringLiteral("acs-password"), encoded);
+        reg.CloseKey();
+    }
+}
+
+void TFAppConfig::VisualitzarComponents(bool _acs_api, bool _client_id)
+{
+    LBI_acs_api->setVisible(_acs_api);
+    LBI_client_id->setVisible(_client_id);
+}
+
+void TFAppConfig::VisualitzarSettings(bool activar_control_acces, bool /*show_components*/)
+{
+    if (activar_control_acces) {
+        SetBottomPanelVisible(false);
+        P_service->hide();
+        VisualitzarComponents(true, false);
+    } else {
+        SetBottomPanelVisible(true);
+        P_service->setVisible(AppIdentity.ServicePanelEnabled);
+        VisualitzarComponents(false, true);
+    }
+}
+
+QString TFAppConfig::LocalIPAddress() const
+{
+    // The first IPv4 address of an interface that is up and not the loopback; the address goes
+    // into "scheme://address:port", which an IPv6 literal would not fit unbracketed.
+    for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
+        const auto flags = nif.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : nif.addressEntries()) {
+            const QHostAddress a = entry.ip();
+            if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+                return a.toString();
+        }
+    }
+    return QStringLiteral("127.0.0.1");
+}
+
+void TFAppConfig::GravarMidaFinestra(QWidget* cform)
+{
+    int state = 0;
+    if (cform->windowState() & Qt::WindowMinimized)
+        state = 1;
+    else if (cform->windowState() & Qt::WindowMaximized)
+        state = 2;
+    TAPIRegistry reg(AppIdentity.RegistryFolder, true);
+    reg.WriteInteger(QStringLiteral("WindowState"), state);
+    reg.WriteInteger(QStringLiteral("Left"), cform->x());
+    reg.WriteInteger(QStringLiteral("Top"), cform->y());
+    reg.WriteInteger(QStringLiteral("Width"), cform->width());
+    reg.WriteInteger(QStringLiteral("Height"), cform->height());
+    reg.CloseKey();
+}
+
+void TFAppConfig::Tancar(QWidget* cform, bool _gravar_mida_finestra)
+{
+    try {
+        if (_gravar_mida_finestra)
+            GravarMidaFinestra(cform);
+        gAPI.reset();
+    } catch (...) {
+        gAPI.reset();
+        RaiseError(CurrentErrorText());
+    }
+}
+
+void TFAppConfig::Btn_password_showClick()
+{
+    const bool masked = E_acs_password->echoMode() == QLineEdit::Password;
+    E_acs_password->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
+    Btn_acs_password->setText(masked ? QStringLiteral("Hide") : QStringLiteral("Show"));
+}
+
+void TFAppConfig::E_client_idReturn()
+{
+    RunUserAction([this] { GravarSettings(true, false); });
+}
+
+void TFAppConfig::TryUpgradeVersion(QObject* Sender)
+{
+    if (!m_keepAlive)
+        RaiseError(QStringLiteral("The application service is not configured"));
+    const TAppIdentity& id = AppIdentity;
+    NewVersionRules::UpdateCheck check;
+    {
+        TBusyCursor busy;
+        check = NewVersionRules::CheckForUpdate(*m_keepAlive, id.AppName, id.AppVersion, Sender != nullptr);
+    }
+    if (!check.answered || !check.decision.offer)
+        return;
+    const QString language = TAPIRegistry::GetString(id.RegistryFolder, QStringLiteral("language"));
+    if (TFNewVersion::Execute(this, check.latestVersion, check.description, [](QWidget*, QPushButton*) { return true; }, language)) {
+        m_terminateRequested = true;
+        // Ends the message loop once the current work (the rest of the start-up included) is done.
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    }
+}

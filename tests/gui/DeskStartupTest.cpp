@@ -1,0 +1,535 @@
+// Widget tests of the desk's start-up and main window: the configuration frame's start-up and
+// login, the window geometry, the pages and the bottom panel, the period bar. The access-control
+// server is a loopback capture server or the real simulator; the two remote services are
+// capture servers, so every request the desk sends is seen.
+
+#include "DeskTestSupport.h"
+
+#include "CaptureServer.h"
+#include "acs_api/Acs_API.h"
+#include "app/AppIdentity.h"
+#include "app/Comuns.h"
+#include "app/DateEditEmpty.h"
+#include "app/Main.h"
+#include "app/ScriptedDialogs.h"
+#include "config/APIRegistry.h"
+#include "config/AppBottomPanel.h"
+#include "config/AppConfig.h"
+#include "config/Crypt.h"
+#include "config/apiDravonKeepAlive.h"
+#include "platform/AppError.h"
+#include "platform/JsonUtil.h"
+#include "visits/apiVisitor.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+QString Folder() { return AppIdentity.RegistryFolder; }
+QString Get(const char* name) { return TAPIRegistry::GetString(Folder(), QLatin1String(name)); }
+void Set(const char* name, const QString& value) { TAPIRegistry::SetString(Folder(), QLatin1String(name), value); }
+
+const std::string kRefused = R"({"Response":{"code":"11","message":"Login failed: check the user id and password"}})";
+const std::string kAccepted =
+    R"({"User":{"user_id":"1","name":"admin"},"version":{"dbBiostarVersion":"2.9.4"},"Response":{"code":"0","message":"Success"}})";
+
+// The desk's modules and peers, with the settings store in a temporary folder.
+struct DeskRig {
+    IsolatedSettings settings;
+    CaptureServer visits;
+    CaptureServer app;
+    CaptureServer acs;
+    DeploymentSettings dep;
+    TScriptedDialogs dialogs;
+    TScriptedDialogs::Scope scope{dialogs};
+    TDM_Comuns comuns;
+    std::unique_ptr<TDM_apiDravonKeepAlive> keepAlive;
+    std::unique_ptr<TDM_apiVisitor> visitor;
+
+    explicit DeskRig(bool versionStored = true)
+    {
+        visits.setDefault(Reply(200, R"({"result":true,"rows":[]})"));
+        app.setDefault(Reply(200, R"({"result":true,"rows":[{"actualitzacio":""}]})"));
+        AcceptLogins(false);
+        dep = TestDeployment(QString::fromStdString(visits.baseUrl()), QString::fromStdString(app.baseUrl()));
+        keepAlive = std::make_unique<TDM_apiDravonKeepAlive>(dep.appService, dep.httpOptions(QString()));
+        TDM_Comuns* shared = &comuns;
+        visitor = std::make_unique<TDM_apiVisitor>(dep.visitService, dep.httpOptions(QString()),
+                                                   [shared] { return shared->id_license; });
+        if (versionStored)
+            Set("version", QStringLiteral("V.2.2.1"));
+    }
+
+    void AcceptLogins(bool accept)
+    {
+        if (accept)
+            acs.setDefault(Reply(200, kAccepted, {{"bs-session-id", "sess-1234"}}));
+        else
+            acs.setDefault(Reply(401, kRefused));
+    }
+
+    // The connection as a successful login stores it, aimed at the capture server.
+    void StoreConnection(int port, const QString& password = QStringLiteral("secret"))
+    {
+        Set("acs-api-protocol", QStringLiteral("http"));
+        Set("acs-api-ip", QStringLiteral("127.0.0.1"));
+        Set("acs-api-port", QString::number(port));
+        Set("acs-api-ta-port", QStringLiteral("3000"));
+        Set("acs-userid", QStringLiteral("admin"));
+        Set("acs-password", TCrypt::EncodePWDEx(password, kTestSecurityString, 0, 5));
+    }
+
+    std::unique_ptr<TFMain> Start(TFMainCalls calls = {})
+    {
+        TFMainModules m;
+        m.comuns = &comuns;
+        m.keepAlive = keepAlive.get();
+        m.visitor = visitor.get();
+        m.deployment = &dep;
+        return std::make_unique<TFMain>(m, std::move(calls));
+    }
+
+    std::vector<CapturedRequest> VisitRequests() const
+    {
+        std::vector<CapturedRequest> r;
+        for (const CapturedRequest& q : visits.requests())
+            if (q.path() == "/visites")
+                r.push_back(q);
+        return r;
+    }
+};
+
+QColor HeaderColour(TFMain& w)
+{
+    return w.FAppConfig->L_acs_api_header->palette().color(QPalette::WindowText);
+}
+
+bool PanelShown(TFMain& w)
+{
+    return !w.FAppBottomPanel->isHidden();
+}
+
+} // namespace
+
+class DeskStartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SetAppIdentity(QStringLiteral("Duroraz"), QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
+                       QStringLiteral(">> Duroraz Configuration >>"), true);
+    }
+
+    void firstStartWithEmptyStore()
+    {
+        DeskRig rig(false);
+        auto w = rig.Start();
+        QCOMPARE(w->size(), QSize(472, 586));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Duroraz - Biostar2 (V.2.2.1)"));
+        QCOMPARE(w->TC->currentWidget(), w->TI_config);
+        TFAppConfig& c = *w->FAppConfig;
+        QVERIFY(c.RB_https->isChecked());
+        QCOMPARE(c.E_acs_api_port->text(), QStringLiteral("443"));
+        QCOMPARE(c.E_acs_api_ta_port->text(), QStringLiteral("3002"));
+        QVERIFY(c.E_acs_api_ta_port->isHidden());
+        // the computer's first local IPv4 address, or the loopback when it has none
+        const QHostAddress local(c.E_acs_api_ip->text());
+        QCOMPARE(local.protocol(), QAbstractSocket::IPv4Protocol);
+        QCOMPARE(local.isLoopback(), c.E_acs_api_ip->text() == QLatin1String("127.0.0.1"));
+        // the login was attempted (with an empty user id) and failed
+        QCOMPARE(c.LoginTag(), 0);
+        QCOMPARE(c.L_acs_api_header->text(), QStringLiteral("BIOSTAR2 API COMMUNICATION - UNAVAILABLE"));
+        QCOMPARE(HeaderColour(*w), QColor::fromRgba(0xFFFF0000));
+        QVERIFY(!c.L_acs_api_header->toolTip().isEmpty());
+        QVERIFY(c.E_acs_password->text().isEmpty());
+        QVERIFY(c.LBI_client_id->isHidden());
+        QVERIFY(!PanelShown(*w));
+        QVERIFY(!w->FAppBottomPanel->Btn_AccesAplicacio->isEnabled());
+        QCOMPARE(w->FAppBottomPanel->Btn_AccesAplicacio->text(), QStringLiteral(">> Duroraz Configuration >>"));
+        QVERIFY(rig.visits.requests().empty()); // no visit request at all
+        QVERIFY(rig.comuns.id_license.isEmpty());
+        QVERIFY(c.P_service->isHidden());
+        // no "version" is stored: the automatic check fails and says so, once
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QVERIFY(rig.dialogs.messages.first().startsWith(QStringLiteral("Update check failed: ")));
+        QCOMPARE(rig.app.count(), size_t(1));
+        // nothing was stored by the failed login
+        QVERIFY(Get("acs-api-url").isEmpty());
+    }
+
+    void storedConnectionAgainstSimulator()
+    {
+        DeskRig rig;
+        const QString password = QStringLiteral("Sim-Pass.42");
+        SimProcess sim(password);
+        if (sim.port() == 0)
+            QSKIP("biostar2-sim is not built");
+        rig.StoreConnection(sim.port(), password);
+        Set("acs-userid", QStringLiteral("admin"));
+        TAPIRegistry::SetString(SharedFolderName(), ClientIdValue(), QStringLiteral("CLIENT-7"));
+        const QString before = Get("acs-password");
+
+        auto w = rig.Start();
+        QCOMPARE(w->TC->currentWidget(), w->TI_visites);
+        TFAppConfig& c = *w->FAppConfig;
+        QCOMPARE(c.LoginTag(), 1);
+        QCOMPARE(c.L_acs_api_header->text(), QStringLiteral("BIOSTAR2 API COMMUNICATION"));
+        QCOMPARE(HeaderColour(*w), QColor::fromRgba(0xFF008000));
+        QVERIFY(c.L_acs_api_header->toolTip().isEmpty());
+        QVERIFY(c.E_acs_password->text().isEmpty());
+        QVERIFY(PanelShown(*w));
+        QVERIFY(w->FAppBottomPanel->Btn_AccesAplicacio->isEnabled());
+        QCOMPARE(rig.comuns.id_license, QStringLiteral("CLIENT-7"));
+        QVERIFY(rig.dialogs.messages.isEmpty());
+
+        // the visits of today, from today with no end, requested once
+        const auto requests = rig.VisitRequests();
+        QCOMPARE(requests.size(), size_t(1));
+        const auto body = nlohmann::ordered_json::parse(requests.front().body);
+        QVERIFY(QString::fromStdString(body.value("data_in", std::string()))
+                    .startsWith(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+        QVERIFY(!body.contains("data_out"));
+        QCOMPARE(QString::fromStdString(body.value("id_license", std::string())), QStringLiteral("CLIENT-7"));
+
+        // the session is live: a call with it is accepted
+        QVERIFY(!w->gAPI()->SessionId().isEmpty());
+        const Json groups = JsonUtil::Parse(w->gAPI()->Get(w->gAPI()->Url() + QStringLiteral("user_groups")));
+        QCOMPARE(JsonUtil::PathText(groups, "Response.code"), QStringLiteral("0"));
+
+        const QString base = QStringLiteral("http://127.0.0.1:") + QString::number(sim.port());
+        QCOMPARE(Get("acs-api-url"), base + QStringLiteral("/api/"));
+        QCOMPARE(Get("acs-api-ta-url"), QStringLiteral("http://127.0.0.1:3000/tna/"));
+        const QString first = Get("acs-password");
+        QVERIFY(first != before);
+        QCOMPARE(TCrypt::DecodePWDEx(first, kTestSecurityString), password);
+
+        // a second login (typed password, Enter) stores another text for the same password
+        c.E_acs_password->setText(password);
+        QTest::keyClick(c.E_acs_password, Qt::Key_Return);
+        QCOMPARE(c.LoginTag(), 1);
+        const QString second = Get("acs-password");
+        QVERIFY(second != first);
+        QCOMPARE(TCrypt::DecodePWDEx(second, kTestSecurityString), password);
+    }
+
+    void migrationFromOldAcsApiUrl_data()
+    {
+        QTest::addColumn<QString>("old");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("hasPort");
+        QTest::addColumn<QString>("port");
+        QTest::newRow("https with port") << QStringLiteral("https://10.0.0.5:8443/api/") << QStringLiteral("10.0.0.5") << true << QStringLiteral("8443");
+        QTest::newRow("upper-case scheme") << QStringLiteral("HTTP://192.168.1.9:80/API/") << QStringLiteral("192.168.1.9") << true << QStringLiteral("80");
+        QTest::newRow("no port") << QStringLiteral("https://acs.local/api/") << QStringLiteral("acs.local") << false << QString();
+        // the host's "api" is the one removed; the path's ends up after the port
+        QTest::newRow("api in the host") << QStringLiteral("https://myAPIserver:8443/api/") << QStringLiteral("myserver") << true << QStringLiteral("8443api");
+    }
+
+    void migrationFromOldAcsApiUrl()
+    {
+        QFETCH(QString, old);
+        QFETCH(QString, address);
+        QFETCH(bool, hasPort);
+        QFETCH(QString, port);
+        QString gotPort;
+        bool gotHasPort = !hasPort;
+        QCOMPARE(TFAppConfig::MigrateAcsApiUrl(old, gotPort, gotHasPort), address);
+        QCOMPARE(gotHasPort, hasPort);
+        QCOMPARE(gotPort, port);
+    }
+
+    void migrationAtStart()
+    {
+        DeskRig rig;
+        Set("acs-api-url", QStringLiteral("https://10.0.0.5:8443/api/"));
+        auto w = rig.Start();
+        QCOMPARE(w->FAppConfig->E_acs_api_ip->text(), QStringLiteral("10.0.0.5"));
+        QCOMPARE(Get("acs-api-port"), QStringLiteral("8443"));
+        QCOMPARE(w->FAppConfig->E_acs_api_port->text(), QStringLiteral("8443"));
+    }
+
+    void protocolSetting_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("https");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("taPort");
+        QTest::newRow("http") << QStringLiteral("http") << false << QStringLiteral("80") << QStringLiteral("3000");
+        QTest::newRow("HTTP upper case") << QStringLiteral("HTTP") << true << QStringLiteral("443") << QStringLiteral("3002");
+        QTest::newRow("https") << QStringLiteral("https") << true << QStringLiteral("443") << QStringLiteral("3002");
+    }
+
+    void protocolSetting()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, https);
+        QFETCH(QString, port);
+        QFETCH(QString, taPort);
+        DeskRig rig;
+        Set("acs-api-protocol", stored);
+        Set("acs-api-ip", QStringLiteral("127.0.0.1"));
+        auto w = rig.Start();
+        QCOMPARE(w->FAppConfig->RB_https->isChecked(), https);
+        QCOMPARE(w->FAppConfig->RB_http->isChecked(), !https);
+        QCOMPARE(w->FAppConfig->E_acs_api_port->text(), port);
+        QCOMPARE(w->FAppConfig->E_acs_api_ta_port->text(), taPort);
+    }
+
+    void desktopClamp_data()
+    {
+        QTest::addColumn<QRect>("window");
+        QTest::addColumn<QRect>("desktop");
+        QTest::addColumn<QPoint>("placed");
+        QTest::newRow("left past the width") << QRect(5000, 10, 472, 586) << QRect(0, 0, 1920, 1080) << QPoint(0, 10);
+        QTest::newRow("top above the desktop") << QRect(10, -20, 472, 586) << QRect(0, 0, 1920, 1080) << QPoint(10, 0);
+        QTest::newRow("inside") << QRect(100, 50, 472, 586) << QRect(0, 0, 1920, 1080) << QPoint(100, 50);
+        QTest::newRow("bottom edge past the height") << QRect(0, 600, 472, 586) << QRect(0, 0, 1920, 1080) << QPoint(0, 0);
+        QTest::newRow("left of a desktop starting right of 0") << QRect(50, 10, 300, 300) << QRect(100, 0, 1820, 1080) << QPoint(0, 10);
+    }
+
+    void desktopClamp()
+    {
+        QFETCH(QRect, window);
+        QFETCH(QRect, desktop);
+        QFETCH(QPoint, placed);
+        const QRect r = TFAppConfig::ClampToDesktop(window, desktop);
+        QCOMPARE(r.topLeft(), placed);
+        QCOMPARE(r.size(), window.size());
+    }
+
+    void storedGeometryIsRestoredAndClamped()
+    {
+        DeskRig rig;
+        const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+        TAPIRegistry::SetInteger(Folder(), QStringLiteral("Left"), desktop.width() + 3000);
+        TAPIRegistry::SetInteger(Folder(), QStringLiteral("Top"), -20);
+        TAPIRegistry::SetInteger(Folder(), QStringLiteral("Width"), 400);
+        Set("Height", QStringLiteral("not a number")); // an unreadable value takes its default
+        auto w = rig.Start();
+        QCOMPARE(w->pos(), QPoint(0, 0));
+        QCOMPARE(w->size(), QSize(400, 586));
+
+        // closing stores the geometry and frees the access-control client
+        w->move(20, 30);
+        w->resize(500, 560);
+        w->close();
+        QCOMPARE(TAPIRegistry::GetInteger(Folder(), QStringLiteral("Left")), 20);
+        QCOMPARE(TAPIRegistry::GetInteger(Folder(), QStringLiteral("Top")), 30);
+        QCOMPARE(TAPIRegistry::GetInteger(Folder(), QStringLiteral("Width")), 500);
+        QCOMPARE(TAPIRegistry::GetInteger(Folder(), QStringLiteral("Height")), 560);
+        QCOMPARE(TAPIRegistry::GetInteger(Folder(), QStringLiteral("WindowState")), 0);
+        QVERIFY(w->gAPI() == nullptr);
+    }
+
+    void storeThatCannotBeOpenedEnds()
+    {
+        DeskRig rig;
+        // the store's folder is taken by a file: no folder can be opened or made
+        QDir(rig.settings.path()).removeRecursively();
+        QDir().mkpath(rig.settings.path());
+        QFile blocker(rig.settings.path() + QStringLiteral("/duroraz"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        bool ended = false;
+        try {
+            auto w = rig.Start();
+        } catch (const TStartupAborted&) {
+            ended = true;
+        }
+        QVERIFY(ended);
+        QVERIFY(rig.dialogs.messages.contains(QStringLiteral("\"Duroraz - Biostar2\" must be executed as Administrator !")));
+        QVERIFY(rig.visits.requests().empty());
+    }
+
+    void loginFailureTextInHeaderTooltip()
+    {
+        DeskRig rig;
+        rig.StoreConnection(rig.acs.port());
+        auto w = rig.Start();
+        TFAppConfig& c = *w->FAppConfig;
+        QCOMPARE(c.LoginTag(), 0);
+        const QString refused = c.L_acs_api_header->toolTip();
+        QCOMPARE(refused, QStringLiteral("Invalid Login"));
+        QCOMPARE(rig.acs.count(), size_t(1));
+        QCOMPARE(rig.acs.last().path(), std::string("/api/login"));
+
+        // Enter in the password field runs the same login; an unreachable server says so
+        int closedPort = 0;
+        {
+            CaptureServer gone;
+            closedPort = gone.port();
+        }
+        c.E_acs_api_port->setText(QString::number(closedPort));
+        c.E_acs_password->setText(QStringLiteral("x"));
+        QTest::keyClick(c.E_acs_password, Qt::Key_Return);
+        QCOMPARE(c.LoginTag(), 0);
+        QVERIFY(!c.L_acs_api_header->toolTip().isEmpty());
+        QVERIFY(c.L_acs_api_header->toolTip() != refused);
+        QVERIFY(rig.dialogs.messages.isEmpty()); // the header is the only report
+
+        // the button inside the password field shows and hides what was typed
+        QCOMPARE(c.E_acs_password->echoMode(), QLineEdit::Password);
+        c.Btn_acs_password->click();
+        QCOMPARE(c.E_acs_password->echoMode(), QLineEdit::Normal);
+        c.Btn_acs_password->click();
+        QCOMPARE(c.E_acs_password->echoMode(), QLineEdit::Password);
+    }
+
+    void bottomPanelOnEachPage()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        auto w = rig.Start();
+        w->show();
+        TFAppBottomPanel& p = *w->FAppBottomPanel;
+        QCOMPARE(w->TC->currentWidget(), w->TI_visites);
+        QVERIFY(PanelShown(*w));
+        QVERIFY(!p.Btn_AccesAplicacio->isVisible());
+        QVERIFY(p.imgConfig->isVisible() && !p.imgConfig->isEnabled());
+        QCOMPARE(p.imgConfig->opacity(), 0.4);
+        QCOMPARE(p.imgAplicacio->opacity(), 0.4);
+        QCOMPARE(p.imgSettings->opacity(), 1.0);
+        QVERIFY(!p.imgTest->isVisible());
+
+        // to the settings page through its image
+        QTest::mouseClick(p.imgSettings, Qt::LeftButton);
+        QCOMPARE(w->TC->currentWidget(), w->TI_aplicacio);
+        QCOMPARE(w->L_aplicacio_header->text(), QStringLiteral("VISITOR CONFIGURATION"));
+        QCOMPARE(p.imgConfig->opacity(), 1.0);
+        QCOMPARE(p.imgSettings->opacity(), 0.4);
+        QCOMPARE(p.imgAplicacio->opacity(), 1.0);
+
+        // back to the configuration page: the panel and the client-id section hide
+        QTest::mouseClick(p.imgConfig, Qt::LeftButton);
+        QCOMPARE(w->TC->currentWidget(), w->TI_config);
+        QVERIFY(!PanelShown(*w));
+        QVERIFY(w->FAppConfig->LBI_client_id->isHidden());
+        QVERIFY(!w->FAppConfig->LBI_acs_api->isHidden());
+        QVERIFY(p.Btn_AccesAplicacio->isVisibleTo(&p));
+        QVERIFY(!p.imgConfig->isVisibleTo(&p));
+
+        // a new successful login brings them back; the wide button leads to the settings page
+        w->FAppConfig->E_acs_password->setText(QStringLiteral("secret"));
+        QTest::mouseClick(w->FAppConfig->btn_try_api_login, Qt::LeftButton);
+        QVERIFY(PanelShown(*w));
+        QVERIFY(!w->FAppConfig->LBI_client_id->isHidden());
+        QVERIFY(p.Btn_AccesAplicacio->isEnabled());
+        QTest::mouseClick(p.Btn_AccesAplicacio, Qt::LeftButton);
+        QCOMPARE(w->TC->currentWidget(), w->TI_aplicacio);
+
+        // the visits image returns to the visits page and reloads
+        const size_t before = rig.VisitRequests().size();
+        QTest::mouseClick(p.imgAplicacio, Qt::LeftButton);
+        QCOMPARE(w->TC->currentWidget(), w->TI_visites);
+        QCOMPARE(rig.VisitRequests().size(), before + 1);
+    }
+
+    void periodChangesAndEmptyItem()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        auto w = rig.Start();
+        QCOMPARE(rig.VisitRequests().size(), size_t(1)); // the start-up's own dates reload nothing more
+        QVERIFY(w->de_periode_to->IsEmpty());
+        QCOMPARE(w->de_periode_from->Date().value(), QDate::currentDate());
+
+        emit w->PUpMenu_de_periode_to->aboutToShow();
+        QVERIFY(!w->PUpMenu_de_peridoe_MenuItem->isVisible());
+        QCOMPARE(w->PUpMenu_de_peridoe_MenuItem->text(), QStringLiteral("Empty"));
+
+        const QDate from = QDate::currentDate().addDays(-3);
+        w->de_periode_from->SetDate(from);
+        QCOMPARE(rig.VisitRequests().size(), size_t(2));
+        w->de_periode_to->SetDate(QDate::currentDate().addDays(2));
+        QCOMPARE(rig.VisitRequests().size(), size_t(3));
+        auto body = nlohmann::ordered_json::parse(rig.VisitRequests().back().body);
+        QVERIFY(body.contains("data_out"));
+
+        emit w->PUpMenu_de_periode_to->aboutToShow();
+        QVERIFY(w->PUpMenu_de_peridoe_MenuItem->isVisible());
+        w->PUpMenu_de_peridoe_MenuItem->trigger();
+        QVERIFY(w->de_periode_to->IsEmpty());
+        QCOMPARE(rig.VisitRequests().size(), size_t(4));
+        body = nlohmann::ordered_json::parse(rig.VisitRequests().back().body);
+        QVERIFY(!body.contains("data_out"));
+        QVERIFY(QString::fromStdString(body.value("data_in", std::string()))
+                    .startsWith(from.toString(QStringLiteral("yyyy-MM-dd"))));
+
+        // the refresh button reloads too
+        QTest::mouseClick(w->sb_refresh_visita, Qt::LeftButton);
+        QCOMPARE(rig.VisitRequests().size(), size_t(5));
+    }
+
+    void visitReloadFailureAndBusyCursor()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        rig.visits.setDefault(Reply(200, R"({"result":false,"status":"ERROR","message":"no such client"})"));
+        auto w = rig.Start();
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QVERIFY(rig.dialogs.messages.first().startsWith(QStringLiteral("AccesVisitor --> ERROR: ")));
+        QVERIFY(rig.dialogs.messages.first().contains(QStringLiteral("no such client")));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+
+        // the reload runs under a busy cursor
+        bool busy = false;
+        TFMainCalls calls;
+        calls.Visites_Get = [&](TFMain&) {
+            busy = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        };
+        auto w2 = rig.Start(calls);
+        QVERIFY(busy);
+    }
+
+    void failedUserGroupLoadStillSwitches()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        int cleaned = 0;
+        TFMainCalls calls;
+        calls.UserGroups_Create = [](TFMain& m) { return static_cast<QWidget*>(new QLabel(QStringLiteral("groups"), m.LB_aplicacio)); };
+        calls.UserGroups_Clean = [&](TFMain&) { ++cleaned; };
+        calls.UserGroups_Upload = [](TFMain&) { RaiseError(QStringLiteral("HTTPProtocolError:500")); };
+        auto w = rig.Start(calls);
+        QVERIFY(w->LBI_UserGroups != nullptr);
+        QCOMPARE(w->LB_aplicacio->count(), 1);
+        w->VisualitzaAplicacio();
+        QCOMPARE(cleaned, 1);
+        QCOMPARE(rig.dialogs.messages, QStringList{QStringLiteral("ERROR getUserGroupsList:HTTPProtocolError:500")});
+        QCOMPARE(w->TC->currentWidget(), w->TI_aplicacio);
+    }
+
+    void clientIdConfirmedWithEnter()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        auto w = rig.Start();
+        w->FAppConfig->E_client_id->setText(QStringLiteral("SITE-0042"));
+        QTest::keyClick(w->FAppConfig->E_client_id, Qt::Key_Return);
+        QCOMPARE(TDM_Comuns::ReadClientId(), QStringLiteral("SITE-0042"));
+        QVERIFY(rig.comuns.id_license.isEmpty()); // read at start only: takes effect at the next start
+    }
+};
+
+QTEST_MAIN(DeskStartupTest)
+#include "DeskStartupTest.moc"

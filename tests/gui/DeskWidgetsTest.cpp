@@ -1,0 +1,464 @@
+// Widget tests of the desk's parts that stand on their own: the dialog seam, the image list's
+// pictures, the period's optional date edit, the bottom panel and the update check's dialog.
+
+#include "DeskTestSupport.h"
+
+#include "CaptureServer.h"
+#include "app/AppIdentity.h"
+#include "app/Comuns.h"
+#include "app/DateEditEmpty.h"
+#include "app/ImagePictures.h"
+#include "app/ScriptedDialogs.h"
+#include "config/APIRegistry.h"
+#include "config/AppBottomPanel.h"
+#include "config/AppConfig.h"
+#include "config/NewVersion.h"
+#include "config/apiDravonKeepAlive.h"
+#include "platform/AppError.h"
+#include "platform/ShellOpen.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+QString Folder() { return AppIdentity.RegistryFolder; }
+
+// The pixel colour at the centre of a picture.
+QColor CentreColour(const QPixmap& pm)
+{
+    const QImage img = pm.toImage();
+    return img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+} // namespace
+
+class DeskWidgetsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        SetAppIdentity(QStringLiteral("Duroraz"), QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
+                       QStringLiteral(">> Duroraz Configuration >>"), true);
+    }
+
+    // ---- dialog seam ----------------------------------------------------------------------------
+
+    void scriptedSeamRecordsAndAnswers()
+    {
+        TScriptedDialogs d;
+        {
+            TScriptedDialogs::Scope scope(d);
+            d.confirmAnswers = {false};
+            Dialogs().ShowMessage(QStringLiteral("hello"));
+            QCOMPARE(Dialogs().Confirm(QStringLiteral("sure?"), true), false); // scripted answer
+            QCOMPARE(Dialogs().Confirm(QStringLiteral("again?"), false), false); // default button
+            QVERIFY(ShellOpen(QStringLiteral("https://example.com/doc"))); // core code reaches the seam
+            RunUserAction([] { RaiseError(QStringLiteral("it failed")); });
+        }
+        QCOMPARE(d.messages, QStringList({QStringLiteral("hello"), QStringLiteral("it failed")}));
+        QCOMPARE(d.confirmations.size(), 2);
+        QCOMPARE(d.confirmDefaults, QList<bool>({true, false}));
+        QCOMPARE(d.opened, QStringList{QStringLiteral("https://example.com/doc")});
+        QVERIFY(!ShellOpen(QString())); // an empty link opens nothing
+    }
+
+    // ---- image list pictures ----------------------------------------------------------------------
+
+    void imageListPictures()
+    {
+        for (int i = 0; i < TDM_Comuns::ImageCount(); ++i) {
+            const QString name = TDM_Comuns::ImageNameAt(i);
+            const QPixmap pm = ImagePictures::PictureAt(i);
+            if (TDM_Comuns::ImageHasNoPicture(i)) {
+                QVERIFY2(pm.isNull(), qPrintable(name));
+                continue;
+            }
+            const int side = TDM_Comuns::ImageSize(i);
+            QVERIFY2(!pm.isNull(), qPrintable(name));
+            QCOMPARE(pm.size(), QSize(side, side));
+            // something is drawn, and the corners stay transparent
+            const QImage img = pm.toImage();
+            QCOMPARE(img.pixelColor(0, 0).alpha(), 0);
+            int painted = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    painted += img.pixelColor(x, y).alpha() > 0;
+            QVERIFY2(painted > side * side / 10, qPrintable(name));
+        }
+        // the status circles carry their colours
+        const QColor red = CentreColour(ImagePictures::Picture(QStringLiteral("Red-Circle")));
+        const QColor green = CentreColour(ImagePictures::Picture(QStringLiteral("Green-Circle")));
+        QVERIFY(red.red() > 2 * red.green() && red.red() > 2 * red.blue());
+        QVERIFY(green.green() > green.red() && green.green() > green.blue());
+        QVERIFY(ImagePictures::PictureAt(TDM_Comuns::ImageCount()).isNull());
+        for (const char* icon : {"test", "app-1", "app-2"})
+            QVERIFY(!ImagePictures::Picture(QLatin1String(icon)).isNull());
+    }
+
+    // ---- optional date edit -------------------------------------------------------------------------
+
+    void dateEditEmptyState()
+    {
+        TDateEditEmpty edit;
+        QSignalSpy changed(&edit, &TDateEditEmpty::PeriodDateChanged);
+        QVERIFY(edit.IsEmpty());
+        QVERIFY(!edit.Date().has_value());
+        const QDate d(2026, 3, 14);
+        edit.SetDate(d);
+        QCOMPARE(edit.Date().value(), d);
+        edit.SetEmpty();
+        QVERIFY(edit.IsEmpty());
+        QCOMPARE(changed.count(), 2); // the emptying is a change too
+        QCOMPARE(edit.text().trimmed(), QString());
+    }
+
+    // ---- bottom panel -------------------------------------------------------------------------------
+
+    void bottomPanelFollowsPages_data()
+    {
+        QTest::addColumn<int>("page"); // 0 config, 1 settings, 2 visits
+        QTest::addColumn<bool>("button");
+        QTest::addColumn<bool>("images");
+        QTest::addColumn<double>("configOpacity");
+        QTest::addColumn<double>("settingsOpacity");
+        QTest::addColumn<double>("visitsOpacity");
+        QTest::newRow("configuration") << 0 << true << false << 0.4 << 1.0 << 1.0;
+        QTest::newRow("settings") << 1 << false << true << 1.0 << 0.4 << 1.0;
+        QTest::newRow("visits") << 2 << false << true << 0.4 << 1.0 << 0.4;
+    }
+
+    void bottomPanelFollowsPages()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, button);
+        QFETCH(bool, images);
+        QFETCH(double, configOpacity);
+        QFETCH(double, settingsOpacity);
+        QFETCH(double, visitsOpacity);
+        IsolatedSettings settings;
+        QWidget window;
+        auto* tc = new QTabWidget(&window);
+        QWidget* pages[3] = {new QWidget, new QWidget, new QWidget};
+        for (QWidget* p : pages)
+            tc->addTab(p, QString());
+        auto* panel = new TFAppBottomPanel(&window);
+        panel->Inicialitzar(tc, pages[0], pages[1], nullptr, nullptr, pages[2], TFHelp::helpSingle);
+        // until the first page change the images stay hidden
+        QVERIFY(!panel->imgConfig->isVisibleTo(&window));
+        QVERIFY(panel->Btn_AccesAplicacio->isVisibleTo(&window));
+        tc->setCurrentIndex(page == 0 ? 1 : 0);
+        tc->setCurrentIndex(page);
+
+        QCOMPARE(panel->Btn_AccesAplicacio->isVisibleTo(&window), button);
+        QCOMPARE(panel->imgConfig->isVisibleTo(&window), images);
+        QCOMPARE(panel->imgSettings->isVisibleTo(&window), images);
+        QCOMPARE(panel->imgAplicacio->isVisibleTo(&window), images);
+        // pages that were not passed keep their images hidden on every page
+        QVERIFY(!panel->imgTest->isVisibleTo(&window));
+        QVERIFY(!panel->imgUserIdChange->isVisibleTo(&window));
+        QVERIFY(!panel->btnRefresh_A->isVisibleTo(&window));
+        QCOMPARE(panel->imgConfig->opacity(), configOpacity);
+        QCOMPARE(panel->imgConfig->isEnabled(), configOpacity == 1.0);
+        QCOMPARE(panel->imgSettings->opacity(), settingsOpacity);
+        QCOMPARE(panel->imgAplicacio->opacity(), visitsOpacity);
+
+        // a dimmed image is not clickable
+        QSignalSpy clicks(panel->imgConfig, &TPanelImage::clicked);
+        window.show();
+        if (images) {
+            QTest::mouseClick(panel->imgConfig, Qt::LeftButton);
+            QCOMPARE(clicks.count(), configOpacity == 1.0 ? 1 : 0);
+        }
+    }
+
+    void bottomPanelRefreshButtons()
+    {
+        IsolatedSettings settings;
+        QWidget window;
+        auto* tc = new QTabWidget(&window);
+        QWidget* a = new QWidget;
+        QWidget* b = new QWidget;
+        QWidget* c = new QWidget;
+        tc->addTab(a, QString());
+        tc->addTab(b, QString());
+        tc->addTab(c, QString());
+        auto* panel = new TFAppBottomPanel(&window);
+        panel->Inicialitzar(tc, a, b, nullptr, nullptr, c, TFHelp::helpSingle);
+        panel->AddRefresh(panel->btnRefresh_A, c, QStringLiteral("Reload"));
+        tc->setCurrentWidget(b);
+        QVERIFY(!panel->btnRefresh_A->isVisibleTo(&window));
+        tc->setCurrentWidget(c);
+        QVERIFY(panel->btnRefresh_A->isVisibleTo(&window));
+        QCOMPARE(panel->btnRefresh_A->toolTip(), QStringLiteral("Reload"));
+        QVERIFY(!panel->btnRefresh_B->isVisibleTo(&window)); // never registered
+    }
+
+    void bottomPanelHelpList_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("help");
+        QTest::addColumn<bool>("helpShown");
+        QTest::addColumn<bool>("comboShown");
+        QTest::addColumn<QString>("combo");
+        QTest::addColumn<QStringList>("items");
+        const QString multi = QString::fromUtf8(
+            "[{\"name_ENG\":\"Manual\",\"url_ENG\":\"https://h/en\",\"name_ESP\":\"Manual ES\",\"url_ESP\":\"https://h/es\"},"
+            "{\"name_CAT\":\"Només CAT\",\"url_CAT\":\"https://h/ca\"}, {\"name_\":\"Guide\",\"url_\":\"https://h/guide\"}]");
+        QTest::newRow("single, no help") << 0 << QString() << QString() << false << false << QString() << QStringList();
+        QTest::newRow("multi, no help") << 1 << QStringLiteral("ESP") << QString() << false << false << QStringLiteral("ESP") << QStringList();
+        QTest::newRow("single, not an array") << 0 << QString() << QString::fromUtf8(R"({"name_":"x"})") << false << false << QString() << QStringList();
+        QTest::newRow("single") << 0 << QString() << multi << true << false << QString() << QStringList{QStringLiteral("Guide")};
+        QTest::newRow("multi ESP") << 1 << QStringLiteral("ESP") << multi << true << true << QStringLiteral("ESP") << QStringList{QStringLiteral("Manual ES")};
+        QTest::newRow("multi, unknown language") << 1 << QStringLiteral("FRA") << multi << true << true << QStringLiteral("ENG") << QStringList{QStringLiteral("Manual")};
+    }
+
+    void bottomPanelHelpList()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, language);
+        QFETCH(QString, help);
+        QFETCH(bool, helpShown);
+        QFETCH(bool, comboShown);
+        QFETCH(QString, combo);
+        QFETCH(QStringList, items);
+        IsolatedSettings settings;
+        if (!language.isEmpty())
+            TAPIRegistry::SetString(Folder(), QStringLiteral("language"), language);
+        if (!help.isEmpty())
+            TAPIRegistry::SetString(Folder(), QStringLiteral("help"), help);
+        QWidget window;
+        auto* tc = new QTabWidget(&window);
+        QWidget* a = new QWidget;
+        QWidget* b = new QWidget;
+        tc->addTab(a, QString());
+        tc->addTab(b, QString());
+        auto* panel = new TFAppBottomPanel(&window);
+        panel->Inicialitzar(tc, a, b, nullptr, nullptr, nullptr,
+                            mode == 0 ? TFHelp::helpSingle : TFHelp::helpMultiLanguage);
+        QCOMPARE(panel->imgHelp->isVisibleTo(&window), helpShown);
+        QCOMPARE(panel->CB_Language->isVisibleTo(&window), comboShown);
+        QCOMPARE(panel->CB_Language->currentText(), combo);
+        QStringList texts;
+        for (QAction* act : panel->PUpMnu_help->actions())
+            texts << act->text();
+        QCOMPARE(texts, items);
+        // restoring the selection wrote nothing
+        QCOMPARE(TAPIRegistry::GetString(Folder(), QStringLiteral("language")), language);
+
+        if (!items.isEmpty()) {
+            TScriptedDialogs d;
+            TScriptedDialogs::Scope scope(d);
+            panel->PUpMnu_help->actions().first()->trigger();
+            QCOMPARE(d.opened.size(), 1);
+            QVERIFY(d.opened.first().startsWith(QStringLiteral("https://h/")));
+        }
+    }
+
+    void bottomPanelLanguageChangeStoresButKeepsList()
+    {
+        IsolatedSettings settings;
+        TAPIRegistry::SetString(Folder(), QStringLiteral("language"), QStringLiteral("ESP"));
+        TAPIRegistry::SetString(Folder(), QStringLiteral("help"),
+                                QString::fromUtf8(R"([{"name_ESP":"Ayuda","url_ESP":"u1","name_CAT":"Ajuda","url_CAT":"u2"}])"));
+        QWidget window;
+        auto* tc = new QTabWidget(&window);
+        QWidget* a = new QWidget;
+        tc->addTab(a, QString());
+        auto* panel = new TFAppBottomPanel(&window);
+        panel->Inicialitzar(tc, a, a, nullptr, nullptr, nullptr, TFHelp::helpMultiLanguage);
+        panel->CB_Language->setCurrentText(QStringLiteral("CAT"));
+        QCOMPARE(TAPIRegistry::GetString(Folder(), QStringLiteral("language")), QStringLiteral("CAT"));
+        QCOMPARE(panel->PUpMnu_help->actions().first()->text(), QStringLiteral("Ayuda"));
+    }
+
+    // ---- update check and new-version dialog ----------------------------------------------------------
+
+    void updateCheck_data()
+    {
+        QTest::addColumn<QString>("latest");
+        QTest::addColumn<bool>("manual");
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("same version, automatic") << QStringLiteral("V.2.2.1") << false << false;
+        QTest::newRow("same version, manual") << QStringLiteral("V.2.2.1") << true << true;
+        QTest::newRow("newer minor, automatic") << QStringLiteral("V.2.3.0") << false << true;
+        QTest::newRow("two-digit minor, automatic") << QStringLiteral("V.2.10.0") << false << true;
+        QTest::newRow("older, automatic") << QStringLiteral("V.2.1.9") << false << false;
+    }
+
+    void updateCheck()
+    {
+        QFETCH(QString, latest);
+        QFETCH(bool, manual);
+        QFETCH(bool, dialog);
+        IsolatedSettings settings;
+        CaptureServer app;
+        app.setDefault(Reply(200, R"({"result":true,"rows":[{"actualitzacio":"Get %s for %s"}]})"));
+        const DeploymentSettings dep = TestDeployment(QString(), QString::fromStdString(app.baseUrl()));
+        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()));
+        TAPIRegistry::SetString(Folder(), QStringLiteral("version"), latest);
+        TFAppConfig frame;
+        frame.SetServices(&dep, &keepAlive);
+        TScriptedDialogs d;
+        TScriptedDialogs::Scope scope(d);
+        QString memo;
+        d.dialogScript = [&](QDialog& dlg) {
+            memo = dlg.findChild<QPlainTextEdit*>(QStringLiteral("M_NewVersion"))->toPlainText();
+            return int(QDialog::Rejected);
+        };
+        QObject sender;
+        frame.TryUpgradeVersion(manual ? &sender : nullptr);
+        QCOMPARE(app.count(), size_t(1));
+        QCOMPARE(app.last().path(), std::string("/ultima_versio"));
+        QCOMPARE(d.dialogs.size(), dialog ? 1 : 0);
+        if (dialog)
+            QCOMPARE(memo, QStringLiteral("Get ") + latest + QStringLiteral(" for Duroraz - Biostar2"));
+        QVERIFY(!frame.TerminateRequested()); // "Cancel" changes nothing
+    }
+
+    void updateCheckBadVersionFails_data()
+    {
+        QTest::addColumn<QString>("latest");
+        QTest::newRow("no prefix") << QStringLiteral("2.3.0");
+        QTest::newRow("empty") << QString();
+    }
+
+    void updateCheckBadVersionFails()
+    {
+        QFETCH(QString, latest);
+        IsolatedSettings settings;
+        CaptureServer app;
+        app.setDefault(Reply(200, R"({"result":true,"rows":[{"actualitzacio":""}]})"));
+        const DeploymentSettings dep = TestDeployment(QString(), QString::fromStdString(app.baseUrl()));
+        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()));
+        if (!latest.isEmpty())
+            TAPIRegistry::SetString(Folder(), QStringLiteral("version"), latest);
+        TFAppConfig frame;
+        frame.SetServices(&dep, &keepAlive);
+        TScriptedDialogs d;
+        TScriptedDialogs::Scope scope(d);
+        bool failed = false;
+        try {
+            frame.TryUpgradeVersion(nullptr);
+        } catch (const AppError& e) {
+            failed = !e.message().isEmpty();
+        }
+        QVERIFY(failed);
+        QVERIFY(d.dialogs.isEmpty());
+    }
+
+    void newVersionDialog_data()
+    {
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<QString>("link");
+        const QString tagged = QStringLiteral(
+            "[ENG]Version %s is ready\r\n[CAT]Nova versio %s\r\nDownload it from [https://dl.example.com/duroraz.exe] now");
+        QTest::newRow("tagged, empty language") << tagged << QString()
+            << QStringLiteral("Version V.2.3.0 is ready\nDownload it from [https://dl.example.com/duroraz.exe] now")
+            << QStringLiteral("https://dl.example.com/duroraz.exe");
+        QTest::newRow("tagged, CAT") << tagged << QStringLiteral("CAT")
+            << QStringLiteral("Nova versio V.2.3.0\nDownload it from [https://dl.example.com/duroraz.exe] now")
+            << QStringLiteral("https://dl.example.com/duroraz.exe");
+        QTest::newRow("url encoded") << QStringLiteral("It%20is%20the%20new%20one&#39;s%20turn") << QString()
+            << QStringLiteral("It is the new one's turn") << QString();
+        QTest::newRow("unclosed link") << QStringLiteral("See [https://dl.example.com") << QString()
+            << QStringLiteral("See [https://dl.example.com") << QString();
+    }
+
+    void newVersionDialog()
+    {
+        QFETCH(QString, description);
+        QFETCH(QString, language);
+        QFETCH(QString, memo);
+        QFETCH(QString, link);
+        TScriptedDialogs d;
+        TScriptedDialogs::Scope scope(d);
+        QString shown, caption;
+        bool current = false;
+        d.dialogScript = [&](QDialog& dlg) {
+            auto& nv = static_cast<TFNewVersion&>(dlg);
+            shown = nv.M_NewVersion->toPlainText();
+            caption = nv.windowTitle();
+            current = TFNewVersion::Current() == &nv;
+            nv.btnOk->click(); // "Yes"
+            return nv.result();
+        };
+        QWidget owner;
+        const bool yes = TFNewVersion::Execute(&owner, QStringLiteral("V.2.3.0"), description, {}, language);
+        QVERIFY(yes);
+        QVERIFY(current);
+        QCOMPARE(shown, memo);
+        QCOMPARE(caption, QStringLiteral("Duroraz - Biostar2 (V.2.2.1) -> New Version: V.2.3.0"));
+        QCOMPARE(d.opened, link.isEmpty() ? QStringList() : QStringList{link});
+        QVERIFY(TFNewVersion::Current() == nullptr);
+    }
+
+    void newVersionDialogDefaultTextAndCancel()
+    {
+        TScriptedDialogs d;
+        TScriptedDialogs::Scope scope(d);
+        QString shown;
+        bool yesIsDefault = false;
+        d.dialogScript = [&](QDialog& dlg) {
+            auto& nv = static_cast<TFNewVersion&>(dlg);
+            shown = nv.M_NewVersion->toPlainText();
+            yesIsDefault = nv.btnOk->isDefault() && nv.btnOk->text() == QStringLiteral("Yes") &&
+                           nv.btnCancel->text() == QStringLiteral("Cancel");
+            nv.btnCancel->click();
+            return nv.result();
+        };
+        QWidget owner;
+        QVERIFY(!TFNewVersion::Execute(&owner, QStringLiteral("V.3.0.0"), QString(), {}, QString()));
+        QVERIFY(shown.startsWith(QStringLiteral("Version V.3.0.0 is available for \"Duroraz - Biostar2\".")));
+        QVERIFY(yesIsDefault);
+        QVERIFY(d.opened.isEmpty());
+    }
+
+    void newVersionBadFormatFailsBeforeShowing()
+    {
+        TScriptedDialogs d;
+        TScriptedDialogs::Scope scope(d);
+        QWidget owner;
+        QVERIFY_THROWS_EXCEPTION(AppError, TFNewVersion::Execute(&owner, QStringLiteral("V.3.0.0"),
+                                                                 QStringLiteral("100%25 ready"), {}, QString()));
+        QVERIFY(d.dialogs.isEmpty());
+    }
+
+    void yesInUpdateCheckEndsTheApplication()
+    {
+        IsolatedSettings settings;
+        CaptureServer app;
+        app.setDefault(Reply(200, "{\"result\":true,\"rows\":[{\"actualitzacio\":\"New: [https://dl.example.com/x]\"}]}"));
+        const DeploymentSettings dep = TestDeployment(QString(), QString::fromStdString(app.baseUrl()));
+        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()));
+        TAPIRegistry::SetString(Folder(), QStringLiteral("version"), QStringLiteral("V.2.3.0"));
+        TFAppConfig frame;
+        frame.SetServices(&dep, &keepAlive);
+        TScriptedDialogs d;
+        TScriptedDialogs::Scope scope(d);
+        d.dialogScript = [](QDialog& dlg) {
+            static_cast<TFNewVersion&>(dlg).btnOk->click();
+            return dlg.result();
+        };
+        frame.TryUpgradeVersion(nullptr);
+        QCOMPARE(d.opened, QStringList{QStringLiteral("https://dl.example.com/x")});
+        QVERIFY(frame.TerminateRequested());
+        QCoreApplication::removePostedEvents(qApp); // the queued quit is not for this test run
+    }
+};
+
+QTEST_MAIN(DeskWidgetsTest)
+#include "DeskWidgetsTest.moc"
