@@ -1,7 +1,7 @@
 // The deployment settings file: INI text, a per-user file over a machine-wide one.
 //
-//   [visit-service]   url, user, password, ca-file
-//   [app-service]     url, user, password, ca-file
+//   [visit-service]   url, user (default "admin"), password, ca-file
+//   [app-service]     url, user (default "admin"), password, ca-file
 //   [acs]             ca-file
 //   [security]        pwd-security-string
 //   [http]            connect-timeout-ms, total-timeout-ms
@@ -172,7 +172,9 @@ public:
     {
         RemoteServiceSettings s;
         s.baseUrl = url(section);
-        s.user = required(section, QStringLiteral("user"));
+        s.user = optional(section, QStringLiteral("user"));
+        if (s.user.isEmpty())
+            s.user = QStringLiteral("admin"); // the services' own default user
         s.password = required(section, QStringLiteral("password"));
         s.caFile = caFile(section);
         return s;

@@ -60,6 +60,27 @@ TEST(TCryptEncode, RoundTripsPasswords)
     EXPECT_EQ(TCrypt::DecodePWDEx(TCrypt::EncodePWDEx(wide, longKey, 0, 5), longKey), wide);
 }
 
+// Round trips alone would pass with encoder and decoder wrong in the same way (rotation
+// direction, digit order); stored passwords must read back with any implementation of the scheme.
+TEST(TCryptEncode, BodyIsTheKeyedSubstitutionWithARightRotatingKey)
+{
+    const QString key = QStringLiteral("ABCDEFGHIJKLMNOP");
+    const std::vector<std::pair<QString, QString>> cases = {
+        // password, body: R[v mod 16], rotate right, R[v div 16], rotate right, per character
+        {QStringLiteral("AA"), QStringLiteral("BDPB")},
+        {QString(QChar(0)) + QChar(255), QStringLiteral("APNM")},
+    };
+    for (const auto& [pwd, body] : cases) {
+        EXPECT_EQ(KeyChars(TCrypt::EncodePWDEx(pwd, key, 0, 5), key), body);
+        // A text made by hand, filler around every body character, decodes the same way.
+        QString text = QStringLiteral("xyz");
+        for (QChar c : body)
+            text += c + QStringLiteral("q9");
+        EXPECT_EQ(TCrypt::DecodePWDEx(text, key), pwd);
+    }
+    EXPECT_EQ(KeyChars(TCrypt::EncodePWDEx(QStringLiteral("z"), kKey, 0, 5), kKey), QStringLiteral("r0"));
+}
+
 TEST(TCryptEncode, EmptyPasswordIsOnlyALeadingFillerRun)
 {
     for (int i = 0; i < 50; ++i) {

@@ -70,7 +70,7 @@ TEST_F(Deployment, AMissingRequiredValueNamesTheFileAndTheValue)
     };
     const std::vector<Case> cases = {
         {"url = https://visits.example/api/\n", "[visit-service] url"},
-        {"user = desk\n", "[visit-service] user"},
+        {"password = \" p=w;d \"\n", "[visit-service] password"},
         {"password = secret\n", "[app-service] password"},
     };
     for (const Case& c : cases) {
@@ -85,10 +85,22 @@ TEST_F(Deployment, AMissingRequiredValueNamesTheFileAndTheValue)
               QStringLiteral("Deployment settings %1: the value [visit-service] url is missing").arg(userFile()));
     // An empty value is missing too, and the message names the file that holds it.
     QByteArray empty = kComplete;
-    empty.replace("user = app\n", "user =\n");
+    empty.replace("password = secret\n", "password =\n");
     WriteAll(systemFile(), empty);
     EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
-              QStringLiteral("Deployment settings %1: the value [app-service] user is missing").arg(systemFile()));
+              QStringLiteral("Deployment settings %1: the value [app-service] password is missing").arg(systemFile()));
+}
+
+TEST_F(Deployment, AServiceWithoutAUserNameUsesAdmin)
+{
+    QByteArray text = kComplete;
+    text.replace("user = desk\n", "");
+    text.replace("user = app\n", "user =\n");
+    WriteAll(userFile(), text);
+    const DeploymentSettings d = DeploymentSettings::Load();
+    EXPECT_EQ(d.visitService.user, "admin");
+    EXPECT_EQ(d.appService.user, "admin");
+    EXPECT_EQ(d.visitService.password, " p=w;d ");
 }
 
 TEST_F(Deployment, BadValuesAreRefusedWithoutShowingThem)
