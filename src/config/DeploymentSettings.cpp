@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include <utility>
 
@@ -106,6 +107,24 @@ QByteArray WithValue(const QByteArray& original, const QString& section, const Q
     return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 
+bool IsLoopbackHost(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (host == QLatin1String("::1"))
+        return true;
+    const QStringList parts = host.split(QLatin1Char('.'));
+    if (parts.size() != 4 || parts.first() != QLatin1String("127"))
+        return false;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        if (!ok || n < 0 || n > 255)
+            return false;
+    }
+    return true;
+}
+
 class Reader {
 public:
     Reader(const Values& values, QString messageFile) : m_values(values), m_messageFile(std::move(messageFile)) {}
@@ -139,8 +158,14 @@ public:
     QString url(const QString& section) const
     {
         QString u = required(section, QStringLiteral("url"));
-        if (!u.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) && !u.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-            fail(section, QStringLiteral("url"), QStringLiteral("is not an http or https address"), find(section, QStringLiteral("url"))->file);
+        const QString file = find(section, QStringLiteral("url"))->file;
+        const QUrl parsed(u, QUrl::StrictMode);
+        const QString scheme = parsed.scheme().toLower();
+        if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            fail(section, QStringLiteral("url"), QStringLiteral("is not an http or https address"), file);
+        // HTTP Basic credentials travel with every request: plain http only where they never leave this machine.
+        if (scheme == QLatin1String("http") && !IsLoopbackHost(parsed.host()))
+            fail(section, QStringLiteral("url"), QStringLiteral("must be an https address (plain http only to this computer)"), file);
         if (u.endsWith(QLatin1Char('/')))
             u.chop(1);
         return u;

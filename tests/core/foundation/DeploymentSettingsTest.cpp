@@ -122,6 +122,23 @@ TEST_F(Deployment, BadValuesAreRefusedWithoutShowingThem)
     WriteAll(userFile(), ftp);
     EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
               QStringLiteral("Deployment settings %1: the value [app-service] url is not an http or https address").arg(userFile()));
+    // Basic credentials never cross a network in the clear.
+    const std::vector<std::pair<const char*, bool>> schemes = {
+        {"http://apps.example", false}, {"http://10.0.0.5:8080", false}, {"http://127.0.0.1:8081", true},
+        {"http://localhost:8081", true}, {"http://[::1]:8081", true}, {"http://127.evil.example", false},
+        {"HTTPS://apps.example", true},
+    };
+    for (const auto& [address, accepted] : schemes) {
+        QByteArray text = kComplete;
+        text.replace("https://apps.example", address);
+        WriteAll(userFile(), text);
+        const QString error = ErrorOf([] { DeploymentSettings::Load(); });
+        if (accepted)
+            EXPECT_EQ(error, QStringLiteral("<no error>")) << address;
+        else
+            EXPECT_EQ(error, QStringLiteral("Deployment settings %1: the value [app-service] url must be an https address "
+                                            "(plain http only to this computer)").arg(userFile())) << address;
+    }
     WriteAll(userFile(), kComplete + "stray line\n");
     EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
               QStringLiteral("Deployment settings %1: line 9 cannot be read").arg(userFile()));
