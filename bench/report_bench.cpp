@@ -207,8 +207,12 @@ long FileKb(const std::string& path)
 
 void Print(const char* name, const Result& r, const std::string& file)
 {
-    std::printf("%-34s %8.3f s %9.1f MB %9.1f MB %9.1f MB %9.1f MB\n", name, r.seconds, r.peakKb / 1024.0,
-                r.inputKb / 1024.0, (r.peakKb - r.inputKb) / 1024.0, FileKb(file) / 1024.0);
+    std::printf("%-34s %8.3f s %9.1f MB %9.1f MB %9.1f MB ", name, r.seconds, r.peakKb / 1024.0, r.inputKb / 1024.0,
+                (r.peakKb - r.inputKb) / 1024.0);
+    if (file.empty())
+        std::printf("%12s\n", "-");
+    else
+        std::printf("%9.1f MB\n", FileKb(file) / 1024.0);
 }
 
 } // namespace

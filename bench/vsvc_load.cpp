@@ -2,7 +2,8 @@
 // requests per second and latency of "/visites" for a whole-year, a one-week and a one-day
 // period at several concurrencies, and reports the server's peak memory.
 //
-// usage: vsvc_load [--visits N] [--seconds S] [--concurrency 1,4,8] [--threads N] [--tls]
+// usage: vsvc_load [--visits N] [--seconds S] [--concurrency 1,4,8] [--threads N]
+//                  [--period year|week|day] [--tls]
 // Traffic goes only to the server this program starts on 127.0.0.1.
 
 #include "vsvc_ServerProcess.h"
@@ -36,6 +37,7 @@ struct Settings {
     std::vector<int> concurrency = {1, 4, 8};
     int threads = 8;
     bool tls = false;
+    std::string period; // "year", "week" or "day"; empty: all three
     std::string certDir;
 };
 
@@ -51,6 +53,7 @@ std::unique_ptr<httplib::Client> Connect(const Settings& s, int port)
     }
     cli->set_basic_auth("admin", kPassword);
     cli->set_keep_alive(true);
+    cli->set_tcp_nodelay(true); // as libcurl, the desk's HTTP client, does
     cli->set_read_timeout(60);
     return cli;
 }
@@ -198,10 +201,12 @@ int main(int argc, char** argv)
             s.concurrency = ParseList(value());
         else if (a == "--threads")
             s.threads = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--period")
+            s.period = value();
         else if (a == "--tls")
             s.tls = true;
         else {
-            std::cerr << "usage: vsvc_load [--visits N] [--seconds S] [--concurrency 1,4,8] [--threads N] [--tls]\n";
+            std::cerr << "usage: vsvc_load [--visits N] [--seconds S] [--concurrency 1,4,8] [--threads N] [--period year|week|day] [--tls]\n";
             return a == "--help" ? 0 : 2;
         }
     }
@@ -226,20 +231,23 @@ int main(int argc, char** argv)
               << (s.tls ? ", HTTPS" : ", HTTP") << ", server threads " << s.threads << "\n\n";
 
     struct Period {
+        const char* key;
         const char* name;
         Json body;
     };
     const std::vector<Period> periods = {
-        {"whole year, no end", {{"id_license", kClient}, {"data_in", "2030-01-01T00:00:00.000Z"}}},
-        {"one week", {{"id_license", kClient}, {"data_in", "2030-06-03T00:00:00.000Z"},
+        {"year", "whole year, no end", {{"id_license", kClient}, {"data_in", "2030-01-01T00:00:00.000Z"}}},
+        {"week", "one week", {{"id_license", kClient}, {"data_in", "2030-06-03T00:00:00.000Z"},
                       {"data_out", "2030-06-09T23:59:59.000Z"}}},
-        {"one day", {{"id_license", kClient}, {"data_in", "2030-06-05T00:00:00.000Z"},
+        {"day", "one day", {{"id_license", kClient}, {"data_in", "2030-06-05T00:00:00.000Z"},
                      {"data_out", "2030-06-05T23:59:59.000Z"}}},
     };
 
     std::cout << "| period | rows | reply bytes | connections | requests | req/s | p50 ms | p90 ms | p99 ms | max ms |\n"
               << "|---|---|---|---|---|---|---|---|---|---|\n";
     for (const auto& p : periods) {
+        if (!s.period.empty() && s.period != p.key)
+            continue;
         for (int c : s.concurrency) {
             const Result r = Load(s, server.port(), p.body.dump(), c);
             if (r.failures > 0)

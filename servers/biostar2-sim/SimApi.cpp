@@ -712,6 +712,8 @@ void SimApi::add(const char* method, const char* path, Access access, bool takes
 void SimApi::install(httplib::Server& server)
 {
     server.set_payload_max_length(4 * 1024 * 1024);
+    // Idle connections are held this long; a stop waits for them, so keep it short.
+    server.set_keep_alive_timeout(2);
     server.set_pre_routing_handler([](const httplib::Request& constReq, httplib::Response&) {
         auto& req = const_cast<httplib::Request&>(constReq); // the server's own request object, not const
         req.headers.erase(kOwnMethodHeader);
@@ -720,6 +722,10 @@ void SimApi::install(httplib::Server& server)
         if (req.method == "GET" && hasBody) {
             req.method = "POST";
             req.headers.emplace(kOwnMethodHeader, "GET");
+        } else if (!hasBody && req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS") {
+            // A POST or DELETE without a body often comes without Content-Length; the HTTP layer
+            // would refuse it as unreadable.
+            req.headers.emplace("Content-Length", "0");
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });

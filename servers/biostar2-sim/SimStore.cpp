@@ -702,6 +702,11 @@ SimStore SimStore::fromJson(const Json& j)
         if (!c.userId.empty() && !s.user(c.userId))
             throw std::runtime_error("card " + std::to_string(c.id) + " belongs to an unknown user");
     }
+    std::set<std::string> deviceIds;
+    for (const auto& d : s.devices)
+        if (d.id.empty() || d.id.size() > 10 || d.id.find_first_not_of("0123456789") != std::string::npos ||
+            !deviceIds.insert(d.id).second)
+            throw std::runtime_error("device id '" + d.id + "' is not a number or repeated");
     for (const auto& d : s.doors)
         if (!d.entryDeviceId.empty() && !s.device(d.entryDeviceId))
             throw std::runtime_error("door " + std::to_string(d.id) + " names an unknown device");

@@ -8,11 +8,19 @@
 
 namespace {
 
-using Handler = std::function<Json(const Json& body)>;
-
 const char* const kJsonType = "application/json; charset=utf-8";
 
 std::string Dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+// An endpoint: the request body in, the reply's JSON text out.
+using Handler = std::function<std::string(const Json& body)>;
+
+template <typename F>
+Handler Dumped(F f)
+{
+    return [f](const Json& body) { return Dump(f(body)); };
+}
+
 
 void Reply(httplib::Response& res, int httpStatus, const Json& body)
 {
@@ -154,9 +162,9 @@ std::map<std::string, Handler> Endpoints(VisitStore& store)
         const std::string client = Client(b);
         const std::string from = OptionalDate(b, "data_in", false).value_or("");
         const auto to = OptionalDate(b, "data_out", true);
-        return Success(store.listVisits(client, from, to, VisitTime::Now()));
+        return "{\"result\":true,\"rows\":" + store.listVisitsJson(client, from, to, VisitTime::Now()) + "}";
     };
-    e["/visita/add"] = [&store](const Json& b) {
+    e["/visita/add"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
         VisitFields f = ReadVisitFields(b);
         if (!f.dataIn)
@@ -170,73 +178,73 @@ std::map<std::string, Handler> Endpoints(VisitStore& store)
         j["id_visita"] = row["id_visita"];
         j["rows"] = Json::array({std::move(row)});
         return j;
-    };
-    e["/visita/update"] = [&store](const Json& b) {
+    });
+    e["/visita/update"] = Dumped([&store](const Json& b) {
         const long long id = RequiredId(b, "id_visita");
         const std::string client = OptionalText(b, "id_license").value_or("");
         return Success(Json::array({store.updateVisit(id, client, ReadVisitFields(b), VisitTime::Now())}));
-    };
-    e["/visita/delete"] = [&store](const Json& b) {
+    });
+    e["/visita/delete"] = Dumped([&store](const Json& b) {
         const long long id = RequiredId(b, "id_visita");
         store.deleteVisit(id, OptionalText(b, "id_license").value_or(""));
         return Success();
-    };
+    });
 
-    e["/visitants_empreses"] = [&store](const Json& b) {
+    e["/visitants_empreses"] = Dumped([&store](const Json& b) {
         return Success(store.listCompanies(Client(b), Pattern(b)));
-    };
-    e["/visitants"] = [&store](const Json& b) {
+    });
+    e["/visitants"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
         return Success(store.listVisitors(client, OptionalText(b, "empresa"), Pattern(b)));
-    };
-    e["/visitant_empresa/add"] = [&store](const Json& b) {
+    });
+    e["/visitant_empresa/add"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
         return Success(Json::array({store.addCompany(client, RequiredName(b, "empresa"))}));
-    };
-    e["/visitant/add"] = [&store](const Json& b) {
+    });
+    e["/visitant/add"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
         const std::string company = RequiredName(b, "empresa");
         const std::string name = RequiredName(b, "nom");
         const std::string dni = OptionalText(b, "dni").value_or("");
         return Success(Json::array({store.addVisitor(client, company, name, dni, VisitTime::Now())}));
-    };
-    e["/visitant_empresa/delete"] = [&store](const Json& b) {
+    });
+    e["/visitant_empresa/delete"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
         store.deleteCompany(client, RequiredText(b, "empresa"));
         return Success();
-    };
-    e["/visitant/delete"] = [&store](const Json& b) {
+    });
+    e["/visitant/delete"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
         const std::string company = RequiredText(b, "empresa");
         store.deleteVisitor(client, company, RequiredText(b, "nom"));
         return Success();
-    };
-    e["/visitant/upgrade_data_alta"] = [&store](const Json& b) {
+    });
+    e["/visitant/upgrade_data_alta"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
         const std::string company = RequiredText(b, "empresa");
         const std::string name = RequiredText(b, "nom");
         return Success(Json::array({store.touchVisitor(client, company, name, VisitTime::Now())}));
-    };
+    });
 
-    e["/aplicacio_client/variable_read"] = [&store](const Json& b) {
+    e["/aplicacio_client/variable_read"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
         const std::string app = RequiredName(b, "aplicacio");
         const std::string name = RequiredName(b, "variable");
         Json j = Success();
         j["valor"] = store.readVariable(client, app, name);
         return j;
-    };
-    e["/aplicacio_client/variable_write"] = [&store](const Json& b) {
+    });
+    e["/aplicacio_client/variable_write"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
         const std::string app = RequiredName(b, "aplicacio");
         const std::string name = RequiredName(b, "variable");
         const std::string value = RequiredText(b, "valor");
         store.writeVariable(client, app, name, value, VisitTime::Now());
         return Success();
-    };
-    e["/ultima_versio"] = [&store](const Json& b) {
+    });
+    e["/ultima_versio"] = Dumped([&store](const Json& b) {
         return Success(Json::array({store.latestVersion(RequiredName(b, "aplicacio"))}));
-    };
+    });
     return e;
 }
 
@@ -366,7 +374,8 @@ void InstallVisitService(httplib::Server& server, VisitStore& store, const Visit
             return;
         }
         try {
-            Reply(res, 200, it->second(body));
+            res.status = 200;
+            res.set_content(it->second(body), kJsonType);
         } catch (const ServiceError& e) {
             Reply(res, e.httpStatus(), Refusal(e.status(), e.what()));
         } catch (const std::exception& e) {
@@ -403,6 +412,12 @@ void InstallVisitService(httplib::Server& server, VisitStore& store, const Visit
     });
 
     server.set_payload_max_length(1 << 20);
+    // Headers and body leave in separate writes; without this, Nagle's algorithm and the
+    // client's delayed ACK hold every reply back by tens of milliseconds.
+    server.set_tcp_nodelay(true);
+    // The desk sends every call over one reused connection; closing it every few requests makes
+    // each client reconnect, and a full accept queue then costs a second-long SYN retry.
+    server.set_keep_alive_max_count(1000);
     if (config.logRequests) {
         auto mutex = std::make_shared<std::mutex>();
         server.set_logger([mutex](const httplib::Request& req, const httplib::Response& res) {

@@ -30,7 +30,8 @@ CREATE TABLE IF NOT EXISTS visites (
   created_at       TEXT NOT NULL,
   updated_at       TEXT NOT NULL
 );
-CREATE INDEX IF NOT EXISTS visites_by_client ON visites (id_license, data_out);
+-- Covers the period filter, so only the visits in the period are read from the table.
+CREATE INDEX IF NOT EXISTS visites_by_period ON visites (id_license, data_out, data_in);
 CREATE TABLE IF NOT EXISTS empreses (
   id         INTEGER PRIMARY KEY AUTOINCREMENT,
   id_license TEXT NOT NULL,
@@ -217,6 +218,37 @@ Json VisitorRow(const Stmt& s)
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// A JSON string literal. Text beyond ASCII goes through the JSON library, which also replaces
+// any invalid UTF-8 that an administrator's own SQL may have stored.
+void AppendJsonString(std::string& out, const std::string& text)
+{
+    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
 } // namespace
 
 // Borrowed connection, given back on scope exit.
@@ -331,8 +363,8 @@ void VisitStore::release(sqlite3* db) const
 
 // ---- visits
 
-Json VisitStore::listVisits(const std::string& client, const std::string& from, const std::optional<std::string>& to,
-                            const std::string& now) const
+std::string VisitStore::listVisitsJson(const std::string& client, const std::string& from,
+                                       const std::optional<std::string>& to, const std::string& now) const
 {
     Lease db(*this);
     Stmt s(db.get(), (std::string("SELECT ") + kVisitColumns +
@@ -344,10 +376,33 @@ Json VisitStore::listVisits(const std::string& client, const std::string& from, 
         s.bind(3, *to).bind(4, *to);
     else
         s.bindNull(3).bindNull(4);
-    Json rows = Json::array();
-    while (s.step())
-        rows.push_back(VisitRow(s, now));
-    return rows;
+    // Written straight to text: a list of thousands of visits as a JSON tree costs many times
+    // its size in memory.
+    std::string out = "[";
+    bool first = true;
+    while (s.step()) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += "{\"id_visita\":";
+        out += std::to_string(s.integer(0));
+        out += ",\"id_visitant\":";
+        out += std::to_string(s.integer(1));
+        static const char* const names[] = {"nom_visitant", "dni_visitant", "empresa_visitant", "descripcio",
+                                            "data_in",      "data_out",     "id_visitat",       "nom_visitat",
+                                            "id_targeta",   "nom_targeta"};
+        for (int i = 0; i < 10; ++i) {
+            out += ",\"";
+            out += names[i];
+            out += "\":";
+            AppendJsonString(out, s.text(2 + i));
+        }
+        out += ",\"is_alive\":";
+        out += s.text(7) >= now ? "true" : "false";
+        out += '}';
+    }
+    out += ']';
+    return out;
 }
 
 Json VisitStore::addVisit(const std::string& client, const VisitFields& f, const std::string& now)

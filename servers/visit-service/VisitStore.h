@@ -51,9 +51,10 @@ public:
     VisitStore(const VisitStore&) = delete;
     VisitStore& operator=(const VisitStore&) = delete;
 
-    // Visits overlapping [from, to] (to absent: no end), by id ascending. Dates normalised.
-    Json listVisits(const std::string& client, const std::string& from, const std::optional<std::string>& to,
-                    const std::string& now) const;
+    // Visits overlapping [from, to] (to absent: no end), by id ascending, as the JSON text of
+    // the "rows" array. Dates normalised.
+    std::string listVisitsJson(const std::string& client, const std::string& from,
+                               const std::optional<std::string>& to, const std::string& now) const;
     Json addVisit(const std::string& client, const VisitFields& fields, const std::string& now);
     // client empty: the visit is found by its id alone.
     Json updateVisit(long long id, const std::string& client, const VisitFields& fields, const std::string& now);

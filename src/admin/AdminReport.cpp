@@ -1,7 +1,104 @@
+// duroraz-admin report --from YYYY-MM-DD --to YYYY-MM-DD (--csv FILE | --xlsx FILE) [--overwrite]
+// The desk's visit report without the desk, so that a site can schedule its monthly export.
+
 #include "admin/AdminCommands.h"
 
-int AdminReport(const QStringList&, AdminIo io)
+#include "app/Comuns.h"
+#include "config/DeploymentSettings.h"
+#include "platform/AppError.h"
+#include "report/LlistatVisitesWriters.h"
+#include "visits/apiVisitor.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+#include <optional>
+
+namespace {
+
+const char* const kUsage =
+    "usage: duroraz-admin report --from YYYY-MM-DD --to YYYY-MM-DD (--csv FILE | --xlsx FILE) [--overwrite]\n";
+
+int UsageError(AdminIo io, const QString& problem)
 {
-    io.err << "not available in this build\n";
+    io.err << problem << '\n' << kUsage;
     return 2;
+}
+
+std::optional<QDate> ReadDate(const QString& text)
+{
+    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid() || text.size() != 10)
+        return std::nullopt;
+    return d;
+}
+
+} // namespace
+
+int AdminReport(const QStringList& args, AdminIo io)
+{
+    QString fromText, toText, csv, xlsx;
+    bool overwrite = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == QLatin1String("--overwrite")) {
+            overwrite = true;
+            continue;
+        }
+        QString* target = a == QLatin1String("--from") ? &fromText
+            : a == QLatin1String("--to")               ? &toText
+            : a == QLatin1String("--csv")              ? &csv
+            : a == QLatin1String("--xlsx")             ? &xlsx
+                                                       : nullptr;
+        if (!target)
+            return UsageError(io, QStringLiteral("unknown argument: %1").arg(a));
+        if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+            return UsageError(io, QStringLiteral("%1 needs a value").arg(a));
+        if (!target->isEmpty())
+            return UsageError(io, QStringLiteral("%1 is given twice").arg(a));
+        *target = args.at(++i);
+    }
+    if (fromText.isEmpty() || toText.isEmpty())
+        return UsageError(io, QStringLiteral("--from and --to are both needed"));
+    const auto from = ReadDate(fromText);
+    const auto to = ReadDate(toText);
+    if (!from)
+        return UsageError(io, QStringLiteral("--from is not a date YYYY-MM-DD: %1").arg(fromText));
+    if (!to)
+        return UsageError(io, QStringLiteral("--to is not a date YYYY-MM-DD: %1").arg(toText));
+    if (*to < *from)
+        return UsageError(io, QStringLiteral("--to (%1) is before --from (%2)").arg(toText, fromText));
+    if (csv.isEmpty() == xlsx.isEmpty())
+        return UsageError(io, QStringLiteral("give one of --csv FILE and --xlsx FILE"));
+
+    const bool asCsv = !csv.isEmpty();
+    const QString file = asCsv ? csv : xlsx;
+    // Checked before fetching, so a refused export costs the service nothing.
+    if (!asCsv && !overwrite && QFileInfo::exists(file)) {
+        io.err << WorkbookExistsMessage(file) << " Give --overwrite to replace it.\n";
+        return 1;
+    }
+
+    try {
+        const DeploymentSettings settings = DeploymentSettings::Load();
+        TDM_apiVisitor visits(settings.visitService, settings.httpOptions(settings.visitService.caFile),
+                              [] { return TDM_Comuns::ReadClientId(); });
+        const auto report = TVisitReport::FromReply(visits.Visites_GetFromTo(*from, *to));
+        if (!report) {
+            io.err << "The reply of \"/visites\" does not report success; nothing was written.\n";
+            return 1;
+        }
+        if (asCsv)
+            report->SaveCsv(file);
+        else
+            report->SaveXlsx(file, overwrite);
+        io.out << report->visitCount() << " visits from " << fromText << " to " << toText << " written to " << file
+               << '\n';
+        return 0;
+    } catch (...) {
+        // The texts the desk's report shows.
+        io.err << (asCsv ? "Visit Report -> CSV -> Error Message:" : "Visit Report -> XLS -> Error Message:")
+               << CurrentErrorText() << '\n';
+        return 1;
+    }
 }

@@ -1,13 +1,80 @@
+// variable get|set and update-check: the application service as the desk reaches it, with the
+// deployment settings, the stored client identifier and the application's name.
+
 #include "admin/AdminCommands.h"
 
-int AdminVariable(const QStringList&, AdminIo io)
+#include "app/AppIdentity.h"
+#include "app/Comuns.h"
+#include "config/DeploymentSettings.h"
+#include "config/NewVersionRules.h"
+#include "config/apiDravonKeepAlive.h"
+#include "platform/AppError.h"
+
+#include <memory>
+
+namespace {
+
+void EnsureIdentity()
 {
-    io.err << "not available in this build\n";
+    if (AppIdentity.AppName.isEmpty())
+        SetAppIdentity(QStringLiteral("Duroraz"), QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
+                       QStringLiteral(">> Duroraz Configuration >>"), true);
+}
+
+std::unique_ptr<TDM_apiDravonKeepAlive> AppService()
+{
+    EnsureIdentity();
+    const DeploymentSettings settings = DeploymentSettings::Load();
+    return std::make_unique<TDM_apiDravonKeepAlive>(settings.appService, settings.httpOptions(settings.appService.caFile));
+}
+
+int Usage(AdminIo io, const char* text)
+{
+    io.err << "usage: duroraz-admin " << text << '\n';
     return 2;
 }
 
-int AdminUpdateCheck(const QStringList&, AdminIo io)
+} // namespace
+
+int AdminVariable(const QStringList& args, AdminIo io)
 {
-    io.err << "not available in this build\n";
-    return 2;
+    const QString verb = args.value(0);
+    if (verb == QLatin1String("get") && args.size() == 2) {
+        auto api = AppService();
+        QString value;
+        api->VariableRead(TDM_Comuns::ReadClientId(), AppIdentity.AppName, args.at(1), value);
+        io.out << value << '\n';
+        return 0;
+    }
+    if (verb == QLatin1String("set") && args.size() == 3) {
+        auto api = AppService();
+        api->VariableWrite(TDM_Comuns::ReadClientId(), AppIdentity.AppName, args.at(1), args.at(2));
+        io.out << args.at(1) << " = " << args.at(2) << '\n';
+        return 0;
+    }
+    return Usage(io, "variable get NAME | variable set NAME VALUE");
+}
+
+int AdminUpdateCheck(const QStringList& args, AdminIo io)
+{
+    if (!args.isEmpty())
+        return Usage(io, "update-check");
+    auto api = AppService();
+    QString latest, description;
+    if (!api->UltimaVersio(AppIdentity.AppName, latest, description)) {
+        io.err << "the application service did not confirm the latest-version query\n";
+        return 1;
+    }
+    io.out << "latest version: " << latest << '\n';
+    NewVersionRules::UpdateDecision d;
+    try {
+        d = NewVersionRules::DecideUpdate(AppIdentity.AppVersion, latest, false);
+    } catch (...) {
+        RethrowWithPrefix(QStringLiteral("The latest version \"") + latest + QStringLiteral("\" (the \"version\" value of ") +
+                          AppIdentity.RegistryFolder + QStringLiteral(") is not of the form V.a.b.c: "));
+    }
+    io.out << "program version: " << AppIdentity.AppVersion << " = " << d.programNumber << '\n';
+    io.out << "latest version number: " << d.latestNumber << '\n';
+    io.out << "automatic check offers the dialog: " << (d.offer ? "yes" : "no") << '\n';
+    return 0;
 }

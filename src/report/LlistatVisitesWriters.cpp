@@ -484,15 +484,16 @@ std::string_view TVisitReport::field(size_t visit, Field f) const
 
 std::optional<TVisitReport> TVisitReport::FromReply(const QString& replyJson)
 {
-    return FromReplyUtf8(replyJson.toStdString());
+    const QByteArray utf8 = replyJson.toUtf8();
+    return FromReplyUtf8(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
-std::optional<TVisitReport> TVisitReport::FromReplyUtf8(const std::string& replyJson)
+std::optional<TVisitReport> TVisitReport::FromReplyUtf8(std::string_view replyJson)
 {
     TVisitReport report;
     ReplyReader reader(report.m_text, report.m_ends);
     report.m_text.reserve(replyJson.size() / 3);
-    Json::sax_parse(replyJson, &reader);
+    Json::sax_parse(replyJson.begin(), replyJson.end(), &reader);
     if (!reader.parseError.empty() || reader.topNotObject)
         RaiseError(CannotReadMessage(reader.topNotObject ? QStringLiteral("Invalid JSON: an object was expected")
                                                          : QStringLiteral("Invalid JSON: %1")
@@ -507,17 +508,16 @@ std::optional<TVisitReport> TVisitReport::FromReplyUtf8(const std::string& reply
         RaiseError(RowsNotListMessage());
     if (!reader.rowError.isEmpty())
         RaiseError(reader.rowError);
-    report.m_text.shrink_to_fit();
     return report;
 }
 
 // The whole reply as a document: for the rare row whose member read is itself an object or a
 // list, written as its JSON text.
-std::optional<TVisitReport> TVisitReport::FromReplyDom(const std::string& replyJson)
+std::optional<TVisitReport> TVisitReport::FromReplyDom(std::string_view replyJson)
 {
     Json reply;
     try {
-        reply = JsonUtil::ParseObject(replyJson);
+        reply = JsonUtil::ParseObject(std::string(replyJson));
     } catch (...) {
         RaiseError(CannotReadMessage(CurrentErrorText()));
     }

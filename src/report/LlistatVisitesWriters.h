@@ -22,7 +22,7 @@ public:
     // written. Fails when the text is not a JSON object, "rows" is missing or not a list of objects,
     // or a row lacks one of the members read; every row is checked before anything is written.
     static std::optional<TVisitReport> FromReply(const QString& replyJson);
-    static std::optional<TVisitReport> FromReplyUtf8(const std::string& replyJson);
+    static std::optional<TVisitReport> FromReplyUtf8(std::string_view replyJson);
 
     size_t visitCount() const { return m_ends.size() / kFieldCount; }
     // A member of a visit as text (UTF-8): a string's characters, a number's decimal text,
@@ -38,7 +38,7 @@ public:
 
 private:
     TVisitReport() = default;
-    static std::optional<TVisitReport> FromReplyDom(const std::string& replyJson);
+    static std::optional<TVisitReport> FromReplyDom(std::string_view replyJson);
     std::string m_text;          // every member's text, back to back
     std::vector<size_t> m_ends;  // end offset of each member in m_text, kFieldCount per visit
 };

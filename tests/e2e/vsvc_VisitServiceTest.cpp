@@ -242,6 +242,25 @@ TEST_F(VisitService, AddsListsUpdatesAndDeletesVisits)
     EXPECT_GT(addVisit("A", "2030-05-06 00:00:00", "2030-05-06 23:59:59"), second);
 }
 
+TEST_F(VisitService, GivesBackEveryTextAsItWasSent)
+{
+    const std::vector<std::string> texts = {
+        "plain", "", "quote \" and backslash \\", "line\nbreak\r\ttab", std::string("ctrl \x01\x1f end"),
+        "Núria Serra Tècnics", "\xe6\xbc\xa2\xe5\xad\x97", "emoji \xf0\x9f\x98\x80", "</script>&<'",
+    };
+    for (const auto& t : texts) {
+        const long long id = addVisit("A", "2030-01-01 00:00:00", "2030-01-01 10:00:00");
+        ok("/visita/update", {{"id_visita", id}, {"nom_visitant", t}, {"descripcio", t}, {"nom_targeta", t}});
+    }
+    const Json rows = visits("A");
+    ASSERT_EQ(rows.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(rows[i]["nom_visitant"], texts[i]) << i;
+        EXPECT_EQ(rows[i]["descripcio"], texts[i]) << i;
+        EXPECT_EQ(rows[i]["nom_targeta"], texts[i]) << i;
+    }
+}
+
 TEST_F(VisitService, ListsTheVisitsThatOverlapThePeriod)
 {
     const long long before = addVisit("A", "2024-05-01 09:00:00", "2024-05-01 10:00:00");

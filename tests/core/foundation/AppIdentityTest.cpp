@@ -24,6 +24,7 @@ TEST(AppIdentity, DerivesTheFolderAndServiceNames)
     SetAppIdentity("X", "T", "V.1.0.0", "c", false);
     EXPECT_EQ(AppIdentity.RegistryFolder, "Acs_X");
     EXPECT_FALSE(AppIdentity.UpdateCheckEnabled);
+    SetAppIdentity("Duroraz", "Duroraz - Biostar2", "V.2.2.1", ">> Duroraz Configuration >>", true);
 }
 
 TEST(ComunsImages, NamesAndIndexesInListOrder)

@@ -1,0 +1,116 @@
+#include "../foundation/SettingsTestSupport.h"
+#include "CaptureServer.h"
+#include "admin/AdminCommands.h"
+#include "app/Comuns.h"
+#include "config/APIRegistry.h"
+#include "platform/AppError.h"
+
+#include <functional>
+
+namespace {
+
+struct CommandRun {
+    int rc = -1;
+    QString out;
+    QString err;
+};
+
+CannedReply Reply(std::string body)
+{
+    CannedReply r;
+    r.body = std::move(body);
+    return r;
+}
+
+// duroraz-admin against a capture server named by a private deployment file.
+class AdminServices : public TempConfig {
+protected:
+    void SetUp() override
+    {
+        TempConfig::SetUp();
+        const QByteArray url = QByteArray::fromStdString(server.baseUrl() + "/apps");
+        WriteAll(userDir() + QStringLiteral("/duroraz/deployment.ini"),
+                 "[visit-service]\nurl = " + url + "\nuser = desk\npassword = visits-secret\n"
+                 "[app-service]\nurl = " + url + "\nuser = desk\npassword = apps-secret\n");
+        TDM_Comuns::WriteClientId(QStringLiteral("LIC-7"));
+    }
+
+    static CommandRun Run(const std::function<int(const QStringList&, AdminIo)>& command, const QStringList& args)
+    {
+        CommandRun run;
+        QTextStream o(&run.out), e(&run.err);
+        try {
+            run.rc = command(args, AdminIo{o, e});
+        } catch (const AppError& error) {
+            e << error.message();  // what the program prints before exiting with 1
+            run.rc = 1;
+        }
+        o.flush();
+        e.flush();
+        return run;
+    }
+
+    CaptureServer server;
+};
+
+TEST_F(AdminServices, VariableSetAndGetUseTheStoredClientIdAndTheAppName)
+{
+    server.enqueue(Reply(R"({"result":true})"));
+    CommandRun run = Run(AdminVariable, {"set", "userGroup_", "23"});
+    EXPECT_EQ(run.rc, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("userGroup_ = 23\n"));
+    EXPECT_EQ(server.last().target, "/apps/aplicacio_client/variable_write");
+    EXPECT_EQ(server.last().body, R"({"id_license":"LIC-7","aplicacio":"Duroraz","variable":"userGroup_","valor":"23"})");
+    EXPECT_EQ(server.last().header("Authorization"), "Basic " + QByteArray("desk:apps-secret").toBase64().toStdString());
+
+    server.enqueue(Reply(R"({"result":true,"valor":"23"})"));
+    run = Run(AdminVariable, {"get", "userGroup_"});
+    EXPECT_EQ(run.rc, 0);
+    EXPECT_EQ(run.out, QStringLiteral("23\n"));
+    EXPECT_EQ(server.last().body, R"({"id_license":"LIC-7","aplicacio":"Duroraz","variable":"userGroup_"})");
+
+    server.enqueue(Reply(R"({"result":false,"status":"ERROR","message":"not found"})"));
+    run = Run(AdminVariable, {"get", "userGroup_"});
+    EXPECT_EQ(run.rc, 1);
+    EXPECT_EQ(run.err, QStringLiteral("ERROR on reading Variable \"userGroup_\""));
+
+    const size_t sent = server.count();
+    EXPECT_EQ(Run(AdminVariable, {"get"}).rc, 2);
+    EXPECT_EQ(Run(AdminVariable, {"set", "only-name"}).rc, 2);
+    EXPECT_EQ(Run(AdminUpdateCheck, {"extra"}).rc, 2);
+    EXPECT_EQ(server.count(), sent);
+}
+
+TEST_F(AdminServices, UpdateCheckPrintsTheLabelTheNumbersAndTheDecision)
+{
+    server.setDefault(Reply(R"({"result":true,"rows":[{"actualitzacio":"news"}]})"));
+    TAPIRegistry::SetString(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"), QStringLiteral("V.2.10.0"));
+    CommandRun run = Run(AdminUpdateCheck, {});
+    EXPECT_EQ(run.rc, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("latest version: V.2.10.0\n"
+                                      "program version: V.2.2.1 = 20201\n"
+                                      "latest version number: 21000\n"
+                                      "automatic check offers the dialog: yes\n"));
+    EXPECT_EQ(server.last().body, R"({"aplicacio":"Duroraz"})");
+
+    TAPIRegistry::SetString(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"), QStringLiteral("V.2.2.1"));
+    run = Run(AdminUpdateCheck, {});
+    EXPECT_TRUE(run.out.endsWith(QStringLiteral("automatic check offers the dialog: no\n"))) << run.out.toStdString();
+
+    TAPIRegistry::DelValue(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"));
+    run = Run(AdminUpdateCheck, {});
+    EXPECT_EQ(run.rc, 1);
+    EXPECT_EQ(run.err, QStringLiteral("The latest version \"\" (the \"version\" value of Acs_Duroraz) is not of the form "
+                                      "V.a.b.c: '' is not a valid integer value"));
+}
+
+TEST_F(AdminServices, MissingDeploymentValueStopsBeforeAnyRequest)
+{
+    WriteAll(userDir() + QStringLiteral("/duroraz/deployment.ini"), "[app-service]\nurl = http://127.0.0.1:9\n");
+    const CommandRun run = Run(AdminUpdateCheck, {});
+    EXPECT_EQ(run.rc, 1);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("is missing"))) << run.err.toStdString();
+    EXPECT_EQ(server.count(), 0u);
+}
+
+}  // namespace
