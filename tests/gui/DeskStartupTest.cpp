@@ -22,6 +22,7 @@
 #include "visits/apiVisitor.h"
 
 #include <QAction>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -448,14 +449,14 @@ private slots:
         auto w = rig.Start();
         QCOMPARE(rig.VisitRequests().size(), size_t(1)); // the start-up's own dates reload nothing more
         QVERIFY(w->de_periode_to->IsEmpty());
-        QCOMPARE(w->de_periode_from->Date().value(), QDate::currentDate());
+        QCOMPARE(w->de_periode_from->date(), QDate::currentDate());
 
         emit w->PUpMenu_de_periode_to->aboutToShow();
         QVERIFY(!w->PUpMenu_de_peridoe_MenuItem->isVisible());
         QCOMPARE(w->PUpMenu_de_peridoe_MenuItem->text(), QStringLiteral("Empty"));
 
         const QDate from = QDate::currentDate().addDays(-3);
-        w->de_periode_from->SetDate(from);
+        w->de_periode_from->setDate(from);
         QCOMPARE(rig.VisitRequests().size(), size_t(2));
         w->de_periode_to->SetDate(QDate::currentDate().addDays(2));
         QCOMPARE(rig.VisitRequests().size(), size_t(3));
