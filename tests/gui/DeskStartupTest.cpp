@@ -228,6 +228,30 @@ private slots:
         QCOMPARE(TCrypt::DecodePWDEx(second, kTestSecurityString), password);
     }
 
+    void httpsLoginTrustsTheDeploymentsAuthority()
+    {
+        const QString certs = QString::fromStdString(TestCertDir());
+        for (const bool trusted : {true, false}) {
+            DeskRig rig;
+            rig.dep.acsCaFile = certs + (trusted ? QStringLiteral("/ca.pem") : QStringLiteral("/other-ca.pem"));
+            const QString password = QStringLiteral("tls-pass");
+            SimProcess sim(password, {QStringLiteral("--tls-cert"), certs + QStringLiteral("/server.pem"),
+                                      QStringLiteral("--tls-key"), certs + QStringLiteral("/server.key")});
+            if (sim.port() == 0)
+                QSKIP("biostar2-sim is not built");
+            rig.StoreConnection(sim.port(), password);
+            Set("acs-api-protocol", QStringLiteral("https"));
+            auto w = rig.Start();
+            QCOMPARE(w->FAppConfig->LoginTag(), trusted ? 1 : 0);
+            QCOMPARE(w->TC->currentWidget(), trusted ? w->TI_visites : w->TI_config);
+            if (trusted)
+                QCOMPARE(Get("acs-api-url"), QStringLiteral("https://127.0.0.1:") + QString::number(sim.port()) +
+                                                 QStringLiteral("/api/"));
+            else // a certificate the deployment does not trust is refused, and the header says why
+                QVERIFY(!w->FAppConfig->L_acs_api_header->toolTip().isEmpty());
+        }
+    }
+
     void migrationFromOldAcsApiUrl_data()
     {
         QTest::addColumn<QString>("old");
