@@ -1,7 +1,189 @@
+// duroraz-admin acs: check the access-control connection the desk stored and list what the
+// server holds (user groups, users), for example to find the visit-card group's id.
+
 #include "admin/AdminCommands.h"
 
-int AdminAcs(const QStringList&, AdminIo io)
+#include "acs_api/Acs_API.h"
+#include "app/AppIdentity.h"
+#include "config/APIRegistry.h"
+#include "config/Crypt.h"
+#include "config/DeploymentSettings.h"
+#include "platform/AppError.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "usage: duroraz-admin acs login\n"
+    "       duroraz-admin acs groups\n"
+    "       duroraz-admin acs users --search TEXT\n"
+    "       duroraz-admin acs users --group ID\n";
+
+// The desk's settings folder: "Acs_" + the application's name.
+QString DeskFolder()
 {
-    io.err << "not available in this build\n";
-    return 2;
+    return AppIdentity.RegistryFolder.isEmpty() ? QStringLiteral("Acs_Duroraz") : AppIdentity.RegistryFolder;
+}
+
+struct Connection {
+    bool https = true;
+    QString ip, port, taPort, userId, password;
+};
+
+// The connection as the configuration frame loads it, with its defaults for missing ports.
+Connection StoredConnection(const DeploymentSettings& deployment)
+{
+    const TAPIRegistry reg(DeskFolder(), false);
+    Connection c;
+    c.https = reg.ReadString(QStringLiteral("acs-api-protocol")) != QLatin1String("http");
+    c.ip = reg.ReadString(QStringLiteral("acs-api-ip"));
+    c.port = reg.ReadString(QStringLiteral("acs-api-port"));
+    if (c.port.isEmpty())
+        c.port = c.https ? QStringLiteral("443") : QStringLiteral("80");
+    c.taPort = reg.ReadString(QStringLiteral("acs-api-ta-port"));
+    if (c.taPort.isEmpty())
+        c.taPort = c.https ? QStringLiteral("3002") : QStringLiteral("3000");
+    c.userId = reg.ReadString(QStringLiteral("acs-userid"));
+    const QString stored = reg.ReadString(QStringLiteral("acs-password"));
+    if (!stored.isEmpty())
+        c.password = TCrypt::DecodePWDEx(stored, deployment.pwdSecurityString);
+    if (c.ip.isEmpty())
+        RaiseError(QStringLiteral("No access-control server is stored: \"acs-api-ip\" is empty in ")
+                   + TAPIRegistry::FolderPath(DeskFolder()));
+    return c;
+}
+
+void PrintTable(QTextStream& out, const QStringList& header, const std::vector<QStringList>& rows)
+{
+    std::vector<qsizetype> width(size_t(header.size()));
+    for (qsizetype i = 0; i < header.size(); ++i)
+        width[size_t(i)] = header[i].size();
+    for (const QStringList& row : rows)
+        for (qsizetype i = 0; i < row.size() && i < header.size(); ++i)
+            width[size_t(i)] = std::max(width[size_t(i)], row[i].size());
+    const auto line = [&](const QStringList& cells) {
+        QString text;
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            const QString cell = i < cells.size() ? cells[i] : QString();
+            text += i + 1 < header.size() ? cell.leftJustified(width[size_t(i)] + 2) : cell;
+        }
+        out << text << '\n';
+    };
+    line(header);
+    QStringList rule;
+    for (const qsizetype w : width)
+        rule << QString(w, QLatin1Char('-'));
+    line(rule);
+    for (const QStringList& row : rows)
+        line(row);
+}
+
+QString DateText(const QDateTime& dt) { return dt.isValid() ? AcsDate::IsoText(dt) : QString(); }
+
+// A refusal of a list query is a failure here: the administrator asked for the list.
+void RequireOk(const TResponse& r)
+{
+    if (!r.ok)
+        RaiseError(QStringLiteral("The server refused the request: code ") + r.code + QStringLiteral(", ") + r.message);
+}
+
+void PrintUsers(QTextStream& out, const TUsers& users)
+{
+    std::vector<QStringList> rows;
+    for (const TUser& u : users.user)
+        rows.push_back({u.UserId(), u.Name(), u.Disabled(), DateText(u.StartDatetime()), DateText(u.ExpiryDatetime()),
+                        u.UserGroup().Id() + (u.UserGroup().Name().isEmpty() ? QString() : QStringLiteral(" ") + u.UserGroup().Name())});
+    PrintTable(out, {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("DISABLED"), QStringLiteral("START"),
+                     QStringLiteral("EXPIRY"), QStringLiteral("GROUP")},
+               rows);
+    out << users.user.size() << " user(s)\n";
+}
+
+} // namespace
+
+int AdminAcs(const QStringList& args, AdminIo io)
+{
+    const QString command = args.value(0);
+    const bool login = command == QLatin1String("login") && args.size() == 1;
+    const bool groups = command == QLatin1String("groups") && args.size() == 1;
+    const bool users = command == QLatin1String("users") && args.size() == 3
+                       && (args[1] == QLatin1String("--search") || args[1] == QLatin1String("--group"));
+    if (!login && !groups && !users) {
+        io.err << kUsage;
+        return 2;
+    }
+    int groupId = 0;
+    if (users && args[1] == QLatin1String("--group")) {
+        bool isNumber = false;
+        groupId = args[2].toInt(&isNumber);
+        if (!isNumber) {
+            io.err << "the group id must be a number: " << args[2] << '\n';
+            return 2;
+        }
+    }
+
+    try {
+        const DeploymentSettings deployment = DeploymentSettings::Load();
+        const Connection c = StoredConnection(deployment);
+        TDM_AcsAPI api(deployment.httpOptions(deployment.acsCaFile));
+        TResponse r;
+        Json reply;
+        try {
+            reply = api.Login(r, c.https, c.ip, c.port, c.userId, c.password, c.taPort);
+        } catch (...) {
+            QString text = CurrentErrorText();
+            if (!r.code.isEmpty() || !r.message.isEmpty())
+                text += QStringLiteral(" (code ") + r.code + QStringLiteral(", ") + r.message + QLatin1Char(')');
+            RaiseError(text);
+        }
+
+        // Whatever happens to the query, the session is closed before the result is reported.
+        QString failure;
+        try {
+            if (login) {
+                PrintTable(io.out, {QStringLiteral("SETTING"), QStringLiteral("VALUE")},
+                           {{QStringLiteral("server"), api.Url()},
+                            {QStringLiteral("login id"), c.userId},
+                            {QStringLiteral("version"), JsonUtil::PathText(reply, "version.dbBiostarVersion")}});
+            } else if (groups) {
+                T2UserGroups list;
+                TResponse gr;
+                api.Acs_getUserGroups(gr, list);
+                RequireOk(gr);
+                std::vector<QStringList> rows;
+                for (const T2UserGroup& g : list.userGroup)
+                    rows.push_back({g.Id(), g.Name(), QString::number(g.Depth()),
+                                    g.ParentId() + (g.ParentName().isEmpty() ? QString() : QStringLiteral(" ") + g.ParentName())});
+                PrintTable(io.out, {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("DEPTH"), QStringLiteral("PARENT")}, rows);
+                io.out << list.userGroup.size() << " group(s)\n";
+            } else {
+                TUsers list;
+                TResponse ur;
+                if (args[1] == QLatin1String("--search"))
+                    api.getUsersList(ur, list, args[2]);
+                else
+                    api.getUsersList(ur, list, groupId, QString());
+                RequireOk(ur);
+                PrintUsers(io.out, list);
+            }
+        } catch (...) {
+            failure = CurrentErrorText();
+        }
+        TResponse lr;
+        try {
+            api.Logout(lr);
+        } catch (...) {
+            if (failure.isEmpty())
+                failure = QStringLiteral("Logout: ") + CurrentErrorText();
+        }
+        if (!failure.isEmpty())
+            RaiseError(failure);
+        return 0;
+    } catch (...) {
+        io.out.flush();
+        io.err << CurrentErrorText() << '\n';
+        return 1;
+    }
 }

@@ -101,7 +101,8 @@ HttpReply HttpClient::perform(const HttpRequest& request)
     SList headers;
     bool hasExpect = false;
     for (const auto& [name, value] : request.headers) {
-        headers.add(name + ": " + value);
+        // libcurl drops "Name:" with nothing after it; "Name;" is its form for an empty value.
+        headers.add(value.isEmpty() ? name + ";" : name + ": " + value);
         hasExpect = hasExpect || name.compare("Expect", Qt::CaseInsensitive) == 0;
     }
     if (!hasExpect)

@@ -193,8 +193,7 @@ TEST_F(AcsFixture, StatusesFrom300OnFailWithTheirNumberExcept400And401)
     }
 }
 
-// Needs the transport to send headers whose value is empty; it drops them today.
-TEST_F(AcsFixture, DISABLED_EmptySessionHeadersAreStillSent)
+TEST_F(AcsFixture, EmptySessionHeadersAreStillSent)
 {
     server.enqueue(Reply(kOk));
     api.Login(r, ApiBase(), QStringLiteral("admin"), QStringLiteral("pw"), TaBase()); // reply without the header

@@ -32,6 +32,8 @@ TEST(HttpTransport, SendsMethodHeadersBodyAndBasicAuth)
     EXPECT_EQ(got.target, "/api/users?x=1");
     EXPECT_EQ(got.body, R"({"a":"é"})");
     EXPECT_EQ(got.header("Accept"), "application/json");
+    EXPECT_EQ(got.headerCount("X-Empty"), 1); // an empty value is still sent
+    EXPECT_EQ(got.header("X-Empty"), "");
     EXPECT_EQ(got.header("Authorization"), "Basic dXNlcjpwYTpzcw==");
     EXPECT_FALSE(got.hasHeader("Expect"));
 }
