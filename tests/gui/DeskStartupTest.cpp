@@ -500,6 +500,19 @@ private slots:
         // the refresh button reloads too
         QTest::mouseClick(w->sb_refresh_visita, Qt::LeftButton);
         QCOMPARE(rig.VisitRequests().size(), size_t(5));
+
+        // a date typed by hand reloads once, when confirmed, not at every digit
+        w->show();
+        w->TC->setCurrentWidget(w->TI_visites);
+        w->de_periode_from->setDate(QDate(2026, 3, 17));
+        QCOMPARE(rig.VisitRequests().size(), size_t(6));
+        w->de_periode_from->setFocus();
+        w->de_periode_from->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(w->de_periode_from, QStringLiteral("01"));
+        QCOMPARE(rig.VisitRequests().size(), size_t(6));
+        QTest::keyClick(w->de_periode_from, Qt::Key_Return);
+        QCOMPARE(rig.VisitRequests().size(), size_t(7));
+        QCOMPARE(w->de_periode_from->date().day(), 1);
     }
 
     void visitReloadFailureAndBusyCursor()
