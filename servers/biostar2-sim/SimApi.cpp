@@ -372,6 +372,30 @@ Json DoorRow(const SimStore& s, const SimDoor& d)
     return row;
 }
 
+const std::set<std::string> kUserOrderColumns = {"user_id", "name", "email", "department", "user_title"};
+
+void SortUsers(std::vector<const SimUser*>& users, const std::string& column, bool descending)
+{
+    auto key = [&](const SimUser* u) {
+        return column == "name" ? Lower(u->name) : column == "email" ? Lower(u->email)
+             : column == "department" ? Lower(u->department) : Lower(u->title);
+    };
+    auto less = [&](const SimUser* a, const SimUser* b) {
+        return column == "user_id" ? IdLess(a->userId, b->userId) : key(a) < key(b);
+    };
+    std::stable_sort(users.begin(), users.end(),
+                     [&](const SimUser* a, const SimUser* b) { return descending ? less(b, a) : less(a, b); });
+}
+
+// One page of rows; limit 0 takes all from offset.
+Json UserPage(const SimStore& s, const std::vector<const SimUser*>& users, int64_t offset, int64_t limit, bool v1)
+{
+    Json rows = Json::array();
+    for (size_t i = static_cast<size_t>(offset); i < users.size() && (limit == 0 || rows.size() < static_cast<size_t>(limit)); ++i)
+        rows.push_back(UserRow(s, *users[i], v1, false));
+    return rows;
+}
+
 // ---------------------------------------------------------------------------------------------
 // User changes: read and checked completely before anything is applied.
 
@@ -887,7 +911,7 @@ void SimApi::addRoutes()
         std::string orderText;
         if (b.contains("order_by"))
             orderText = TextMember(b, "search", "order_by", 0, 64);
-        const auto [column, descending] = OrderBy(orderText, {"user_id", "name", "email", "department", "user_title"}, "user_id:false");
+        const auto [column, descending] = OrderBy(orderText, kUserOrderColumns, "user_id:false");
         std::vector<const SimUser*> hits;
         for (const auto& u : s.users) {
             if (!s.inSubtree(u.groupId, groupId))
@@ -897,19 +921,8 @@ void SimApi::addRoutes()
             if (text.empty() || hay.find(text) != std::string::npos)
                 hits.push_back(&u);
         }
-        auto key = [&](const SimUser* u) {
-            return column == "name" ? Lower(u->name) : column == "email" ? Lower(u->email)
-                 : column == "department" ? Lower(u->department) : Lower(u->title);
-        };
-        std::stable_sort(hits.begin(), hits.end(), [&](const SimUser* a, const SimUser* b) {
-            const bool less = column == "user_id" ? IdLess(a->userId, b->userId) : key(a) < key(b);
-            const bool greater = column == "user_id" ? IdLess(b->userId, a->userId) : key(b) < key(a);
-            return descending ? greater : less;
-        });
-        Json rows = Json::array();
-        for (size_t i = static_cast<size_t>(offset); i < hits.size() && (limit == 0 || rows.size() < static_cast<size_t>(limit)); ++i)
-            rows.push_back(UserRow(s, *hits[i], false, false));
-        return ok({{"UserCollection", {{"total", hits.size()}, {"rows", rows}}}});
+        SortUsers(hits, column, descending);
+        return ok({{"UserCollection", {{"total", hits.size()}, {"rows", UserPage(s, hits, offset, limit, false)}}}});
     });
     add("GET", "/api/users", S, noBody, reads, [ok](Call& c, const SimStore& s) {
         const int groupId = QueryInt(c.req, "group_id", 1, 0, 1 << 30);
@@ -918,24 +931,13 @@ void SimApi::addRoutes()
         const int limit = QueryInt(c.req, "limit", 0, 0, 1000000);
         const int offset = QueryInt(c.req, "offset", 0, 0, 1 << 30);
         const auto [column, descending] =
-            OrderBy(c.req.get_param_value("order_by"), {"user_id", "name", "email", "department", "user_title"}, "user_id:false");
+            OrderBy(c.req.get_param_value("order_by"), kUserOrderColumns, "user_id:false");
         std::vector<const SimUser*> hits;
         for (const auto& u : s.users)
             if (s.inSubtree(u.groupId, groupId))
                 hits.push_back(&u);
-        auto key = [&](const SimUser* u) {
-            return column == "name" ? Lower(u->name) : column == "email" ? Lower(u->email)
-                 : column == "department" ? Lower(u->department) : Lower(u->title);
-        };
-        std::stable_sort(hits.begin(), hits.end(), [&](const SimUser* a, const SimUser* b) {
-            const bool less = column == "user_id" ? IdLess(a->userId, b->userId) : key(a) < key(b);
-            const bool greater = column == "user_id" ? IdLess(b->userId, a->userId) : key(b) < key(a);
-            return descending ? greater : less;
-        });
-        Json rows = Json::array();
-        for (size_t i = static_cast<size_t>(offset); i < hits.size() && (limit == 0 || rows.size() < static_cast<size_t>(limit)); ++i)
-            rows.push_back(UserRow(s, *hits[i], true, false));
-        return ok({{"UserCollection", V1({{"total", hits.size()}, {"rows", rows}})}});
+        SortUsers(hits, column, descending);
+        return ok({{"UserCollection", V1({{"total", hits.size()}, {"rows", UserPage(s, hits, offset, limit, true)}})}});
     });
     add("GET", "/api/users/([^/]+)", S, noBody, reads, [ok](Call& c, const SimStore& s) {
         const SimUser* u = s.user(c.args[0]);
