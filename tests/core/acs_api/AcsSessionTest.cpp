@@ -151,6 +151,11 @@ TEST_F(AcsFixture, CheckResponseReadsOnlyTheFirstResponseAndLeavesAbsentMembersA
         {R"({"Response":{"code":"0","message":"a"},"x":1,"Response":{"code":"9"}})", true, "0", "a"},
         {R"({"Response":{"code":true}})", false, "true", "old message"},
         {R"({"Response":"text"})", false, "old code", "old message"},
+        // A repeated member that holds an object or an array of objects is dropped without hiding
+        // the members that follow it.
+        {R"({"A":{"x":1},"A":{"Response":1},"Response":{"code":"0","message":"after"}})", true, "0", "after"},
+        {R"({"A":[{"y":1}],"A":[{"Response":5}],"Response":{"code":"0"}})", true, "0", "old message"},
+        {R"({"A":1,"A":{"code":"1","message":"m"},"Response":{"code":"0","message":"kept"}})", true, "0", "kept"},
     };
     LogIn();
     for (const Case& c : cases) {
