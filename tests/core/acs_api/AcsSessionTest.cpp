@@ -3,6 +3,8 @@
 
 #include "AcsTestSupport.h"
 
+#include <functional>
+
 namespace {
 
 const char* kAccept = "application/json, text/plain; q=0.9, text/html;q=0.8,";
@@ -196,6 +198,40 @@ TEST_F(AcsFixture, StatusesFrom300OnFailWithTheirNumberExcept400And401)
         server.enqueue(Reply(body));
         EXPECT_FALSE(ErrorText([&] { api.getUsers(r, QStringLiteral("x")); }).isEmpty());
     }
+}
+
+TEST_F(AcsFixture, DeeplyNestedRepliesFailInsteadOfExhaustingTheStack)
+{
+    LogIn();
+    const int levels = 100000;
+    const std::string deepArray = std::string(levels, '[') + std::string(levels, ']');
+    std::string deepObject;
+    for (int i = 0; i < levels; ++i)
+        deepObject += R"({"a":)";
+    deepObject += "1" + std::string(levels, '}');
+    const std::string address = server.baseUrl() + "/elsewhere";
+    const std::function<void()> calls[] = {
+        [&] { api.getUsers(r, QStringLiteral("x")); },
+        [&] { api.Get(Q(address)); },
+        [&] { api.taCall(QStringLiteral("x"), QStringLiteral("{}"), QStringLiteral("GET"), true); },
+    };
+    for (const std::string& body : {R"({"Response":{"code":)" + deepArray + "}}", deepObject}) {
+        for (size_t i = 0; i < std::size(calls); ++i) {
+            SCOPED_TRACE(i);
+            server.enqueue(Reply(body));
+            EXPECT_TRUE(ErrorText(calls[i]).startsWith(QStringLiteral("Invalid JSON")));
+        }
+    }
+    // Nesting as deep as any real reply still reads.
+    std::string nested = R"({"Response":{"code":"0"},"x":)";
+    for (int i = 0; i < 60; ++i)
+        nested += R"({"a":[)";
+    nested += "1";
+    for (int i = 0; i < 60; ++i)
+        nested += "]}";
+    server.enqueue(Reply(nested + "}"));
+    api.getUsers(r, QStringLiteral("x"));
+    EXPECT_TRUE(r.ok);
 }
 
 TEST_F(AcsFixture, EmptySessionHeadersAreStillSent)
