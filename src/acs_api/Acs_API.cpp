@@ -4,6 +4,7 @@
 
 #include <QUrl>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,18 +26,27 @@ const QByteArray kTaSessionHeader = "bs-ta-session-id";
 // replies are read member by member and the first match wins.
 Json ParseReply(const QByteArray& body)
 {
+    // seen[d]: the names met so far in the open object whose members arrive at depth d. Indexed
+    // by depth because the parser reports no end for the objects inside a dropped member.
     std::vector<std::set<std::string>> seen;
-    const auto keepFirst = [&seen](int, Json::parse_event_t event, Json& parsed) -> bool {
+    const auto keepFirst = [&seen](int depth, Json::parse_event_t event, Json& parsed) -> bool {
+        const size_t d = size_t(std::max(depth, 0));
+        // Writing a document back as text recurses once per level: a reply nested beyond any real
+        // one would exhaust the stack there, so it is refused here.
+        constexpr size_t kMaxDepth = 256;
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
+            && d >= kMaxDepth)
+            RaiseError(QStringLiteral("Invalid JSON: nested more than %1 levels deep").arg(kMaxDepth));
         switch (event) {
         case Json::parse_event_t::object_start:
-            seen.emplace_back();
-            return true;
-        case Json::parse_event_t::object_end:
-            if (!seen.empty())
-                seen.pop_back();
+            if (seen.size() < d + 2)
+                seen.resize(d + 2);
+            seen[d + 1].clear();
             return true;
         case Json::parse_event_t::key:
-            return seen.empty() || seen.back().insert(parsed.get<std::string>()).second;
+            if (seen.size() < d + 1)
+                seen.resize(d + 1);
+            return seen[d].insert(parsed.get<std::string>()).second;
         default:
             return true;
         }

@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include <cstdlib>
+#include <utility>
 
 using AcsJson::RequiredInteger;
 using AcsJson::RequiredText;
@@ -377,8 +378,10 @@ void TUser::Load(const Json& jv, bool load_photo)
         } else if (key == "cards" && v.is_array()) {
             for (const Json& element : v)
                 if (FindPath(element, "id")) {
-                    FCards.emplace_back();
-                    LoadUserCard(FCards.back(), element);
+                    // Added once read: a card that fails to load is not one of the user's cards.
+                    TCard card;
+                    LoadUserCard(card, element);
+                    FCards.push_back(std::move(card));
                 }
         }
     }

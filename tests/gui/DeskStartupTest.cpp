@@ -415,6 +415,31 @@ private slots:
         QCOMPARE(c.E_acs_password->echoMode(), QLineEdit::Password);
     }
 
+    // The stored password is emptied from the field after the start-up login, and cannot be
+    // brought back there: not by undo, not with the field showing plain text.
+    void storedPasswordNotRecoverableFromTheField_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("login accepted") << true;
+        QTest::newRow("login refused") << false;
+    }
+
+    void storedPasswordNotRecoverableFromTheField()
+    {
+        QFETCH(bool, accepted);
+        DeskRig rig;
+        rig.AcceptLogins(accepted);
+        rig.StoreConnection(rig.acs.port(), QStringLiteral("Stored-Secret-9"));
+        auto w = rig.Start();
+        QLineEdit* field = w->FAppConfig->E_acs_password;
+        QVERIFY(field->text().isEmpty());
+        w->FAppConfig->Btn_acs_password->click(); // plain input
+        QCOMPARE(field->echoMode(), QLineEdit::Normal);
+        QVERIFY(!field->isUndoAvailable());
+        field->undo();
+        QVERIFY(field->text().isEmpty());
+    }
+
     void bottomPanelOnEachPage()
     {
         DeskRig rig;

@@ -179,6 +179,15 @@ TEST(AcsUserRecord, CardsWithoutIdAreSkippedAndOnlyTheExactTrueCounts)
     EXPECT_EQ(b.TypeId(), TCard_Id::CardId_CSN); // unreadable numbers leave the field as it was
     EXPECT_EQ(b.TypeType(), 0);
     EXPECT_EQ(static_cast<int>(u.Cards()[2].TypeId()), 12); // outside the known types: kept as its number
+
+    // A card is added once it has been read: one that fails is not, the cards before it stay.
+    TUser partly;
+    EXPECT_EQ(ErrorText([&] {
+                  partly.Load(J(R"({"cards":[{"id":"1","status":"2"},{"id":"2","card_id":"77","status":"blocked"}]})"), false);
+              }),
+              QStringLiteral("'blocked' is not a valid integer value"));
+    ASSERT_EQ(partly.Cards().size(), 1u);
+    EXPECT_EQ(partly.Cards()[0].Id(), QStringLiteral("1"));
 }
 
 TEST(AcsUserRecord, CustomFieldsWithoutNameAddNothingAndTheFirstFieldOfAnIdDecides)

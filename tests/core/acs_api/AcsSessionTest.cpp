@@ -3,6 +3,8 @@
 
 #include "AcsTestSupport.h"
 
+#include <functional>
+
 namespace {
 
 const char* kAccept = "application/json, text/plain; q=0.9, text/html;q=0.8,";
@@ -151,6 +153,11 @@ TEST_F(AcsFixture, CheckResponseReadsOnlyTheFirstResponseAndLeavesAbsentMembersA
         {R"({"Response":{"code":"0","message":"a"},"x":1,"Response":{"code":"9"}})", true, "0", "a"},
         {R"({"Response":{"code":true}})", false, "true", "old message"},
         {R"({"Response":"text"})", false, "old code", "old message"},
+        // A repeated member that holds an object or an array of objects is dropped without hiding
+        // the members that follow it.
+        {R"({"A":{"x":1},"A":{"Response":1},"Response":{"code":"0","message":"after"}})", true, "0", "after"},
+        {R"({"A":[{"y":1}],"A":[{"Response":5}],"Response":{"code":"0"}})", true, "0", "old message"},
+        {R"({"A":1,"A":{"code":"1","message":"m"},"Response":{"code":"0","message":"kept"}})", true, "0", "kept"},
     };
     LogIn();
     for (const Case& c : cases) {
@@ -191,6 +198,40 @@ TEST_F(AcsFixture, StatusesFrom300OnFailWithTheirNumberExcept400And401)
         server.enqueue(Reply(body));
         EXPECT_FALSE(ErrorText([&] { api.getUsers(r, QStringLiteral("x")); }).isEmpty());
     }
+}
+
+TEST_F(AcsFixture, DeeplyNestedRepliesFailInsteadOfExhaustingTheStack)
+{
+    LogIn();
+    const int levels = 100000;
+    const std::string deepArray = std::string(levels, '[') + std::string(levels, ']');
+    std::string deepObject;
+    for (int i = 0; i < levels; ++i)
+        deepObject += R"({"a":)";
+    deepObject += "1" + std::string(levels, '}');
+    const std::string address = server.baseUrl() + "/elsewhere";
+    const std::function<void()> calls[] = {
+        [&] { api.getUsers(r, QStringLiteral("x")); },
+        [&] { api.Get(Q(address)); },
+        [&] { api.taCall(QStringLiteral("x"), QStringLiteral("{}"), QStringLiteral("GET"), true); },
+    };
+    for (const std::string& body : {R"({"Response":{"code":)" + deepArray + "}}", deepObject}) {
+        for (size_t i = 0; i < std::size(calls); ++i) {
+            SCOPED_TRACE(i);
+            server.enqueue(Reply(body));
+            EXPECT_TRUE(ErrorText(calls[i]).startsWith(QStringLiteral("Invalid JSON")));
+        }
+    }
+    // Nesting as deep as any real reply still reads.
+    std::string nested = R"({"Response":{"code":"0"},"x":)";
+    for (int i = 0; i < 60; ++i)
+        nested += R"({"a":[)";
+    nested += "1";
+    for (int i = 0; i < 60; ++i)
+        nested += "]}";
+    server.enqueue(Reply(nested + "}"));
+    api.getUsers(r, QStringLiteral("x"));
+    EXPECT_TRUE(r.ok);
 }
 
 TEST_F(AcsFixture, EmptySessionHeadersAreStillSent)
