@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -705,6 +706,23 @@ TEST(VisitServiceStartup, RefusesToStartWithoutWhatItNeeds)
                                "--base-path", "--threads", "--demo", "--demo-client", "--set-latest-version",
                                "--application", "--update-text", "--update-text-file", "--log", "--help"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
+}
+
+// A SIGTERM that arrives after the port is printed but before the server runs must still stop it
+// (both servers share this start-up). The preloaded shim holds the server in that moment.
+TEST(VisitServiceStartup, StopsOnSigtermSentTheMomentItPrintsItsPort)
+{
+    const char* oldPreload = std::getenv("LD_PRELOAD");
+    const char* oldAsan = std::getenv("ASAN_OPTIONS");
+    const std::string keepPreload = oldPreload ? oldPreload : "", keepAsan = oldAsan ? oldAsan : "";
+    ::setenv("LD_PRELOAD", VSVC_SLOW_LISTEN_SHIM, 1);
+    // A sanitized server would refuse a preloaded library that comes before its runtime.
+    ::setenv("ASAN_OPTIONS", (keepAsan.empty() ? std::string() : keepAsan + ":").append("verify_asan_link_order=0").c_str(), 1);
+    VsvcProcess server({"--db", ":memory:", "--password", kPassword});
+    oldPreload ? ::setenv("LD_PRELOAD", keepPreload.c_str(), 1) : ::unsetenv("LD_PRELOAD");
+    oldAsan ? ::setenv("ASAN_OPTIONS", keepAsan.c_str(), 1) : ::unsetenv("ASAN_OPTIONS");
+    ASSERT_TRUE(server.started()) << server.listeningLine();
+    EXPECT_EQ(server.stop(), 0) << "the server did not stop on SIGTERM (killed after 20 s)";
 }
 
 TEST(VisitServiceStartup, ReadsThePasswordFromAFileAndSeedsDemoDataOnce)
