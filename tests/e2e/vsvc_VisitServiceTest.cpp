@@ -693,6 +693,8 @@ TEST(VisitServiceStartup, RefusesToStartWithoutWhatItNeeds)
                                     "--key", TestCertDir() + "/ca.pem"}, 1, "certificate"},
         {"unknown option", {"--db", ":memory:", "--password", "p", "--frobnicate"}, 2, "frobnicate"},
         {"database in a missing folder", {"--db", dir.file("no/such/dir/v.db"), "--password", "p"}, 1, "cannot open"},
+        // Not a port: the system would take it modulo 65536 and the printed port would be wrong.
+        {"port out of range", {"--db", ":memory:", "--password", "p", "--port", "70000"}, 2, "--port"},
     };
     for (const auto& c : cases) {
         const VsvcRun run = RunVisitService(c.args);
