@@ -496,6 +496,8 @@ TEST_F(VisitService, RefusesBadInputWithAStatusAndAMessage)
         {"/visites", "", "BAD_JSON", 400},
         {"/visites", "[1,2]", "BAD_JSON", 400},
         {"/visites", "\"text\"", "BAD_JSON", 400},
+        // Well-formed, but a number no double holds: the client's fault, not the server's.
+        {"/visita/update", R"({"id_visita":1,"id_visitant":1e400})", "BAD_JSON", 400},
         {"/visites", R"({"data_in":"2030-01-01"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":"","data_in":"2030-01-01"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":{"a":1},"data_in":"2030-01-01"})", "BAD_REQUEST", 200},
