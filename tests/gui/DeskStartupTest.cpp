@@ -22,6 +22,8 @@
 #include "visits/apiVisitor.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -538,6 +540,36 @@ private slots:
         QTest::keyClick(w->de_periode_from, Qt::Key_Return);
         QCOMPARE(rig.VisitRequests().size(), size_t(7));
         QCOMPARE(w->de_periode_from->date().day(), 1);
+    }
+
+    // A right-click on the end date: nothing opens while it is empty (an empty popup would leave a
+    // zero-size window that the X11 platform never shows again), the "Empty" menu once it holds a date.
+    void rightClickOnTheEndDate()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        auto w = rig.Start();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto rightClick = [&] {
+            QWidget* target = w->de_periode_to->findChild<QLineEdit*>();
+            QVERIFY(target);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(target, &event);
+        };
+        rightClick();
+        QVERIFY(!w->PUpMenu_de_periode_to->isVisible());
+
+        w->de_periode_to->SetDate(QDate::currentDate().addDays(1));
+        const size_t before = rig.VisitRequests().size();
+        rightClick();
+        QVERIFY(w->PUpMenu_de_periode_to->isVisible());
+        QVERIFY(w->PUpMenu_de_peridoe_MenuItem->isVisible());
+        w->PUpMenu_de_peridoe_MenuItem->trigger();
+        w->PUpMenu_de_periode_to->hide();
+        QVERIFY(w->de_periode_to->IsEmpty());
+        QCOMPARE(rig.VisitRequests().size(), before + 1);
     }
 
     void visitReloadFailureAndBusyCursor()
