@@ -383,6 +383,9 @@ void TFAppConfig::btn_try_api_loginClick()
         SetHeader(true, QString());
         m_loginTag = 1;
         GravarSettings(false, true);
+        // Stored now: the password leaves the field, so no one at the desk can show it later from
+        // this page (after a refusal it stays, for another attempt).
+        E_acs_password->setText(QString());
         VisualitzarComponents(LBI_acs_api->isVisibleTo(this), true);
         P_service->setVisible(AppIdentity.ServicePanelEnabled);
         SetBottomPanelVisible(true);

@@ -442,6 +442,38 @@ private slots:
         QVERIFY(field->text().isEmpty());
     }
 
+    // A password typed for a login that succeeds is stored and leaves the field, so no one can
+    // show it later from the configuration page; after a refusal it stays for another attempt.
+    void typedPasswordAfterButtonLogin_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("login accepted") << true;
+        QTest::newRow("login refused") << false;
+    }
+
+    void typedPasswordAfterButtonLogin()
+    {
+        QFETCH(bool, accepted);
+        DeskRig rig;
+        rig.StoreConnection(rig.acs.port());
+        auto w = rig.Start();
+        TFAppConfig& c = *w->FAppConfig;
+        rig.AcceptLogins(accepted);
+        const QString typed = QStringLiteral("Typed-Secret-3");
+        c.E_acs_password->setText(typed);
+        c.btn_try_api_login->click();
+        QCOMPARE(c.LoginTag(), accepted ? 1 : 0);
+        if (accepted) {
+            QVERIFY(c.E_acs_password->text().isEmpty());
+            c.Btn_acs_password->click(); // plain input
+            c.E_acs_password->undo();
+            QVERIFY(c.E_acs_password->text().isEmpty());
+            QCOMPARE(TCrypt::DecodePWDEx(Get("acs-password"), kTestSecurityString), typed);
+        } else {
+            QCOMPARE(c.E_acs_password->text(), typed);
+        }
+    }
+
     void bottomPanelOnEachPage()
     {
         DeskRig rig;
