@@ -841,7 +841,7 @@ SimApi::Reply SimApi::route(const httplib::Request& req)
     if (found->takesBody) {
         try {
             call.body = Json::parse(req.body);
-        } catch (const nlohmann::json::parse_error& e) {
+        } catch (const nlohmann::json::exception& e) { // a syntax error, or a number too large to hold
             std::string what = e.what();
             if (const auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
                 what.erase(0, close + 2);

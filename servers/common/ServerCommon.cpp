@@ -1,5 +1,7 @@
 #include "ServerCommon.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -137,13 +139,19 @@ int RunServer(httplib::Server& server, const std::string& host, int port, bool t
     }
     std::cout << "listening on " << (tls ? "https" : "http") << "://" << host << ":" << bound << std::endl;
 
+    std::atomic<bool> served{false};
     std::thread stopper([&] {
         char c;
         while (::read(g_stopPipe[0], &c, 1) < 0) {
         }
+        // stop() does nothing until the server runs: a signal that came in between (right after
+        // the port was printed) would be lost and the server would serve on.
+        while (!served && !server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         server.stop();
     });
     server.listen_after_bind();
+    served = true;
     OnSignal(0); // let the stopper end when the server stopped on its own
     stopper.join();
     if (onStop)

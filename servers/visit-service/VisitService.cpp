@@ -365,7 +365,7 @@ void InstallVisitService(httplib::Server& server, VisitStore& store, const Visit
         Json body;
         try {
             body = Json::parse(req.body);
-        } catch (const Json::parse_error& e) {
+        } catch (const Json::exception& e) { // a syntax error, or a number too large to hold
             Reply(res, 400, Refusal("BAD_JSON", std::string("the body is not valid JSON: ") + e.what()));
             return;
         }

@@ -112,6 +112,9 @@ int main(int argc, char** argv)
         return fail("--user must not be empty", 2);
     if (!config.basePath.empty() && (config.basePath.front() != '/' || config.basePath.back() == '/'))
         return fail("--base-path must start with \"/\" and not end with one", 2);
+    const int port = opts.getInt("port");
+    if (port < 0 || port > 65535)
+        return fail("--port must be from 0 to 65535", 2);
     const int threads = opts.getInt("threads");
     if (threads < 1 || threads > 256)
         return fail("--threads must be between 1 and 256", 2);
@@ -139,5 +142,5 @@ int main(int argc, char** argv)
     }
     server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
     InstallVisitService(*server, *store, config);
-    return RunServer(*server, opts.get("host"), opts.getInt("port"), !cert.empty());
+    return RunServer(*server, opts.get("host"), port, !cert.empty());
 }

@@ -215,6 +215,31 @@ QPixmap Groups()
     return pm;
 }
 
+// The password field's show/hide button: an open eye, struck through while the text is shown.
+QPixmap Eye(bool struck)
+{
+    QPixmap pm = Blank(32);
+    QPainter p(&pm);
+    Prepare(p);
+    QPainterPath lids;
+    lids.moveTo(3, 16);
+    lids.quadTo(16, 3, 29, 16);
+    lids.quadTo(16, 29, 3, 16);
+    p.setPen(QPen(kInk, 2.2));
+    p.setBrush(Qt::white);
+    p.drawPath(lids);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAccent);
+    p.drawEllipse(QPointF(16, 16), 5.5, 5.5);
+    p.setBrush(kInk);
+    p.drawEllipse(QPointF(16, 16), 2.2, 2.2);
+    if (struck) {
+        p.setPen(QPen(kInk, 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(6, 27), QPointF(26, 5));
+    }
+    return pm;
+}
+
 QPixmap Draw(const QString& name)
 {
     static const QColor red(0xd3, 0x2f, 0x2f), green(0x2e, 0x9d, 0x46), yellow(0xf2, 0xc0, 0x1f),
@@ -238,6 +263,8 @@ QPixmap Draw(const QString& name)
     if (name == QLatin1String("test")) return Test();
     if (name == QLatin1String("app-1")) return Groups();
     if (name == QLatin1String("app-2")) return Visits();
+    if (name == QLatin1String("eye")) return Eye(false);
+    if (name == QLatin1String("eye-off")) return Eye(true);
     return {};
 }
 

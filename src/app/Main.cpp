@@ -193,8 +193,13 @@ void TFMain::BuildVisitsPage()
     PUpMenu_de_peridoe_MenuItem = PUpMenu_de_periode_to->addAction(QStringLiteral("Empty"));
     PUpMenu_de_peridoe_MenuItem->setObjectName(QStringLiteral("PUpMenu_de_peridoe_MenuItem"));
     de_periode_to->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(de_periode_to, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { PUpMenu_de_periode_to->popup(de_periode_to->mapToGlobal(pos)); });
+    connect(de_periode_to, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        // Nothing opens while the menu has nothing to offer: an empty popup leaves a zero-size
+        // window that the X11 platform never maps again, so "Empty" would never show afterwards.
+        PUpMenu_de_periode_toPopup();
+        if (PUpMenu_de_peridoe_MenuItem->isVisible())
+            PUpMenu_de_periode_to->popup(de_periode_to->mapToGlobal(pos));
+    });
     connect(PUpMenu_de_periode_to, &QMenu::aboutToShow, this, [this] { PUpMenu_de_periode_toPopup(); });
     connect(PUpMenu_de_peridoe_MenuItem, &QAction::triggered, this, [this] { PUpMenu_de_peridoe_MenuItemClick(); });
 

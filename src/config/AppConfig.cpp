@@ -2,6 +2,7 @@
 
 #include "app/AppIdentity.h"
 #include "app/Dialogs.h"
+#include "app/ImagePictures.h"
 #include "config/APIRegistry.h"
 #include "config/Crypt.h"
 #include "config/DeploymentSettings.h"
@@ -136,10 +137,10 @@ TFAppConfig::TFAppConfig(QWidget* parent)
     r->setStyleSheet(QStringLiteral("#R_http_https { border: 1px solid #a0a0a0; border-radius: 2px; }"));
     RB_http = new QRadioButton(QStringLiteral("HTTP"), r);
     RB_http->setObjectName(QStringLiteral("RB_http"));
-    RB_http->setGeometry(4, 1, 57, 20);
+    RB_http->setGeometry(3, 1, 57, 20);
     RB_https = new QRadioButton(QStringLiteral("HTTPS"), r);
     RB_https->setObjectName(QStringLiteral("RB_https"));
-    RB_https->setGeometry(61, 1, 58, 20);
+    RB_https->setGeometry(60, 1, 60, 20);
     RB_https->setChecked(true);
 
     PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_url"), QStringLiteral("IP"), 152, 22);
@@ -161,15 +162,18 @@ TFAppConfig::TFAppConfig(QWidget* parent)
     E_acs_password = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_password"), QString(), {121, 84, 167, 22});
     E_acs_password->setPlaceholderText(QStringLiteral("<Admin. - 'Password'>"));
     E_acs_password->setEchoMode(QLineEdit::Password);
-    E_acs_password->setTextMargins(0, 0, 40, 0);
+    // An eye picture rather than a word, so the prompt "<Admin. - 'Password'>" fits beside it.
+    constexpr int kEyeWidth = 24;
+    E_acs_password->setTextMargins(0, 0, kEyeWidth - 2, 0);
     Btn_acs_password = new QToolButton(E_acs_password);
     Btn_acs_password->setObjectName(QStringLiteral("Btn_acs_password"));
-    Btn_acs_password->setText(QStringLiteral("Show"));
+    Btn_acs_password->setIcon(ImagePictures::Icon(QStringLiteral("eye")));
+    Btn_acs_password->setIconSize(QSize(16, 16));
     Btn_acs_password->setToolTip(tr("Show or hide the password"));
     Btn_acs_password->setCursor(Qt::ArrowCursor);
     Btn_acs_password->setAutoRaise(true);
     Btn_acs_password->setFocusPolicy(Qt::NoFocus);
-    Btn_acs_password->setGeometry(167 - 40, 1, 39, 20);
+    Btn_acs_password->setGeometry(167 - kEyeWidth, 1, kEyeWidth - 1, 20);
 
     btn_try_api_login = new QPushButton(QStringLiteral("Try Biostar2 local API Login "), LBI_acs_api);
     btn_try_api_login->setObjectName(QStringLiteral("btn_try_api_login"));
@@ -383,6 +387,9 @@ void TFAppConfig::btn_try_api_loginClick()
         SetHeader(true, QString());
         m_loginTag = 1;
         GravarSettings(false, true);
+        // Stored now: the password leaves the field, so no one at the desk can show it later from
+        // this page (after a refusal it stays, for another attempt).
+        E_acs_password->setText(QString());
         VisualitzarComponents(LBI_acs_api->isVisibleTo(this), true);
         P_service->setVisible(AppIdentity.ServicePanelEnabled);
         SetBottomPanelVisible(true);
@@ -514,7 +521,7 @@ void TFAppConfig::Btn_password_showClick()
 {
     const bool masked = E_acs_password->echoMode() == QLineEdit::Password;
     E_acs_password->setEchoMode(masked ? QLineEdit::Normal : QLineEdit::Password);
-    Btn_acs_password->setText(masked ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    Btn_acs_password->setIcon(ImagePictures::Icon(masked ? QStringLiteral("eye-off") : QStringLiteral("eye")));
 }
 
 void TFAppConfig::E_client_idReturn()

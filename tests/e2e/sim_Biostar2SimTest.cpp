@@ -204,6 +204,10 @@ TEST_F(SimTest, MalformedJsonIsRefusedWith700AndChangesNothing)
         EXPECT_EQ(r.code(), "700") << method << " " << path;
         EXPECT_NE(r.message().find("Malformed JSON"), std::string::npos) << r.message();
     }
+    // A number no double holds is refused the same way, not as a failure of the server.
+    const SimReply huge = api.send("PUT", "/api/users/901", R"({"User":{"name":"Huge","security_level":1e400}})");
+    EXPECT_EQ(huge.status, 400) << huge.body;
+    EXPECT_EQ(huge.code(), "700") << huge.body;
     EXPECT_EQ(user("901")["name"], "Visit-Card-901");
 }
 

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -495,6 +496,8 @@ TEST_F(VisitService, RefusesBadInputWithAStatusAndAMessage)
         {"/visites", "", "BAD_JSON", 400},
         {"/visites", "[1,2]", "BAD_JSON", 400},
         {"/visites", "\"text\"", "BAD_JSON", 400},
+        // Well-formed, but a number no double holds: the client's fault, not the server's.
+        {"/visita/update", R"({"id_visita":1,"id_visitant":1e400})", "BAD_JSON", 400},
         {"/visites", R"({"data_in":"2030-01-01"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":"","data_in":"2030-01-01"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":{"a":1},"data_in":"2030-01-01"})", "BAD_REQUEST", 200},
@@ -692,6 +695,8 @@ TEST(VisitServiceStartup, RefusesToStartWithoutWhatItNeeds)
                                     "--key", TestCertDir() + "/ca.pem"}, 1, "certificate"},
         {"unknown option", {"--db", ":memory:", "--password", "p", "--frobnicate"}, 2, "frobnicate"},
         {"database in a missing folder", {"--db", dir.file("no/such/dir/v.db"), "--password", "p"}, 1, "cannot open"},
+        // Not a port: the system would take it modulo 65536 and the printed port would be wrong.
+        {"port out of range", {"--db", ":memory:", "--password", "p", "--port", "70000"}, 2, "--port"},
     };
     for (const auto& c : cases) {
         const VsvcRun run = RunVisitService(c.args);
@@ -705,6 +710,23 @@ TEST(VisitServiceStartup, RefusesToStartWithoutWhatItNeeds)
                                "--base-path", "--threads", "--demo", "--demo-client", "--set-latest-version",
                                "--application", "--update-text", "--update-text-file", "--log", "--help"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
+}
+
+// A SIGTERM that arrives after the port is printed but before the server runs must still stop it
+// (both servers share this start-up). The preloaded shim holds the server in that moment.
+TEST(VisitServiceStartup, StopsOnSigtermSentTheMomentItPrintsItsPort)
+{
+    const char* oldPreload = std::getenv("LD_PRELOAD");
+    const char* oldAsan = std::getenv("ASAN_OPTIONS");
+    const std::string keepPreload = oldPreload ? oldPreload : "", keepAsan = oldAsan ? oldAsan : "";
+    ::setenv("LD_PRELOAD", VSVC_SLOW_LISTEN_SHIM, 1);
+    // A sanitized server would refuse a preloaded library that comes before its runtime.
+    ::setenv("ASAN_OPTIONS", (keepAsan.empty() ? std::string() : keepAsan + ":").append("verify_asan_link_order=0").c_str(), 1);
+    VsvcProcess server({"--db", ":memory:", "--password", kPassword});
+    oldPreload ? ::setenv("LD_PRELOAD", keepPreload.c_str(), 1) : ::unsetenv("LD_PRELOAD");
+    oldAsan ? ::setenv("ASAN_OPTIONS", keepAsan.c_str(), 1) : ::unsetenv("ASAN_OPTIONS");
+    ASSERT_TRUE(server.started()) << server.listeningLine();
+    EXPECT_EQ(server.stop(), 0) << "the server did not stop on SIGTERM (killed after 20 s)";
 }
 
 TEST(VisitServiceStartup, ReadsThePasswordFromAFileAndSeedsDemoDataOnce)

@@ -22,6 +22,8 @@
 #include "visits/apiVisitor.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -440,6 +442,38 @@ private slots:
         QVERIFY(field->text().isEmpty());
     }
 
+    // A password typed for a login that succeeds is stored and leaves the field, so no one can
+    // show it later from the configuration page; after a refusal it stays for another attempt.
+    void typedPasswordAfterButtonLogin_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("login accepted") << true;
+        QTest::newRow("login refused") << false;
+    }
+
+    void typedPasswordAfterButtonLogin()
+    {
+        QFETCH(bool, accepted);
+        DeskRig rig;
+        rig.StoreConnection(rig.acs.port());
+        auto w = rig.Start();
+        TFAppConfig& c = *w->FAppConfig;
+        rig.AcceptLogins(accepted);
+        const QString typed = QStringLiteral("Typed-Secret-3");
+        c.E_acs_password->setText(typed);
+        c.btn_try_api_login->click();
+        QCOMPARE(c.LoginTag(), accepted ? 1 : 0);
+        if (accepted) {
+            QVERIFY(c.E_acs_password->text().isEmpty());
+            c.Btn_acs_password->click(); // plain input
+            c.E_acs_password->undo();
+            QVERIFY(c.E_acs_password->text().isEmpty());
+            QCOMPARE(TCrypt::DecodePWDEx(Get("acs-password"), kTestSecurityString), typed);
+        } else {
+            QCOMPARE(c.E_acs_password->text(), typed);
+        }
+    }
+
     void bottomPanelOnEachPage()
     {
         DeskRig rig;
@@ -538,6 +572,36 @@ private slots:
         QTest::keyClick(w->de_periode_from, Qt::Key_Return);
         QCOMPARE(rig.VisitRequests().size(), size_t(7));
         QCOMPARE(w->de_periode_from->date().day(), 1);
+    }
+
+    // A right-click on the end date: nothing opens while it is empty (an empty popup would leave a
+    // zero-size window that the X11 platform never shows again), the "Empty" menu once it holds a date.
+    void rightClickOnTheEndDate()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        auto w = rig.Start();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto rightClick = [&] {
+            QWidget* target = w->de_periode_to->findChild<QLineEdit*>();
+            QVERIFY(target);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(target, &event);
+        };
+        rightClick();
+        QVERIFY(!w->PUpMenu_de_periode_to->isVisible());
+
+        w->de_periode_to->SetDate(QDate::currentDate().addDays(1));
+        const size_t before = rig.VisitRequests().size();
+        rightClick();
+        QVERIFY(w->PUpMenu_de_periode_to->isVisible());
+        QVERIFY(w->PUpMenu_de_peridoe_MenuItem->isVisible());
+        w->PUpMenu_de_peridoe_MenuItem->trigger();
+        w->PUpMenu_de_periode_to->hide();
+        QVERIFY(w->de_periode_to->IsEmpty());
+        QCOMPARE(rig.VisitRequests().size(), before + 1);
     }
 
     void visitReloadFailureAndBusyCursor()

@@ -21,6 +21,8 @@
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -102,7 +104,7 @@ private slots:
         QVERIFY(red.red() > 2 * red.green() && red.red() > 2 * red.blue());
         QVERIFY(green.green() > green.red() && green.green() > green.blue());
         QVERIFY(ImagePictures::PictureAt(TDM_Comuns::ImageCount()).isNull());
-        for (const char* icon : {"test", "app-1", "app-2"})
+        for (const char* icon : {"test", "app-1", "app-2", "eye", "eye-off"})
             QVERIFY(!ImagePictures::Picture(QLatin1String(icon)).isNull());
     }
 
@@ -281,6 +283,26 @@ private slots:
         panel->CB_Language->setCurrentText(QStringLiteral("CAT"));
         QCOMPARE(TAPIRegistry::GetString(Folder(), QStringLiteral("language")), QStringLiteral("CAT"));
         QCOMPARE(panel->PUpMnu_help->actions().first()->text(), QStringLiteral("Ayuda"));
+    }
+
+    // ---- configuration frame ------------------------------------------------------------------------
+
+    // The password field is empty after every start, so its prompt is what the page shows: it must
+    // fit beside the show/hide button, not be cut short.
+    void passwordPromptFitsBesideItsButton()
+    {
+        TFAppConfig frame;
+        QLineEdit* e = frame.E_acs_password;
+        QCOMPARE(e->placeholderText(), QStringLiteral("<Admin. - 'Password'>"));
+        const int frameWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e);
+        const QMargins m = e->textMargins();
+        const int textRoom = e->width() - 2 * frameWidth - m.left() - m.right() - 2 * 2; // 2: the edit's own inner margin
+        QVERIFY2(e->fontMetrics().horizontalAdvance(e->placeholderText()) <= textRoom,
+                 qPrintable(QString::number(textRoom)));
+        // the button sits inside the field, clear of the text
+        const QRect button = frame.Btn_acs_password->geometry();
+        QVERIFY(e->rect().contains(button));
+        QVERIFY(button.left() >= e->width() - m.right() - frameWidth - 2);
     }
 
     // ---- update check and new-version dialog ----------------------------------------------------------
