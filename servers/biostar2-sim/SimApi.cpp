@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -81,6 +82,16 @@ std::optional<int64_t> IntOf(const Json& v)
         return negative ? -n : n;
     }
     return std::nullopt;
+}
+
+// An id of a group, card or door, which the store keys by int. A number out of that range names
+// nothing; cast, it would wrap onto some other record.
+std::optional<int> RecordIdOf(const Json& v)
+{
+    const auto n = IntOf(v);
+    if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*n);
 }
 
 std::optional<bool> BoolOf(const Json& v)
@@ -443,9 +454,10 @@ UserPatch ReadUserPatch(const Json& u, const SimStore& s, const std::string& use
         const auto id = g.is_object() && g.contains("id") ? IntOf(g.at("id")) : std::nullopt;
         if (!id)
             Bad("User.user_group_id must be an object whose \"id\" is a group id.");
-        if (!s.group(static_cast<int>(*id)))
+        const auto known = RecordIdOf(g.at("id"));
+        if (!known || !s.group(*known))
             Bad("There is no user group with id " + std::to_string(*id) + ".");
-        p.groupId = static_cast<int>(*id);
+        p.groupId = *known;
     }
     if (u.contains("cards")) {
         const Json& c = u.at("cards");
@@ -456,7 +468,8 @@ UserPatch ReadUserPatch(const Json& u, const SimStore& s, const std::string& use
             const auto id = e.is_object() && e.contains("id") ? IntOf(e.at("id")) : std::nullopt;
             if (!id)
                 Bad("User.cards must be an array of objects with an \"id\".");
-            const SimCard* card = s.card(static_cast<int>(*id));
+            const auto known = RecordIdOf(e.at("id"));
+            const SimCard* card = known ? s.card(*known) : nullptr;
             if (!card)
                 Bad("There is no card with id " + std::to_string(*id) + ".");
             if (!card->userId.empty() && card->userId != userId)
@@ -1026,10 +1039,10 @@ void SimApi::addRoutes()
                 Bad("user_group_id_list must be an array of group ids.");
             only.emplace();
             for (const auto& v : list) {
-                const auto id = IntOf(v);
-                if (!id)
+                if (!IntOf(v))
                     Bad("user_group_id_list must be an array of group ids.");
-                only->insert(static_cast<int>(*id));
+                if (const auto id = RecordIdOf(v)) // one out of range matches no group
+                    only->insert(*id);
             }
         }
         std::string text;
@@ -1052,18 +1065,19 @@ void SimApi::addRoutes()
             Bad("UserGroup.name is missing.");
         const std::string name = TextMember(g, "UserGroup", "name", 1, 48);
         const Json parentRef = g.value("parent_id", Json());
-        const auto parent = parentRef.is_object() && parentRef.contains("id") ? IntOf(parentRef.at("id")) : std::nullopt;
-        if (!parent)
+        const auto parentNumber = parentRef.is_object() && parentRef.contains("id") ? IntOf(parentRef.at("id")) : std::nullopt;
+        if (!parentNumber)
             Bad("UserGroup.parent_id must be an object whose \"id\" is a group id.");
-        if (!s.group(static_cast<int>(*parent)))
-            Bad("There is no user group with id " + std::to_string(*parent) + ".");
+        const auto parent = RecordIdOf(parentRef.at("id"));
+        if (!parent || !s.group(*parent))
+            Bad("There is no user group with id " + std::to_string(*parentNumber) + ".");
         for (const auto& x : s.groups)
             if (x.parentId == *parent && x.name == name)
                 Bad("The group " + std::to_string(*parent) + " already has a sub-group named '" + name + "'.");
-        if (s.depth(static_cast<int>(*parent)) >= 7)
+        if (s.depth(*parent) >= 7)
             Bad("User groups nest at most 8 levels deep.");
         const int id = s.nextGroupId++;
-        s.groups.push_back({id, name, static_cast<int>(*parent), ""});
+        s.groups.push_back({id, name, *parent, ""});
         return ok({{"UserGroupCollection", V1({{"total", 1}, {"rows", Json::array({{{"id", id}, {"name", name}}})}})}});
     });
 
@@ -1311,9 +1325,10 @@ void SimApi::addRoutes()
             const auto id = r.is_object() && r.contains("id") ? IntOf(r.at("id")) : std::nullopt;
             if (!id)
                 Bad("Each of DoorCollection.rows needs an \"id\".");
-            if (!s.door(static_cast<int>(*id)))
+            const auto known = RecordIdOf(r.at("id"));
+            if (!known || !s.door(*known))
                 Bad("There is no door with id " + std::to_string(*id) + ".");
-            ids.push_back(static_cast<int>(*id));
+            ids.push_back(*known);
         }
         const int64_t now = SimTime::Now();
         const SimUser* admin = s.user("1");

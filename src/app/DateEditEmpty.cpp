@@ -15,6 +15,8 @@ TDateEditEmpty::TDateEditEmpty(QWidget* parent)
     setSpecialValueText(QStringLiteral(" "));
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    // Typing a date reloads once, when the edit is left or Enter is pressed, not at every digit.
+    setKeyboardTracking(false);
     setDate(kEmptyDate);
     if (calendarWidget())
         calendarWidget()->installEventFilter(this);

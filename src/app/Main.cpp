@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDateEdit>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -121,8 +122,11 @@ void TFMain::BuildVisitsPage()
     l_periode_from = new QLabel(QStringLiteral("From"), r_periode);
     l_periode_from->setObjectName(QStringLiteral("l_periode_from"));
     bar->addWidget(l_periode_from);
-    de_periode_from = new TDateEditEmpty(r_periode);
+    de_periode_from = new QDateEdit(QDate::currentDate(), r_periode);
     de_periode_from->setObjectName(QStringLiteral("de_periode_from"));
+    de_periode_from->setCalendarPopup(true);
+    de_periode_from->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    de_periode_from->setKeyboardTracking(false);
     de_periode_from->setFixedWidth(96);
     bar->addWidget(de_periode_from);
     Text1 = new QLabel(QStringLiteral("···"), r_periode);
@@ -224,8 +228,8 @@ void TFMain::FormCreate()
         m_modules.comuns->LoadIdLicense();
 
     // The dates are set before the reload is attached, so setting them reloads nothing.
-    de_periode_from->SetDate(QDate::currentDate());
-    connect(de_periode_from, &TDateEditEmpty::PeriodDateChanged, this, [this] { AccessVisitor(); });
+    de_periode_from->setDate(QDate::currentDate());
+    connect(de_periode_from, &QDateEdit::dateChanged, this, [this] { AccessVisitor(); });
     de_periode_to->SetDate(QDate::currentDate());
     de_periode_to->SetEmpty();
     connect(de_periode_to, &TDateEditEmpty::PeriodDateChanged, this, [this] { AccessVisitor(); });

@@ -72,7 +72,7 @@ public:
     QWidget* r_visites;
     QWidget* r_periode;
     QLabel* l_periode_from;
-    TDateEditEmpty* de_periode_from;
+    QDateEdit* de_periode_from;
     QLabel* Text1;
     TDateEditEmpty* de_periode_to;
     QPushButton* Btn_Add;

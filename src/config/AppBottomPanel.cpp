@@ -1,6 +1,7 @@
 #include "config/AppBottomPanel.h"
 
 #include "app/AppIdentity.h"
+#include "app/Dialogs.h"
 #include "app/ImagePictures.h"
 #include "config/APIRegistry.h"
 #include "platform/JsonUtil.h"
@@ -154,7 +155,8 @@ void TFAppBottomPanel::Inicialitzar(QTabWidget* _tc, QWidget* _ti_config, QWidge
         if (idx < 0)
             idx = CB_Language->findText(QStringLiteral("ENG"));
         CB_Language->setCurrentIndex(idx); // before the handler is attached: restoring writes nothing
-        connect(CB_Language, &QComboBox::currentIndexChanged, this, [this](int) { CB_LanguageChange(); });
+        connect(CB_Language, &QComboBox::currentIndexChanged, this,
+                [this](int) { RunUserAction([this] { CB_LanguageChange(); }); });
     } else {
         CB_Language->setVisible(false);
         CB_Language->setCurrentIndex(-1);

@@ -342,7 +342,9 @@ bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPush
         if (activar_control_acces) {
             LoadConnection(reg);
             btn_try_api_loginClick();
-            E_acs_password->clear(); // the stored password stays stored; a later login needs it typed
+            // The stored password stays stored; a later login needs it typed. setText, not clear():
+            // clear() is an edit that undo takes back, which would give the password back to the field.
+            E_acs_password->setText(QString());
         } else {
             m_loginTag = 1;
             LBI_acs_api->hide();

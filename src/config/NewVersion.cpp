@@ -48,10 +48,13 @@ TFNewVersion::TFNewVersion(QWidget* owner)
     btnOk->setDefault(true);
     btnOk->setAutoDefault(true);
     bar->addWidget(btnOk);
-    bar->addSpacing(90 + 90 - 2 * 6); // the two buttons sit 90 either side of the centre
+    // The two buttons sit side by side about the centre, their centres 90 apart.
+    btnOk->setFixedWidth(80);
+    bar->addSpacing(10);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), Rectangle1);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
+    btnCancel->setFixedWidth(80);
     bar->addWidget(btnCancel);
     bar->addStretch(1);
     layout->addWidget(Rectangle1);

@@ -9,65 +9,6 @@
 
 namespace {
 
-constexpr char kAccept[] = "application/json, text/plain; q=0.9, text/html;q=0.8,";
-constexpr char kAcceptCharset[] = "utf-8, *;q=0.8";
-const QString kCheckAddress =
-    QStringLiteral("; check the application service's base address in the deployment settings");
-
-QString BodyExcerpt(const QByteArray& body)
-{
-    QString t = QString::fromUtf8(body.left(600)).simplified();
-    if (t.size() > 120)
-        t = t.left(120) + QStringLiteral("...");
-    return t;
-}
-
-bool ParseJson(const QByteArray& body, Json& doc)
-{
-    if (body.trimmed().isEmpty())
-        return false;
-    try {
-        doc = Json::parse(body.constData(), body.constData() + body.size());
-        return true;
-    } catch (const Json::exception&) {
-        return false;
-    }
-}
-
-// The reply envelope: the object when "result" is true; otherwise a failure that says what was wrong.
-Json ReadEnvelope(const HttpReply& reply)
-{
-    Json doc;
-    if (reply.body.trimmed().isEmpty())
-        RaiseError(QStringLiteral("The application service sent an empty reply (HTTP ") +
-                   QString::number(reply.status) + QLatin1Char(')') + kCheckAddress);
-    if (!ParseJson(reply.body, doc))
-        RaiseError(QStringLiteral("The application service's reply is not JSON (HTTP ") +
-                   QString::number(reply.status) + QStringLiteral("): \"") + BodyExcerpt(reply.body) +
-                   QLatin1Char('"') + kCheckAddress);
-    if (!doc.is_object())
-        RaiseError(QStringLiteral("The application service's reply is not a JSON object: ") +
-                   BodyExcerpt(reply.body) + kCheckAddress);
-    const auto result = doc.find("result");
-    if (result == doc.end())
-        RaiseError(QStringLiteral("The application service's reply has no \"result\"") + kCheckAddress);
-    bool ok = false;
-    try {
-        ok = JsonUtil::TruthValue(*result);
-    } catch (...) {
-        RethrowWithPrefix(QStringLiteral("The application service's reply has an unreadable \"result\": "));
-    }
-    if (ok)
-        return doc;
-    const auto status = doc.find("status");
-    const auto message = doc.find("message");
-    const QString statusText = status != doc.end() ? JsonUtil::ValueText(*status) : QStringLiteral("ERROR");
-    const QString messageText =
-        message != doc.end() ? JsonUtil::ValueText(*message)
-                             : QStringLiteral("the application service refused the request without giving a reason");
-    RaiseError(statusText + QStringLiteral(": ") + messageText);
-}
-
 std::string S(const QString& s) { return JsonUtil::ToStd(s); }
 
 QString ReadingError(const QString& name)
@@ -78,58 +19,23 @@ QString ReadingError(const QString& name)
 }  // namespace
 
 TDM_apiDravonKeepAlive::TDM_apiDravonKeepAlive(RemoteServiceSettings service, const HttpOptions& http)
-    : m_service(std::move(service)), m_http(http)
+    : m_core(std::move(service), http, QStringLiteral("application service"))
 {
     BasicAuth();
 }
 
 TDM_apiDravonKeepAlive::~TDM_apiDravonKeepAlive() = default;
 
-void TDM_apiDravonKeepAlive::BasicAuth()
-{
-    try {
-        // RFC 7617: the user-id cannot hold a colon, the password may.
-        if (m_service.user.contains(QLatin1Char(':')))
-            RaiseError(QStringLiteral("the application service's user name must not contain \":\""));
-        m_authUser = m_service.user;
-        m_authPassword = m_service.password;
-        m_hasAuth = true;
-    } catch (...) {
-        RethrowWithPrefix(QStringLiteral("ERROR BasicAuth:"));
-    }
-}
+void TDM_apiDravonKeepAlive::BasicAuth() { m_core.BasicAuth(); }
 
 Json TDM_apiDravonKeepAlive::Request(const QByteArray& method, const QString& path, const Json& body)
 {
-    m_request = HttpRequest{};
-    m_request.method = method;
-    m_request.url = m_service.baseUrl + path;
-    m_request.headers = {{"Accept", kAccept}, {"Accept-Charset", kAcceptCharset}};
-    if (!body.is_null() && !body.empty()) {
-        m_request.headers.emplace_back("Content-Type", "application/json");
-        m_request.hasBody = true;
-        m_request.body = QByteArray::fromStdString(JsonUtil::CompactStd(body));
-    }
-    m_request.useBasicAuth = m_hasAuth;
-    m_request.basicUser = m_authUser;
-    m_request.basicPassword = m_authPassword;
-    m_reply = m_http.perform(m_request);
-    if (m_reply.status >= 300)
-        RESTRequestHTTPProtocolError(m_reply);
-    return ReadEnvelope(m_reply);
+    return m_core.Request(method, path, body);
 }
 
 void TDM_apiDravonKeepAlive::RESTRequestHTTPProtocolError(const HttpReply& reply)
 {
-    const QString head = QStringLiteral("HTTPProtocolError = ");
-    Json doc;
-    if (ParseJson(reply.body, doc))
-        RaiseError(head + JsonUtil::Compact(doc));
-    const QString where = QStringLiteral("HTTP ") + QString::number(reply.status) + QStringLiteral(" from ") + m_request.url;
-    if (reply.body.trimmed().isEmpty())
-        RaiseError(head + where + QStringLiteral(" with an empty reply") + kCheckAddress);
-    RaiseError(head + where + QStringLiteral("; the reply is not JSON: \"") + BodyExcerpt(reply.body) +
-               QLatin1Char('"') + kCheckAddress);
+    m_core.RESTRequestHTTPProtocolError(reply);
 }
 
 QString TDM_apiDravonKeepAlive::VariableRead(const QString& _id_license, const QString& _aplicacio,

@@ -4,6 +4,7 @@
 // One HTTP handle, reused by every call; calls never overlap.
 
 #include "config/DeploymentSettings.h"
+#include "config/RestServiceCore.h"
 #include "platform/HttpTransport.h"
 #include "platform/JsonUtil.h"
 
@@ -48,11 +49,5 @@ private:
     // Request core: `body` to base address + path; the reply object when "result" is true.
     Json Request(const QByteArray& method, const QString& path, const Json& body);
 
-    RemoteServiceSettings m_service;
-    HttpClient m_http;
-    HttpRequest m_request;  // reused by every call; the core resets what each call sets
-    HttpReply m_reply;
-    bool m_hasAuth = false;
-    QString m_authUser;
-    QString m_authPassword;
+    TRestServiceCore m_core;
 };

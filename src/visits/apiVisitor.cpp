@@ -7,61 +7,6 @@
 
 namespace {
 
-constexpr char kAccept[] = "application/json, text/plain; q=0.9, text/html;q=0.8,";
-constexpr char kAcceptCharset[] = "utf-8, *;q=0.8";
-const QString kService = QStringLiteral("visit service");
-
-// A short, single-line look at a reply that is not what was expected.
-QString BodyExcerpt(const QByteArray& body)
-{
-    QString t = QString::fromUtf8(body.left(600)).simplified();
-    if (t.size() > 120)
-        t = t.left(120) + QStringLiteral("...");
-    return t;
-}
-
-QString CheckAddress(const QString& service)
-{
-    return QStringLiteral("; check the ") + service + QStringLiteral("'s base address in the deployment settings");
-}
-
-// The reply envelope: the object when "result" is true; otherwise a failure that says what was wrong.
-Json ReadEnvelope(const HttpReply& reply, const QString& service)
-{
-    if (reply.body.trimmed().isEmpty())
-        RaiseError(QStringLiteral("The ") + service + QStringLiteral(" sent an empty reply (HTTP ") +
-                   QString::number(reply.status) + QLatin1Char(')') + CheckAddress(service));
-    Json doc;
-    try {
-        doc = Json::parse(reply.body.constData(), reply.body.constData() + reply.body.size());
-    } catch (const Json::exception&) {
-        RaiseError(QStringLiteral("The ") + service + QStringLiteral("'s reply is not JSON (HTTP ") +
-                   QString::number(reply.status) + QStringLiteral("): \"") + BodyExcerpt(reply.body) +
-                   QLatin1Char('"') + CheckAddress(service));
-    }
-    if (!doc.is_object())
-        RaiseError(QStringLiteral("The ") + service + QStringLiteral("'s reply is not a JSON object: ") +
-                   BodyExcerpt(reply.body) + CheckAddress(service));
-    const auto result = doc.find("result");
-    if (result == doc.end())
-        RaiseError(QStringLiteral("The ") + service + QStringLiteral("'s reply has no \"result\"") + CheckAddress(service));
-    bool ok = false;
-    try {
-        ok = JsonUtil::TruthValue(*result);
-    } catch (...) {
-        RethrowWithPrefix(QStringLiteral("The ") + service + QStringLiteral("'s reply has an unreadable \"result\": "));
-    }
-    if (ok)
-        return doc;
-    const auto status = doc.find("status");
-    const auto message = doc.find("message");
-    const QString statusText = status != doc.end() ? JsonUtil::ValueText(*status) : QStringLiteral("ERROR");
-    const QString messageText = message != doc.end()
-                                    ? JsonUtil::ValueText(*message)
-                                    : QStringLiteral("the ") + service + QStringLiteral(" refused the request without giving a reason");
-    RaiseError(statusText + QStringLiteral(": ") + messageText);
-}
-
 void Run(const QString& prefix, const std::function<void()>& step)
 {
     try {
@@ -93,7 +38,7 @@ std::string S(const QString& s) { return JsonUtil::ToStd(s); }
 }  // namespace
 
 TDM_apiVisitor::TDM_apiVisitor(RemoteServiceSettings service, const HttpOptions& http, IdLicenseSource idLicense)
-    : m_service(std::move(service)), m_idLicense(std::move(idLicense)), m_http(http)
+    : m_core(std::move(service), http, QStringLiteral("visit service")), m_idLicense(std::move(idLicense))
 {
     BasicAuth();
 }
@@ -105,19 +50,7 @@ TDM_apiVisitor::TDM_apiVisitor(RemoteServiceSettings service, const HttpOptions&
 
 TDM_apiVisitor::~TDM_apiVisitor() = default;
 
-void TDM_apiVisitor::BasicAuth()
-{
-    try {
-        // RFC 7617: the user-id cannot hold a colon, the password may.
-        if (m_service.user.contains(QLatin1Char(':')))
-            RaiseError(QStringLiteral("the visit service's user name must not contain \":\""));
-        m_authUser = m_service.user;
-        m_authPassword = m_service.password;
-        m_hasAuth = true;
-    } catch (...) {
-        RethrowWithPrefix(QStringLiteral("ERROR BasicAuth:"));
-    }
-}
+void TDM_apiVisitor::BasicAuth() { m_core.BasicAuth(); }
 
 QString TDM_apiVisitor::IdLicense() const { return m_idLicense ? m_idLicense() : QString(); }
 
@@ -132,48 +65,9 @@ QString TDM_apiVisitor::DayEndIso(const QDate& day)
     return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T23:59:59.000Z");
 }
 
-Json TDM_apiVisitor::Request(const QString& path, const Json& body)
-{
-    m_request = HttpRequest{};
-    m_request.method = "POST";
-    m_request.url = m_service.baseUrl + path;
-    m_request.headers = {{"Accept", kAccept}, {"Accept-Charset", kAcceptCharset}};
-    if (!body.is_null() && !body.empty()) {
-        m_request.headers.emplace_back("Content-Type", "application/json");
-        m_request.hasBody = true;
-        m_request.body = QByteArray::fromStdString(JsonUtil::CompactStd(body));
-    }
-    m_request.useBasicAuth = m_hasAuth;
-    m_request.basicUser = m_authUser;
-    m_request.basicPassword = m_authPassword;
-    m_reply = m_http.perform(m_request);
-    if (m_reply.status >= 300)
-        RESTRequestHTTPProtocolError(m_reply);
-    return ReadEnvelope(m_reply, kService);
-}
+Json TDM_apiVisitor::Request(const QString& path, const Json& body) { return m_core.Request("POST", path, body); }
 
-void TDM_apiVisitor::RESTRequestHTTPProtocolError(const HttpReply& reply)
-{
-    const QString head = QStringLiteral("HTTPProtocolError = ");
-    Json doc;
-    bool isJson = !reply.body.trimmed().isEmpty();
-    if (isJson) {
-        try {
-            doc = Json::parse(reply.body.constData(), reply.body.constData() + reply.body.size());
-        } catch (const Json::exception&) {
-            isJson = false;
-        }
-    }
-    if (isJson)
-        RaiseError(head + JsonUtil::Compact(doc));
-    const QString where = QStringLiteral(" from ") + m_request.url;
-    if (reply.body.trimmed().isEmpty())
-        RaiseError(head + QStringLiteral("HTTP ") + QString::number(reply.status) + where +
-                   QStringLiteral(" with an empty reply") + CheckAddress(kService));
-    RaiseError(head + QStringLiteral("HTTP ") + QString::number(reply.status) + where +
-               QStringLiteral("; the reply is not JSON: \"") + BodyExcerpt(reply.body) + QLatin1Char('"') +
-               CheckAddress(kService));
-}
+void TDM_apiVisitor::RESTRequestHTTPProtocolError(const HttpReply& reply) { m_core.RESTRequestHTTPProtocolError(reply); }
 
 Json TDM_apiVisitor::PeriodBody(const QDate& from, const std::optional<QDate>& to) const
 {

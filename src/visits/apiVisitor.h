@@ -8,6 +8,7 @@
 // cause.
 
 #include "config/DeploymentSettings.h"
+#include "config/RestServiceCore.h"
 #include "platform/HttpTransport.h"
 #include "platform/JsonUtil.h"
 
@@ -109,12 +110,6 @@ private:
     Json PeriodBody(const QDate& from, const std::optional<QDate>& to) const;
     QString IdLicense() const;
 
-    RemoteServiceSettings m_service;
+    TRestServiceCore m_core;
     IdLicenseSource m_idLicense;
-    HttpClient m_http;
-    HttpRequest m_request;  // reused by every call; the core resets what each call sets
-    HttpReply m_reply;
-    bool m_hasAuth = false;
-    QString m_authUser;
-    QString m_authPassword;
 };

@@ -261,14 +261,28 @@ TEST_F(SimTest, UnknownIdsAreRefusedWithAMessage)
         {"POST", "/api/user_groups", R"({"UserGroup":{"parent_id":{"id":999},"name":"Orphans"}})"},
         {"POST", "/api/v2/users/search", R"({"limit":0,"user_group_id":"999"})"},
         {"POST", "/api/users", R"({"User":{"user_id":"2","name":"Taken"}})"},
+        // Past the range of ids: these name nothing, and must not wrap onto group 4, card 1 or door 1.
+        {"PUT", "/api/users/2", R"({"User":{"user_group_id":{"id":4294967300}}})"},
+        {"PUT", "/api/users/2", R"({"User":{"cards":[{"id":4294967297}]}})"},
+        {"POST", "/api/doors/open", R"({"DoorCollection":{"total":1,"rows":[{"id":4294967297}]}})"},
+        {"POST", "/api/user_groups", R"({"UserGroup":{"parent_id":{"id":4294967297},"name":"Wrapped"}})"},
     };
+    const SimJson before = user("2");
     for (const auto& c : cases) {
         const SimReply r = api.send(c.method, c.path, c.body);
         EXPECT_EQ(r.status, 400) << c.method << " " << c.path << ": " << r.body;
         EXPECT_EQ(r.code(), "30") << c.method << " " << c.path;
         EXPECT_FALSE(r.message().empty()) << c.method << " " << c.path;
     }
-    EXPECT_EQ(user("2")["name"], "Marta Puig Soler");
+    const SimJson marta = user("2");
+    EXPECT_EQ(marta["name"], "Marta Puig Soler");
+    EXPECT_EQ(marta["user_group_id"], before["user_group_id"]);
+    EXPECT_EQ(marta["cards"], before["cards"]);
+
+    // A list of groups matches none of them by an id out of range.
+    const SimReply wrapped = api.post("/api/v2/user_groups/search", SimJson{{"user_group_id_list", {4294967297LL}}}.dump());
+    EXPECT_EQ(wrapped.status, 200) << wrapped.body;
+    EXPECT_EQ(wrapped.json["UserGroupCollection"]["total"], 0) << wrapped.body;
 
     const SimReply noRoute = api.get("/api/no_such_thing");
     EXPECT_EQ(noRoute.status, 404);

@@ -1,6 +1,7 @@
 // The desk's application service client (TDM_apiDravonKeepAlive) against the real visit-service
 // over HTTPS on loopback: remote variables and the latest-version query.
 
+#include "FailureOf.h"
 #include "../core/foundation/SettingsTestSupport.h"
 #include "CaptureServer.h"
 #include "app/AppIdentity.h"
@@ -46,16 +47,6 @@ protected:
         return std::make_unique<TDM_apiDravonKeepAlive>(s, HttpOptions{s.caFile, 5000, 20000});
     }
 
-    QString failureOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const AppError& e) {
-            return e.message();
-        }
-        ADD_FAILURE() << "the call was expected to fail";
-        return QString();
-    }
 
     VsvcTempDir db;
     std::unique_ptr<VsvcProcess> server;
@@ -82,7 +73,7 @@ TEST_F(AppClientE2E, WritesAndReadsTheVisitCardGroup)
     int other = 0;
     client->VariableRead(QStringLiteral("SITE-8"), kApp, kVar, other, QStringLiteral("-1"));
     EXPECT_EQ(other, -1);
-    const QString missing = failureOf([&] { client->VariableRead(QStringLiteral("SITE-8"), kApp, kVar, other); });
+    const QString missing = FailureOf([&] { client->VariableRead(QStringLiteral("SITE-8"), kApp, kVar, other); });
     EXPECT_EQ(missing, QStringLiteral("ERROR on reading Variable \"userGroup_\""));
 }
 
@@ -94,7 +85,7 @@ TEST_F(AppClientE2E, AnswersTheLatestVersionQuery)
     EXPECT_EQ(version, QStringLiteral("V.2.3.0"));
     EXPECT_EQ(info, QStringLiteral("[ENG]Version %s of %s: [https://example.com/get]"));
 
-    const QString unknown = failureOf([&] { client->UltimaVersio(QStringLiteral("Other"), version, info); });
+    const QString unknown = FailureOf([&] { client->UltimaVersio(QStringLiteral("Other"), version, info); });
     EXPECT_TRUE(unknown.startsWith(QStringLiteral("ERROR POST-> apiDravonKeepAlive.ultima_versio:NOT_FOUND: ")))
         << unknown.toStdString();
 }
@@ -103,14 +94,14 @@ TEST_F(AppClientE2E, AWrongBasicPasswordIsRefused)
 {
     auto intruder = make(QStringLiteral("ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"));
     QString version, info;
-    const QString latest = failureOf([&] { intruder->UltimaVersio(kApp, version, info); });
+    const QString latest = FailureOf([&] { intruder->UltimaVersio(kApp, version, info); });
     EXPECT_TRUE(latest.startsWith(QStringLiteral("ERROR POST-> apiDravonKeepAlive.ultima_versio:HTTPProtocolError = ")))
         << latest.toStdString();
     EXPECT_TRUE(latest.contains(QStringLiteral("UNAUTHORIZED"))) << latest.toStdString();
-    const QString write = failureOf([&] { intruder->VariableWrite(QStringLiteral("SITE-7"), kApp, kVar, QStringLiteral("5")); });
+    const QString write = FailureOf([&] { intruder->VariableWrite(QStringLiteral("SITE-7"), kApp, kVar, QStringLiteral("5")); });
     EXPECT_EQ(write, QStringLiteral("ERROR on writing Variable \"userGroup_\""));
     QString text;
-    EXPECT_EQ(failureOf([&] { client->VariableRead(QStringLiteral("SITE-7"), kApp, kVar, text); }),
+    EXPECT_EQ(FailureOf([&] { client->VariableRead(QStringLiteral("SITE-7"), kApp, kVar, text); }),
               QStringLiteral("ERROR on reading Variable \"userGroup_\""))
         << "the refused write stored nothing";
 }

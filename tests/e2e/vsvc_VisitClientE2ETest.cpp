@@ -1,6 +1,7 @@
 // The desk's visit service client (TDM_apiVisitor) against the real visit-service over HTTPS
 // on loopback, trusting the test CA as a deployment would trust its own.
 
+#include "FailureOf.h"
 #include "CaptureServer.h"
 #include "platform/AppError.h"
 #include "visits/apiVisitor.h"
@@ -55,16 +56,6 @@ protected:
         return rows;
     }
 
-    QString failureOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const AppError& e) {
-            return e.message();
-        }
-        ADD_FAILURE() << "the call was expected to fail";
-        return QString();
-    }
 
     static std::vector<QString> column(const QString& replyText, const char* member)
     {
@@ -128,7 +119,7 @@ TEST_F(VisitClientE2E, AddsListsUpdatesAndDeletesAVisit)
     EXPECT_EQ(rows[0]["id_targeta"], "203");
 
     // Deleting it again is the service's refusal, behind the operation's prefix.
-    const QString again = failureOf([&] { client->Visita_Delete(GridRow(report["rows"][0])); });
+    const QString again = FailureOf([&] { client->Visita_Delete(GridRow(report["rows"][0])); });
     EXPECT_TRUE(again.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visita_Delete:NOT_FOUND: "))) << again.toStdString();
 
     // Another installation sees none of it.
@@ -153,10 +144,10 @@ TEST_F(VisitClientE2E, MaintainsCompaniesAndVisitorsAndSearchesThem)
     EXPECT_EQ(column(people, "dni"), (std::vector<QString>{"2B"}));
     client->Visitant_Upg_DataAlta(QStringLiteral("Acme"), QStringLiteral("Marc Soler"), QStringLiteral("2B"));
 
-    const QString dup = failureOf(
+    const QString dup = FailureOf(
         [&] { client->Visitant_Add(TV::VisitantEmpresa, QStringLiteral("Acme"), QString(), QString()); });
     EXPECT_TRUE(dup.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visitant_Add:DUPLICATE: "))) << dup.toStdString();
-    const QString inUse = failureOf(
+    const QString inUse = FailureOf(
         [&] { client->Visitant_Delete(TV::VisitantEmpresa, QStringLiteral("Acme"), QString()); });
     EXPECT_TRUE(inUse.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visitant_Delete:IN_USE: ")))
         << inUse.toStdString();
@@ -172,11 +163,11 @@ TEST_F(VisitClientE2E, MaintainsCompaniesAndVisitorsAndSearchesThem)
 TEST_F(VisitClientE2E, AWrongBasicPasswordIsRefused)
 {
     auto intruder = make(QStringLiteral("0000000000000000000000000000000000000000000000000000000000000000"));
-    const QString text = failureOf([&] { intruder->Visites_Get(QDate(2031, 1, 1), std::nullopt); });
+    const QString text = FailureOf([&] { intruder->Visites_Get(QDate(2031, 1, 1), std::nullopt); });
     EXPECT_TRUE(text.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visites:HTTPProtocolError = ")))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\"UNAUTHORIZED\""))) << text.toStdString();
-    const QString add = failureOf([&] { intruder->Visita_Add(QDate(2031, 1, 1), std::nullopt); });
+    const QString add = FailureOf([&] { intruder->Visita_Add(QDate(2031, 1, 1), std::nullopt); });
     EXPECT_TRUE(add.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visita_Add:HTTPProtocolError = ")));
     EXPECT_TRUE(visits(QDate(2031, 1, 1)).empty()) << "nothing was added";
 }

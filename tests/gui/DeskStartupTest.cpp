@@ -22,6 +22,7 @@
 #include "visits/apiVisitor.h"
 
 #include <QAction>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -227,6 +228,30 @@ private slots:
         QCOMPARE(TCrypt::DecodePWDEx(second, kTestSecurityString), password);
     }
 
+    void httpsLoginTrustsTheDeploymentsAuthority()
+    {
+        const QString certs = QString::fromStdString(TestCertDir());
+        for (const bool trusted : {true, false}) {
+            DeskRig rig;
+            rig.dep.acsCaFile = certs + (trusted ? QStringLiteral("/ca.pem") : QStringLiteral("/other-ca.pem"));
+            const QString password = QStringLiteral("tls-pass");
+            SimProcess sim(password, {QStringLiteral("--tls-cert"), certs + QStringLiteral("/server.pem"),
+                                      QStringLiteral("--tls-key"), certs + QStringLiteral("/server.key")});
+            if (sim.port() == 0)
+                QSKIP("biostar2-sim is not built");
+            rig.StoreConnection(sim.port(), password);
+            Set("acs-api-protocol", QStringLiteral("https"));
+            auto w = rig.Start();
+            QCOMPARE(w->FAppConfig->LoginTag(), trusted ? 1 : 0);
+            QCOMPARE(w->TC->currentWidget(), trusted ? w->TI_visites : w->TI_config);
+            if (trusted)
+                QCOMPARE(Get("acs-api-url"), QStringLiteral("https://127.0.0.1:") + QString::number(sim.port()) +
+                                                 QStringLiteral("/api/"));
+            else // a certificate the deployment does not trust is refused, and the header says why
+                QVERIFY(!w->FAppConfig->L_acs_api_header->toolTip().isEmpty());
+        }
+    }
+
     void migrationFromOldAcsApiUrl_data()
     {
         QTest::addColumn<QString>("old");
@@ -390,6 +415,31 @@ private slots:
         QCOMPARE(c.E_acs_password->echoMode(), QLineEdit::Password);
     }
 
+    // The stored password is emptied from the field after the start-up login, and cannot be
+    // brought back there: not by undo, not with the field showing plain text.
+    void storedPasswordNotRecoverableFromTheField_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("login accepted") << true;
+        QTest::newRow("login refused") << false;
+    }
+
+    void storedPasswordNotRecoverableFromTheField()
+    {
+        QFETCH(bool, accepted);
+        DeskRig rig;
+        rig.AcceptLogins(accepted);
+        rig.StoreConnection(rig.acs.port(), QStringLiteral("Stored-Secret-9"));
+        auto w = rig.Start();
+        QLineEdit* field = w->FAppConfig->E_acs_password;
+        QVERIFY(field->text().isEmpty());
+        w->FAppConfig->Btn_acs_password->click(); // plain input
+        QCOMPARE(field->echoMode(), QLineEdit::Normal);
+        QVERIFY(!field->isUndoAvailable());
+        field->undo();
+        QVERIFY(field->text().isEmpty());
+    }
+
     void bottomPanelOnEachPage()
     {
         DeskRig rig;
@@ -448,14 +498,14 @@ private slots:
         auto w = rig.Start();
         QCOMPARE(rig.VisitRequests().size(), size_t(1)); // the start-up's own dates reload nothing more
         QVERIFY(w->de_periode_to->IsEmpty());
-        QCOMPARE(w->de_periode_from->Date().value(), QDate::currentDate());
+        QCOMPARE(w->de_periode_from->date(), QDate::currentDate());
 
         emit w->PUpMenu_de_periode_to->aboutToShow();
         QVERIFY(!w->PUpMenu_de_peridoe_MenuItem->isVisible());
         QCOMPARE(w->PUpMenu_de_peridoe_MenuItem->text(), QStringLiteral("Empty"));
 
         const QDate from = QDate::currentDate().addDays(-3);
-        w->de_periode_from->SetDate(from);
+        w->de_periode_from->setDate(from);
         QCOMPARE(rig.VisitRequests().size(), size_t(2));
         w->de_periode_to->SetDate(QDate::currentDate().addDays(2));
         QCOMPARE(rig.VisitRequests().size(), size_t(3));
@@ -475,6 +525,19 @@ private slots:
         // the refresh button reloads too
         QTest::mouseClick(w->sb_refresh_visita, Qt::LeftButton);
         QCOMPARE(rig.VisitRequests().size(), size_t(5));
+
+        // a date typed by hand reloads once, when confirmed, not at every digit
+        w->show();
+        w->TC->setCurrentWidget(w->TI_visites);
+        w->de_periode_from->setDate(QDate(2026, 3, 17));
+        QCOMPARE(rig.VisitRequests().size(), size_t(6));
+        w->de_periode_from->setFocus();
+        w->de_periode_from->setSelectedSection(QDateTimeEdit::DaySection);
+        QTest::keyClicks(w->de_periode_from, QStringLiteral("01"));
+        QCOMPARE(rig.VisitRequests().size(), size_t(6));
+        QTest::keyClick(w->de_periode_from, Qt::Key_Return);
+        QCOMPARE(rig.VisitRequests().size(), size_t(7));
+        QCOMPARE(w->de_periode_from->date().day(), 1);
     }
 
     void visitReloadFailureAndBusyCursor()

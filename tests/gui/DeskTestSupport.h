@@ -66,7 +66,7 @@ inline DeploymentSettings TestDeployment(const QString& visitUrl, const QString&
 // biostar2-sim on a free loopback port, stopped when the object goes.
 class SimProcess {
 public:
-    explicit SimProcess(const QString& password)
+    explicit SimProcess(const QString& password, const QStringList& extraArgs = {})
     {
         m_pwFile.setAutoRemove(true);
         m_pwFile.open();
@@ -75,12 +75,13 @@ public:
         const QString exe = QStringLiteral(DURORAZ_BINARY_DIR "/servers/biostar2-sim/biostar2-sim");
         m_process.setProgram(exe);
         m_process.setArguments(QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                                QStringLiteral("0"), QStringLiteral("--password-file"), m_pwFile.fileName()});
+                                QStringLiteral("0"), QStringLiteral("--password-file"), m_pwFile.fileName()} +
+                               extraArgs);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         if (!m_process.waitForStarted(5000))
             return;
-        const QRegularExpression re(QStringLiteral("listening on http://([^:]+):(\\d+)"));
+        const QRegularExpression re(QStringLiteral("listening on https?://([^:]+):(\\d+)"));
         QByteArray seen;
         for (int i = 0; i < 100 && m_port == 0; ++i) {
             m_process.waitForReadyRead(100);

@@ -1,3 +1,4 @@
+#include "FailureOf.h"
 #include "SettingsTestSupport.h"
 
 #include "config/APIRegistry.h"
@@ -14,15 +15,6 @@ namespace {
 
 const QString kApp = QStringLiteral("Acs_Duroraz");
 
-QString ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 } // namespace
 
@@ -53,9 +45,9 @@ TEST_F(RegistryStore, EveryClassReadCreatesItsFolder)
 
 TEST_F(RegistryStore, OpeningAMissingFolderWithoutCreateFailsWithTheStoreText)
 {
-    EXPECT_EQ(ErrorOf([] { TAPIRegistry reg(QStringLiteral("Nope"), false); }),
+    EXPECT_EQ(FailureOf([] { TAPIRegistry reg(QStringLiteral("Nope"), false); }),
               QStringLiteral("Error opening \\SYSTEM\\CurrentControlSet\\Services\\Nope"));
-    EXPECT_EQ(ErrorOf([] { TAPIRegistry::GetString(QString(), QStringLiteral("x")); }),
+    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetString(QString(), QStringLiteral("x")); }),
               QStringLiteral("Error opening \\SYSTEM\\CurrentControlSet\\Services\\"));
 }
 
@@ -63,7 +55,7 @@ TEST_F(RegistryStore, IntegerReadsOfMissingOrOtherKindsFailWithTheNameInQuotes)
 {
     TAPIRegistry::SetString(kApp, QStringLiteral("Left"), QStringLiteral("12"));
     for (const QString& name : {QStringLiteral("Width"), QStringLiteral("Left")})
-        EXPECT_EQ(ErrorOf([&] { TAPIRegistry::GetInteger(kApp, name); }), "\"" + name + "\" integer don't exists.");
+        EXPECT_EQ(FailureOf([&] { TAPIRegistry::GetInteger(kApp, name); }), "\"" + name + "\" integer don't exists.");
 }
 
 TEST_F(RegistryStore, KindsAreKeptApart)
@@ -74,8 +66,8 @@ TEST_F(RegistryStore, KindsAreKeptApart)
     EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("i")), 1);
     // A string is no Boolean, and an integer is no string.
     EXPECT_FALSE(TAPIRegistry::GetBool(kApp, QStringLiteral("s")));
-    EXPECT_EQ(ErrorOf([] { TAPIRegistry::GetBoolExcept(kApp, QStringLiteral("s")); }), QStringLiteral("Invalid data type for 's'"));
-    EXPECT_EQ(ErrorOf([] { TAPIRegistry::GetString(kApp, QStringLiteral("i")); }), QStringLiteral("Invalid data type for 'i'"));
+    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetBoolExcept(kApp, QStringLiteral("s")); }), QStringLiteral("Invalid data type for 's'"));
+    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetString(kApp, QStringLiteral("i")); }), QStringLiteral("Invalid data type for 'i'"));
     // Replacing a value may change its kind.
     TAPIRegistry::SetInteger(kApp, QStringLiteral("s"), 5);
     EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("s")), 5);
@@ -84,7 +76,7 @@ TEST_F(RegistryStore, KindsAreKeptApart)
 TEST_F(RegistryStore, BooleansAreIntegers)
 {
     EXPECT_FALSE(TAPIRegistry::GetBool(kApp, QStringLiteral("flag")));
-    EXPECT_EQ(ErrorOf([] { TAPIRegistry::GetBoolExcept(kApp, QStringLiteral("flag")); }), QStringLiteral("Failed to get data for 'flag'"));
+    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetBoolExcept(kApp, QStringLiteral("flag")); }), QStringLiteral("Failed to get data for 'flag'"));
     TAPIRegistry::SetBool(kApp, QStringLiteral("flag"), true);
     EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("flag")), 1);
     TAPIRegistry::SetBool(kApp, QStringLiteral("flag"), false);
@@ -165,7 +157,7 @@ TEST_F(RegistryStore, ReadsWhatAnAdministratorWrote)
     EXPECT_EQ(TAPIRegistry::GetString(kApp, QStringLiteral("version")), QStringLiteral("V.2.3.0"));
     EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("Left")), 10);
     // A value of another kind is kept as it is, and is neither a string nor an integer.
-    EXPECT_EQ(ErrorOf([] { TAPIRegistry::GetString(kApp, QStringLiteral("blob")); }), QStringLiteral("Invalid data type for 'blob'"));
+    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetString(kApp, QStringLiteral("blob")); }), QStringLiteral("Invalid data type for 'blob'"));
     EXPECT_THROW(TAPIRegistry::GetInteger(kApp, QStringLiteral("blob")), AppError);
     TAPIRegistry::SetString(kApp, QStringLiteral("other"), QStringLiteral("x"));
     EXPECT_TRUE(ReadAll(storeFile()).contains("\"blob\"=hex:01,02\n"));
@@ -175,7 +167,7 @@ TEST_F(RegistryStore, ADamagedFileIsNeverOverwritten)
 {
     const QByteArray damaged = "[HKEY_CURRENT_USER\\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz]\n\"Width\"=dword:zz\n";
     WriteAll(storeFile(), damaged);
-    EXPECT_EQ(ErrorOf([] { TAPIRegistry::GetString(kApp, QStringLiteral("Width")); }),
+    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetString(kApp, QStringLiteral("Width")); }),
               QStringLiteral("Error opening \\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz"));
     EXPECT_THROW(TAPIRegistry::SetString(kApp, QStringLiteral("x"), QStringLiteral("y")), AppError);
     EXPECT_EQ(ReadAll(storeFile()), damaged);

@@ -1,3 +1,4 @@
+#include "FailureOf.h"
 #include "SettingsTestSupport.h"
 
 #include "config/Crypt.h"
@@ -18,15 +19,6 @@ const QByteArray kComplete =
     "user = app\n"
     "password = secret\n";
 
-QString ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const AppError& e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 } // namespace
 
@@ -77,17 +69,17 @@ TEST_F(Deployment, AMissingRequiredValueNamesTheFileAndTheValue)
         QByteArray text = kComplete;
         text.replace(c.drop, "");
         WriteAll(userFile(), text);
-        EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
+        EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
                   QStringLiteral("Deployment settings %1: the value %2 is missing").arg(userFile(), c.value));
     }
     QFile::remove(userFile());
-    EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
+    EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
               QStringLiteral("Deployment settings %1: the value [visit-service] url is missing").arg(userFile()));
     // An empty value is missing too, and the message names the file that holds it.
     QByteArray empty = kComplete;
     empty.replace("password = secret\n", "password =\n");
     WriteAll(systemFile(), empty);
-    EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
+    EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
               QStringLiteral("Deployment settings %1: the value [app-service] password is missing").arg(systemFile()));
 }
 
@@ -112,7 +104,7 @@ TEST_F(Deployment, BadValuesAreRefusedWithoutShowingThem)
     };
     for (const auto& [extra, message] : cases) {
         WriteAll(userFile(), kComplete + extra);
-        const QString error = ErrorOf([] { DeploymentSettings::Load(); });
+        const QString error = FailureOf([] { DeploymentSettings::Load(); });
         EXPECT_TRUE(error.startsWith(QStringLiteral("Deployment settings %1: the value %2").arg(userFile(), message)))
             << error.toStdString();
         EXPECT_FALSE(error.contains("secret"));
@@ -120,7 +112,7 @@ TEST_F(Deployment, BadValuesAreRefusedWithoutShowingThem)
     QByteArray ftp = kComplete;
     ftp.replace("https://apps.example", "ftp://apps.example");
     WriteAll(userFile(), ftp);
-    EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
+    EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
               QStringLiteral("Deployment settings %1: the value [app-service] url is not an http or https address").arg(userFile()));
     // Basic credentials never cross a network in the clear.
     const std::vector<std::pair<const char*, bool>> schemes = {
@@ -132,15 +124,14 @@ TEST_F(Deployment, BadValuesAreRefusedWithoutShowingThem)
         QByteArray text = kComplete;
         text.replace("https://apps.example", address);
         WriteAll(userFile(), text);
-        const QString error = ErrorOf([] { DeploymentSettings::Load(); });
         if (accepted)
-            EXPECT_EQ(error, QStringLiteral("<no error>")) << address;
+            EXPECT_NO_THROW(DeploymentSettings::Load()) << address;
         else
-            EXPECT_EQ(error, QStringLiteral("Deployment settings %1: the value [app-service] url must be an https address "
+            EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }), QStringLiteral("Deployment settings %1: the value [app-service] url must be an https address "
                                             "(plain http only to this computer)").arg(userFile())) << address;
     }
     WriteAll(userFile(), kComplete + "stray line\n");
-    EXPECT_EQ(ErrorOf([] { DeploymentSettings::Load(); }),
+    EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
               QStringLiteral("Deployment settings %1: line 9 cannot be read").arg(userFile()));
 }
 

@@ -1,3 +1,4 @@
+#include "FailureOf.h"
 #include "../foundation/SettingsTestSupport.h"
 #include "CaptureServer.h"
 #include "app/AppIdentity.h"
@@ -50,16 +51,6 @@ protected:
         TAPIRegistry::SetString(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"), label);
     }
 
-    QString FailureOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const AppError& e) {
-            return e.message();
-        }
-        ADD_FAILURE() << "the call was expected to fail";
-        return QString();
-    }
 
     CaptureServer server;
     std::unique_ptr<TDM_apiDravonKeepAlive> client;

@@ -1,3 +1,4 @@
+#include "FailureOf.h"
 #include "config/NewVersionRules.h"
 #include "platform/AppError.h"
 
@@ -11,16 +12,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Duroraz - Biostar2");
 
-QString FailureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const AppError& e) {
-        return e.message();
-    }
-    ADD_FAILURE() << "the call was expected to fail";
-    return QString();
-}
 
 TEST(NewVersionRules, VersionNumbersAndTheDecisionOfBothModes)
 {

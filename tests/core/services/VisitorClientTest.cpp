@@ -1,3 +1,4 @@
+#include "FailureOf.h"
 #include "CaptureServer.h"
 #include "app/Comuns.h"
 #include "platform/AppError.h"
@@ -35,17 +36,6 @@ protected:
         client = std::make_unique<TDM_apiVisitor>(s, HttpOptions{}, [this] { return idLicense; });
     }
 
-    // The failure text of `call`, or a test failure when it succeeds.
-    QString FailureOf(const std::function<void()>& call)
-    {
-        try {
-            call();
-        } catch (const AppError& e) {
-            return e.message();
-        }
-        ADD_FAILURE() << "the call was expected to fail";
-        return QString();
-    }
 
     CaptureServer server;
     QString idLicense = QStringLiteral("LIC-0042");

@@ -1,0 +1,120 @@
+#include "config/RestServiceCore.h"
+
+#include "platform/AppError.h"
+
+#include <utility>
+
+namespace {
+
+constexpr char kAccept[] = "application/json, text/plain; q=0.9, text/html;q=0.8,";
+constexpr char kAcceptCharset[] = "utf-8, *;q=0.8";
+
+// A short, single-line look at a reply that is not what was expected.
+QString BodyExcerpt(const QByteArray& body)
+{
+    QString t = QString::fromUtf8(body.left(600)).simplified();
+    if (t.size() > 120)
+        t = t.left(120) + QStringLiteral("...");
+    return t;
+}
+
+bool ParseJson(const QByteArray& body, Json& doc)
+{
+    if (body.trimmed().isEmpty())
+        return false;
+    try {
+        doc = Json::parse(body.constData(), body.constData() + body.size());
+        return true;
+    } catch (const Json::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+TRestServiceCore::TRestServiceCore(RemoteServiceSettings service, const HttpOptions& http, QString serviceName)
+    : m_service(std::move(service)), m_serviceName(std::move(serviceName)), m_http(http)
+{
+}
+
+QString TRestServiceCore::CheckAddress() const
+{
+    return QStringLiteral("; check the ") + m_serviceName + QStringLiteral("'s base address in the deployment settings");
+}
+
+void TRestServiceCore::BasicAuth()
+{
+    try {
+        // RFC 7617: the user-id cannot hold a colon, the password may.
+        if (m_service.user.contains(QLatin1Char(':')))
+            RaiseError(QStringLiteral("the ") + m_serviceName + QStringLiteral("'s user name must not contain \":\""));
+        m_hasAuth = true;
+    } catch (...) {
+        RethrowWithPrefix(QStringLiteral("ERROR BasicAuth:"));
+    }
+}
+
+Json TRestServiceCore::Request(const QByteArray& method, const QString& path, const Json& body)
+{
+    m_request = HttpRequest{};
+    m_request.method = method;
+    m_request.url = m_service.baseUrl + path;
+    m_request.headers = {{"Accept", kAccept}, {"Accept-Charset", kAcceptCharset}};
+    if (!body.is_null() && !body.empty()) {
+        m_request.headers.emplace_back("Content-Type", "application/json");
+        m_request.hasBody = true;
+        m_request.body = QByteArray::fromStdString(JsonUtil::CompactStd(body));
+    }
+    m_request.useBasicAuth = m_hasAuth;
+    m_request.basicUser = m_service.user;
+    m_request.basicPassword = m_service.password;
+    m_reply = m_http.perform(m_request);
+    if (m_reply.status >= 300)
+        RESTRequestHTTPProtocolError(m_reply);
+    return ReadEnvelope(m_reply);
+}
+
+Json TRestServiceCore::ReadEnvelope(const HttpReply& reply) const
+{
+    const QString the = QStringLiteral("The ") + m_serviceName;
+    if (reply.body.trimmed().isEmpty())
+        RaiseError(the + QStringLiteral(" sent an empty reply (HTTP ") + QString::number(reply.status) + QLatin1Char(')') +
+                   CheckAddress());
+    Json doc;
+    if (!ParseJson(reply.body, doc))
+        RaiseError(the + QStringLiteral("'s reply is not JSON (HTTP ") + QString::number(reply.status) + QStringLiteral("): \"") +
+                   BodyExcerpt(reply.body) + QLatin1Char('"') + CheckAddress());
+    if (!doc.is_object())
+        RaiseError(the + QStringLiteral("'s reply is not a JSON object: ") + BodyExcerpt(reply.body) + CheckAddress());
+    const auto result = doc.find("result");
+    if (result == doc.end())
+        RaiseError(the + QStringLiteral("'s reply has no \"result\"") + CheckAddress());
+    bool ok = false;
+    try {
+        ok = JsonUtil::TruthValue(*result);
+    } catch (...) {
+        RethrowWithPrefix(the + QStringLiteral("'s reply has an unreadable \"result\": "));
+    }
+    if (ok)
+        return doc;
+    const auto status = doc.find("status");
+    const auto message = doc.find("message");
+    const QString statusText = status != doc.end() ? JsonUtil::ValueText(*status) : QStringLiteral("ERROR");
+    const QString messageText = message != doc.end()
+                                    ? JsonUtil::ValueText(*message)
+                                    : QStringLiteral("the ") + m_serviceName + QStringLiteral(" refused the request without giving a reason");
+    RaiseError(statusText + QStringLiteral(": ") + messageText);
+}
+
+void TRestServiceCore::RESTRequestHTTPProtocolError(const HttpReply& reply) const
+{
+    const QString head = QStringLiteral("HTTPProtocolError = ");
+    Json doc;
+    if (ParseJson(reply.body, doc))
+        RaiseError(head + JsonUtil::Compact(doc));
+    const QString where = QStringLiteral("HTTP ") + QString::number(reply.status) + QStringLiteral(" from ") + m_request.url;
+    if (reply.body.trimmed().isEmpty())
+        RaiseError(head + where + QStringLiteral(" with an empty reply") + CheckAddress());
+    RaiseError(head + where + QStringLiteral("; the reply is not JSON: \"") + BodyExcerpt(reply.body) + QLatin1Char('"') +
+               CheckAddress());
+}
