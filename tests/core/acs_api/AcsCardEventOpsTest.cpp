@@ -145,6 +145,14 @@ TEST_F(AcsCardEventOps, GetCardPagesThroughEveryPageUpToTheTotal)
             EXPECT_FALSE(card.MobileCard());
             EXPECT_EQ(card.UserId(), Q("U" + n));
             EXPECT_EQ(card.UserName(), QStringLiteral("Owner"));
+        } else {
+            // Of each row whose number differs, the members before "card_id" are read, the rest skipped.
+            EXPECT_EQ(card.Id(), QStringLiteral("1449"));
+            EXPECT_EQ(card.DisplayCardId(), QStringLiteral("D449"));
+            EXPECT_EQ(card.CardId(), QString());
+            EXPECT_EQ(card.Status(), 0);
+            EXPECT_FALSE(card.IsBlocked());
+            EXPECT_EQ(card.UserId(), QString());
         }
     }
 }
