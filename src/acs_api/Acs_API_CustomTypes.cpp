@@ -170,9 +170,9 @@ void TEventType::Load(const Json& JV)
 namespace {
 
 // "%s%2d:%2d" of sign, hours and minutes, blanks turned into zeros.
-QString OffsetText(int minutes)
+QString OffsetText(qint64 minutes)
 {
-    const int a = std::abs(minutes);
+    const qint64 a = minutes < 0 ? -minutes : minutes;
     QString text = QStringLiteral("%1%2:%3")
                        .arg(minutes < 0 ? QStringLiteral("-") : QStringLiteral("+"))
                        .arg(a / 60, 2)
@@ -180,7 +180,8 @@ QString OffsetText(int minutes)
     return text.replace(QLatin1Char(' '), QLatin1Char('0'));
 }
 
-bool DeviceZoneOffset(const Json& JV, int& minutes)
+// In 64 bits: the zone members are 32-bit integers, so their sum may not fit one.
+bool DeviceZoneOffset(const Json& JV, qint64& minutes)
 {
     int hour = 0;
     int half = 0;
@@ -190,10 +191,10 @@ bool DeviceZoneOffset(const Json& JV, int& minutes)
         || !TryInteger(JsonUtil::PathText(JV, "timezone.half"), half)
         || !TryInteger(JsonUtil::PathText(JV, "is_dst"), dst))
         return false;
-    minutes = hour * 60 + half * 30;
+    minutes = qint64(hour) * 60 + qint64(half) * 30;
     if (ValueText(*negative) == QLatin1String("1"))
         minutes = -minutes;
-    minutes += dst * 60;
+    minutes += qint64(dst) * 60;
     return true;
 }
 
@@ -211,13 +212,13 @@ bool IsUnsignedNumber(const QString& text)
 
 QString TMarcatge::GetDatetimeZone(const Json& JV)
 {
-    int minutes = 0;
+    qint64 minutes = 0;
     QDateTime utc;
     // Devices marked "[OLD]" have their offset fixed by the server: their zone members do not apply.
     const bool oldDevice = JsonUtil::PathText(JV, "device_id.name").contains(QLatin1String("[OLD]"));
     if (!oldDevice && DeviceZoneOffset(JV, minutes)
         && AcsDate::ReadIso8601(JsonUtil::PathText(JV, "datetime"), utc))
-        return AcsDate::LocalDigits(utc.addSecs(qint64(minutes) * 60)) + OffsetText(minutes);
+        return AcsDate::LocalDigits(utc.addSecs(minutes * 60)) + OffsetText(minutes);
 
     const QDateTime local = AcsDate::Iso8601(RequiredText(JV, "datetime")).toLocalTime();
     const int offset = local.offsetFromUtc() / 60;

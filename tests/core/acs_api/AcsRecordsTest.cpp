@@ -395,6 +395,16 @@ TEST(AcsEventRecord, DatetimeZoneAppliesTheDeviceOffset)
     }
 }
 
+// Zone members are 32-bit integers; their sum in minutes must not overflow (the sanitizer build
+// stops on a signed overflow).
+TEST(AcsEventRecord, AbsurdZoneNumbersDoNotOverflow)
+{
+    const Json ev = J(R"({"datetime":"2024-05-06T10:00:00Z","timezone":{"hour":"2147483647","half":"2147483647",)"
+                      R"("negative":"1"},"is_dst":"-2147483648"})");
+    const QString text = TMarcatge::GetDatetimeZone(ev);
+    EXPECT_TRUE(text.endsWith(QStringLiteral("-5368709118:30"))) << text.toStdString();
+}
+
 TEST(AcsEventRecord, OldDevicesAndUnknownZonesFallBackToTheComputersLocalTime)
 {
     const char* events[] = {
