@@ -1,5 +1,6 @@
 #include "app/Dialogs.h"
 
+#include "app/AppIdentity.h"
 #include "platform/AppError.h"
 #include "platform/ShellOpen.h"
 
@@ -13,6 +14,12 @@
 
 namespace {
 
+// The boxes' title: the application's title once the identity is set (the program's name before).
+QString BoxTitle()
+{
+    return AppIdentity.AppTitle.isEmpty() ? QCoreApplication::applicationName() : AppIdentity.AppTitle;
+}
+
 QWidget* ModalParent()
 {
     QWidget* w = QApplication::activeModalWidget();
@@ -25,7 +32,7 @@ class TQtDialogs final : public TDialogs {
 public:
     void ShowMessage(const QString& text) override
     {
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok,
+        QMessageBox box(QMessageBox::NoIcon, BoxTitle(), text, QMessageBox::Ok,
                         ModalParent());
         box.setTextFormat(Qt::PlainText); // remote text is shown, never interpreted
         box.exec();
@@ -33,7 +40,7 @@ public:
 
     bool Confirm(const QString& text, bool defaultYes) override
     {
-        QMessageBox box(QMessageBox::Question, QGuiApplication::applicationDisplayName(), text,
+        QMessageBox box(QMessageBox::Question, BoxTitle(), text,
                         QMessageBox::Yes | QMessageBox::No, ModalParent());
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -26,6 +27,11 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+void SetUpDeskApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Duroraz"));
+}
 
 TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
     : QWidget(parent), m_modules(modules), m_calls(std::move(calls))

@@ -52,6 +52,11 @@ struct TFMainCalls {
     std::function<void(TFMain&)> UserGroups_Upload; // Upload_SelectIndividualTree(true); may fail
 };
 
+// The application object's names, set by the program entry once it exists: the name only. No
+// display name: the platform appends one to every window caption that does not end with it, which
+// would turn "Duroraz - Biostar2 (V.2.2.1)" into "Duroraz - Biostar2 (V.2.2.1) — Duroraz - Biostar2".
+void SetUpDeskApplication();
+
 class TFMain : public QWidget {
     Q_OBJECT
 public:

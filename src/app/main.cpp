@@ -21,8 +21,7 @@ int main(int argc, char** argv)
     // Only the program's own name reaches Qt, so no argument changes what the desk does.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
-    QApplication::setApplicationName(QStringLiteral("Duroraz"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Duroraz - Biostar2"));
+    SetUpDeskApplication();
 
     DeploymentSettings deployment;
     std::unique_ptr<TDM_Comuns> comuns;

@@ -175,6 +175,15 @@ private slots:
         QVERIFY(Get("acs-api-url").isEmpty());
     }
 
+    // The platform appends the application's display name to every window caption that does not
+    // end with it; the entry's set-up leaves none, so the captions read exactly as set.
+    void captionsAreShownAsSet()
+    {
+        SetUpDeskApplication();
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Duroraz"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    }
+
     void storedConnectionAgainstSimulator()
     {
         DeskRig rig;

@@ -349,6 +349,29 @@ private slots:
         QVERIFY(!frame.TerminateRequested()); // "Cancel" changes nothing
     }
 
+    // The check hands the stored "language" to the dialog, whose filter keeps that language's lines.
+    void updateCheckUsesTheStoredLanguage()
+    {
+        IsolatedSettings settings;
+        CaptureServer app;
+        app.setDefault(Reply(200, R"({"result":true,"rows":[{"actualitzacio":"[ENG]New %s\r\n[CAT]Nova %s"}]})"));
+        const DeploymentSettings dep = TestDeployment(QString(), QString::fromStdString(app.baseUrl()));
+        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()));
+        TAPIRegistry::SetString(Folder(), QStringLiteral("version"), QStringLiteral("V.2.3.0"));
+        TAPIRegistry::SetString(Folder(), QStringLiteral("language"), QStringLiteral("CAT"));
+        TFAppConfig frame;
+        frame.SetServices(&dep, &keepAlive);
+        TScriptedDialogs d;
+        TScriptedDialogs::Scope scope(d);
+        QString memo;
+        d.dialogScript = [&](QDialog& dlg) {
+            memo = static_cast<TFNewVersion&>(dlg).M_NewVersion->toPlainText();
+            return int(QDialog::Rejected);
+        };
+        frame.TryUpgradeVersion(nullptr);
+        QCOMPARE(memo, QStringLiteral("Nova V.2.3.0"));
+    }
+
     void updateCheckBadVersionFails_data()
     {
         QTest::addColumn<QString>("latest");
