@@ -3,13 +3,20 @@
 #include <QProcess>
 #include <QStringList>
 
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
 namespace {
 
 bool PlatformOpen(const QString& link)
 {
 #if defined(Q_OS_WIN)
-    // "start" treats its first quoted argument as a window title, hence the empty one.
-    return QProcess::startDetached(QStringLiteral("cmd"), {QStringLiteral("/c"), QStringLiteral("start"), QString(), link});
+    // The shell's own "open" verb: the link is never parsed by a command interpreter.
+    const auto rc = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(link.utf16()),
+                                                            nullptr, nullptr, SW_SHOWNORMAL));
+    return rc > 32;
 #elif defined(Q_OS_MACOS)
     return QProcess::startDetached(QStringLiteral("open"), {link});
 #else
