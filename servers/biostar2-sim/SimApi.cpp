@@ -1,5 +1,7 @@
 #include "SimApi.h"
 
+#include "ServerCommon.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -839,6 +841,8 @@ SimApi::Reply SimApi::route(const httplib::Request& req)
     for (size_t i = 1; i < match.size(); ++i)
         call.args.push_back(match[i].str());
     if (found->takesBody) {
+        if (JsonNestedDeeperThan(req.body, 64))
+            throw SimError{400, "700", "Malformed JSON: arrays and objects are nested too deeply."};
         try {
             call.body = Json::parse(req.body);
         } catch (const nlohmann::json::exception& e) { // a syntax error, or a number too large to hold

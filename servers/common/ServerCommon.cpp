@@ -124,6 +124,29 @@ std::vector<ServerOption> StandardServerOptions(int defaultPort)
     };
 }
 
+bool JsonNestedDeeperThan(const std::string& text, int maxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 int RunServer(httplib::Server& server, const std::string& host, int port, bool tls, const std::function<void()>& onStop)
 {
     if (::pipe(g_stopPipe) != 0)

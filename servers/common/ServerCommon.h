@@ -39,6 +39,11 @@ private:
 // The standard options every server has: --host (127.0.0.1), --port (0 picks a free one).
 std::vector<ServerOption> StandardServerOptions(int defaultPort);
 
+// True when JSON text nests arrays and objects deeper than maxDepth. Checked before parsing a
+// request: the JSON library copies nested values recursively (an ordered object's members are
+// copied when it grows), so a few hundred kilobytes of brackets would overflow the stack.
+bool JsonNestedDeeperThan(const std::string& text, int maxDepth);
+
 // Binds to host:port (port 0: a free one), prints "listening on http[s]://HOST:PORT" to stdout
 // and serves until SIGTERM or SIGINT. Returns the process exit code.
 int RunServer(httplib::Server& server, const std::string& host, int port, bool tls,

@@ -1,5 +1,7 @@
 #include "VisitService.h"
 
+#include "ServerCommon.h"
+
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -360,6 +362,10 @@ void InstallVisitService(httplib::Server& server, VisitStore& store, const Visit
         const auto it = endpoints->find(EndpointPath(req.path, basePath));
         if (it == endpoints->end()) {
             Reply(res, 404, Refusal("NOT_FOUND", "no endpoint " + req.path));
+            return;
+        }
+        if (JsonNestedDeeperThan(req.body, 64)) {
+            Reply(res, 400, Refusal("BAD_JSON", "the body nests arrays and objects too deeply"));
             return;
         }
         Json body;

@@ -208,6 +208,13 @@ TEST_F(SimTest, MalformedJsonIsRefusedWith700AndChangesNothing)
     const SimReply huge = api.send("PUT", "/api/users/901", R"({"User":{"name":"Huge","security_level":1e400}})");
     EXPECT_EQ(huge.status, 400) << huge.body;
     EXPECT_EQ(huge.code(), "700") << huge.body;
+    // Nested deep enough to overflow the stack when the JSON library copies it, sent without a
+    // session; the simulator refuses it and serves on.
+    SimClient stranger(sim);
+    const SimReply deep = stranger.send(
+        "POST", "/api/login", R"({"User":)" + std::string(200000, '[') + std::string(200000, ']') + R"(,"x":1})");
+    EXPECT_EQ(deep.status, 400) << deep.body;
+    EXPECT_EQ(deep.code(), "700") << deep.body;
     EXPECT_EQ(user("901")["name"], "Visit-Card-901");
 }
 

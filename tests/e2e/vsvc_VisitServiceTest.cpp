@@ -498,6 +498,11 @@ TEST_F(VisitService, RefusesBadInputWithAStatusAndAMessage)
         {"/visites", "\"text\"", "BAD_JSON", 400},
         // Well-formed, but a number no double holds: the client's fault, not the server's.
         {"/visita/update", R"({"id_visita":1,"id_visitant":1e400})", "BAD_JSON", 400},
+        // Nested deep enough to overflow the stack when the JSON library copies it; brackets
+        // inside a text do not count.
+        {"/visites", R"({"id_license":)" + std::string(200000, '[') + std::string(200000, ']') + R"(,"data_in":"2030-01-01"})",
+         "BAD_JSON", 400},
+        {"/visites", R"({"id_license":")" + std::string(100, '[') + R"(\"{{","data_in":"06/05/2024"})", "BAD_REQUEST", 200},
         {"/visites", R"({"data_in":"2030-01-01"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":"","data_in":"2030-01-01"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":{"a":1},"data_in":"2030-01-01"})", "BAD_REQUEST", 200},
