@@ -1,11 +1,14 @@
-// The access-control records' readers on any JSON value: every record's Load on the document, on
-// each of its members or elements and on the rows under "...Collection.rows", as the list
-// operations read them; then the event helpers on the texts read.
+// The access-control records' readers on any reply: parsed as the client parses replies, then
+// every record's Load on the document, on each of its members or elements and on the rows under
+// "...Collection.rows", as the list operations read them; then the event helpers on the texts read.
+// The client's reply parser is private to its unit, so that unit is compiled into this target.
 
 #include "acs_api/Acs_API2_CustomTypes.h"
 #include "acs_api/Acs_API_CustomTypes.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
+
+#include "../src/acs_api/Acs_API.cpp"
 
 #include "FuzzSupport.h"
 
@@ -63,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Json doc;
     try {
-        doc = JsonUtil::Parse(std::string(reinterpret_cast<const char*>(data), size));
+        doc = ParseReply(FuzzSupport::Bytes(data, size));
     } catch (const AppError&) {
         return 0;
     }
