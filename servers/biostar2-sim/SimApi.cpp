@@ -1266,10 +1266,13 @@ void SimApi::addRoutes()
             }
             csv += "\r\n";
         }
-        const std::string name = "event_log_" + std::to_string(m_nextExport++) + ".csv";
+        const auto exportName = [](int n) { return "event_log_" + std::to_string(n) + ".csv"; };
+        const std::string name = exportName(m_nextExport++);
         m_exports[name] = csv;
-        while (m_exports.size() > 16) // keep the latest few
-            m_exports.erase(m_exports.begin());
+        // Keep the latest few. The names sort as text ("event_log_100" before "event_log_85"), so
+        // the oldest is found by its number, not by its place in the map.
+        if (m_exports.size() > 16)
+            m_exports.erase(exportName(m_nextExport - 17));
         return ok({{"File", {{"uri", "/download/" + name}}}});
     });
     add("GET", "/download/([A-Za-z0-9_.]+)", S, noBody, reads, [this](Call& c, const SimStore&) {

@@ -634,6 +634,22 @@ TEST_F(SimTest, EventExportGivesADownloadableCsv)
     EXPECT_EQ(stranger.get(uri).status, 401);
 }
 
+// Only the latest exports are kept; the one just made is always among them, also once the
+// export numbers reach more digits than the ones kept before.
+TEST_F(SimTest, EachNewExportStaysDownloadableAsOlderOnesAreDropped)
+{
+    const SimJson query{{"Query", {{"limit", 1}, {"columns", {"datetime"}}, {"headers", {"Date"}}}}};
+    std::vector<std::string> uris;
+    for (int i = 1; i <= 120; ++i) {
+        const SimReply r = api.post("/api/events/export", query.dump());
+        ASSERT_EQ(r.status, 200) << r.body;
+        uris.push_back(r.json["File"]["uri"].get<std::string>());
+        ASSERT_EQ(api.get(uris.back()).status, 200) << "export " << i << " " << uris.back();
+    }
+    for (size_t i = 0; i < uris.size(); ++i)
+        EXPECT_EQ(api.get(uris[i]).status, i + 16 >= uris.size() ? 200 : 404) << uris[i];
+}
+
 TEST_F(SimTest, DoorSearchIsTypedAndOpeningADoorIsLogged)
 {
     const SimReply doors = api.post("/api/v2/doors/search",

@@ -186,7 +186,15 @@ void CaptureServer::serve()
         if (fds[0].revents & POLLIN) {
             const int fd = ::accept(m_listenFd, nullptr, nullptr);
             if (fd >= 0) {
-                handle(fd);
+                // A throwing test handler or an unreadable request fails the test; let out of
+                // this thread, it would end the whole test program.
+                try {
+                    handle(fd);
+                } catch (const std::exception& e) {
+                    ADD_FAILURE() << "capture server: " << e.what();
+                } catch (...) {
+                    ADD_FAILURE() << "capture server: unknown exception";
+                }
                 ::close(fd);
             }
         }

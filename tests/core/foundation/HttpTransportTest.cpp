@@ -2,6 +2,7 @@
 #include "platform/AppError.h"
 #include "platform/HttpTransport.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -134,4 +135,20 @@ TEST(HttpTransport, CertificateIsVerifiedAndCaFileTrusted)
             EXPECT_THROW(client.perform(req), AppError) << c.name;
         }
     }
+}
+
+// A test handler that throws fails the test it belongs to; the program goes on.
+TEST(CaptureServer, ThrowingHandlerFailsTheTestInsteadOfEndingTheProgram)
+{
+    EXPECT_NONFATAL_FAILURE_ON_ALL_THREADS(
+        {
+            CaptureServer server;
+            server.setHandler([](const CapturedRequest&) -> CannedReply { throw std::runtime_error("handler broke"); });
+            HttpClient client;
+            HttpRequest req;
+            req.method = "GET";
+            req.url = QString::fromStdString(server.baseUrl() + "/");
+            EXPECT_THROW(client.perform(req), AppError);
+        },
+        "capture server: handler broke");
 }
