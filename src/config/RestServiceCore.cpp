@@ -18,26 +18,15 @@ QString BodyExcerpt(const QByteArray& body)
     return t;
 }
 
-// Reading a document and writing it back as text recurse once per level: a reply nested beyond
-// any real one would exhaust the stack there, so it is refused like text that is not JSON.
-constexpr int kMaxDepth = 256;
-struct TooDeep {};
-
+// False for text that is not JSON or is nested past JsonUtil::kMaxNesting.
 bool ParseJson(const QByteArray& body, Json& doc)
 {
     if (body.trimmed().isEmpty())
         return false;
-    const auto limitDepth = [](int depth, Json::parse_event_t event, Json&) {
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) && depth >= kMaxDepth)
-            throw TooDeep{};
-        return true;
-    };
     try {
-        doc = Json::parse(body.constData(), body.constData() + body.size(), limitDepth);
+        doc = JsonUtil::Parse(body.toStdString());
         return true;
-    } catch (const Json::exception&) {
-        return false;
-    } catch (const TooDeep&) {
+    } catch (const AppError&) {
         return false;
     }
 }

@@ -515,11 +515,9 @@ std::optional<TVisitReport> TVisitReport::FromReplyUtf8(std::string_view replyJs
     if (!reader.resultTrue())
         return std::nullopt;
     if (reader.needDom) {
-        // Reading the reply as a document recurses once per level: a reply nested beyond any
-        // real one would exhaust the stack there, so it is refused here.
-        constexpr int kMaxDomDepth = 256;
-        if (reader.deepest > kMaxDomDepth)
-            RaiseError(CannotReadMessage(QStringLiteral("Invalid JSON: nested more than %1 levels deep").arg(kMaxDomDepth)));
+        // The document reader recurses once per level (levels counted from 1 here).
+        if (reader.deepest > JsonUtil::kMaxNesting)
+            RaiseError(CannotReadMessage(JsonUtil::TooDeepMessage()));
         return FromReplyDom(replyJson);
     }
     if (!reader.hasRows)
