@@ -63,14 +63,13 @@ int ConnectionSet(const QStringList& args, AdminIo io)
     static const QStringList known = {QStringLiteral("--protocol"), QStringLiteral("--ip"), QStringLiteral("--port"),
                                       QStringLiteral("--ta-port"), QStringLiteral("--user"),
                                       QStringLiteral("--password-file")};
-    for (int i = 0; i < args.size(); ++i) {
+    for (int i = 0; i < args.size(); i += 2) { // option, value
         if (!known.contains(args[i]) || i + 1 >= args.size()) {
             io.err << "connection set: unexpected argument " << args[i] << '\n';
             ConnectionUsage(io.err);
             return 2;
         }
         opt.insert(args[i], args[i + 1]);
-        ++i;
     }
     for (const char* required : {"--protocol", "--ip", "--port", "--user", "--password-file"}) {
         if (!opt.contains(QLatin1String(required))) {
