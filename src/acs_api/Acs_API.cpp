@@ -31,12 +31,8 @@ Json ParseReply(const QByteArray& body)
     std::vector<std::set<std::string>> seen;
     const auto keepFirst = [&seen](int depth, Json::parse_event_t event, Json& parsed) -> bool {
         const size_t d = size_t(std::max(depth, 0));
-        // Writing a document back as text recurses once per level: a reply nested beyond any real
-        // one would exhaust the stack there, so it is refused here.
-        constexpr size_t kMaxDepth = 256;
-        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)
-            && d >= kMaxDepth)
-            RaiseError(QStringLiteral("Invalid JSON: nested more than %1 levels deep").arg(kMaxDepth));
+        if (JsonUtil::OpensTooDeep(depth, event))
+            RaiseError(JsonUtil::TooDeepMessage());
         switch (event) {
         case Json::parse_event_t::object_start:
             if (seen.size() < d + 2)

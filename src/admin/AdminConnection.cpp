@@ -5,6 +5,7 @@
 
 #include "app/AppIdentity.h"
 #include "config/APIRegistry.h"
+#include "config/AcsConnection.h"
 #include "config/Crypt.h"
 #include "config/DeploymentSettings.h"
 #include "platform/AppError.h"
@@ -62,14 +63,13 @@ int ConnectionSet(const QStringList& args, AdminIo io)
     static const QStringList known = {QStringLiteral("--protocol"), QStringLiteral("--ip"), QStringLiteral("--port"),
                                       QStringLiteral("--ta-port"), QStringLiteral("--user"),
                                       QStringLiteral("--password-file")};
-    for (int i = 0; i < args.size(); ++i) {
+    for (int i = 0; i < args.size(); i += 2) { // option, value
         if (!known.contains(args[i]) || i + 1 >= args.size()) {
             io.err << "connection set: unexpected argument " << args[i] << '\n';
             ConnectionUsage(io.err);
             return 2;
         }
         opt.insert(args[i], args[i + 1]);
-        ++i;
     }
     for (const char* required : {"--protocol", "--ip", "--port", "--user", "--password-file"}) {
         if (!opt.contains(QLatin1String(required))) {
@@ -101,16 +101,8 @@ int ConnectionSet(const QStringList& args, AdminIo io)
         RaiseError(QStringLiteral("the deployment's security string cannot encode passwords (") +
                    deployment.sourceFile + QStringLiteral(", [security] pwd-security-string)"));
 
-    TAPIRegistry reg(AppIdentity.RegistryFolder, true);
-    reg.WriteString(QStringLiteral("acs-api-protocol"), protocol);
-    reg.WriteString(QStringLiteral("acs-api-ip"), ip);
-    reg.WriteString(QStringLiteral("acs-api-port"), port);
-    reg.WriteString(QStringLiteral("acs-api-url"), protocol + QStringLiteral("://") + ip + QLatin1Char(':') + port + QStringLiteral("/api/"));
-    reg.WriteString(QStringLiteral("acs-api-ta-port"), taPort);
-    reg.WriteString(QStringLiteral("acs-api-ta-url"), protocol + QStringLiteral("://") + ip + QLatin1Char(':') + taPort + QStringLiteral("/tna/"));
-    reg.WriteString(QStringLiteral("acs-userid"), opt.value(QStringLiteral("--user")));
-    reg.WriteString(QStringLiteral("acs-password"), encoded);
-    reg.CloseKey();
+    StoreAcsConnection({protocol, ip, port, taPort, opt.value(QStringLiteral("--user")), password},
+                       deployment.pwdSecurityString);
     io.out << "stored connection " << protocol << "://" << ip << ':' << port << "/api/ for user "
            << opt.value(QStringLiteral("--user")) << '\n';
     return 0;

@@ -4,6 +4,7 @@
 #include "app/Dialogs.h"
 #include "app/ImagePictures.h"
 #include "config/APIRegistry.h"
+#include "config/AcsConnection.h"
 #include "config/Crypt.h"
 #include "config/DeploymentSettings.h"
 #include "config/NewVersion.h"
@@ -434,21 +435,10 @@ void TFAppConfig::GravarSettings(bool _client_id, bool _acs_api)
         shared.CloseKey();
     }
     if (_acs_api) {
-        const QString p = RB_http->isChecked() ? QStringLiteral("http") : QStringLiteral("https");
-        const QString i = E_acs_api_ip->text();
-        const QString pt = E_acs_api_port->text();
-        const QString tp = E_acs_api_ta_port->text();
-        const QString encoded = TCrypt::EncodePWDEx(E_acs_password->text(), SecurityString(), 0, 5);
-        TAPIRegistry reg(id.RegistryFolder, true);
-        reg.WriteString(QStringLiteral("acs-api-protocol"), p);
-        reg.WriteString(QStringLiteral("acs-api-ip"), i);
-        reg.WriteString(QStringLiteral("acs-api-port"), pt);
-        reg.WriteString(QStringLiteral("acs-api-url"), p + QStringLiteral("://") + i + QStringLiteral(":") + pt + QStringLiteral("/api/"));
-        reg.WriteString(QStringLiteral("acs-api-ta-port"), tp);
-        reg.WriteString(QStringLiteral("acs-api-ta-url"), p + QStringLiteral("://") + i + QStringLiteral(":") + tp + QStringLiteral("/tna/"));
-        reg.WriteString(QStringLiteral("acs-userid"), E_acs_userid->text());
-        reg.WriteString(QStringLiteral("acs-password"), encoded);
-        reg.CloseKey();
+        const TAcsConnection c{RB_http->isChecked() ? QStringLiteral("http") : QStringLiteral("https"),
+                               E_acs_api_ip->text(), E_acs_api_port->text(), E_acs_api_ta_port->text(),
+                               E_acs_userid->text(), E_acs_password->text()};
+        StoreAcsConnection(c, SecurityString());
     }
 }
 

@@ -18,14 +18,15 @@ QString BodyExcerpt(const QByteArray& body)
     return t;
 }
 
+// False for text that is not JSON or is nested past JsonUtil::kMaxNesting.
 bool ParseJson(const QByteArray& body, Json& doc)
 {
     if (body.trimmed().isEmpty())
         return false;
     try {
-        doc = Json::parse(body.constData(), body.constData() + body.size());
+        doc = JsonUtil::Parse(body.toStdString());
         return true;
-    } catch (const Json::exception&) {
+    } catch (const AppError&) {
         return false;
     }
 }

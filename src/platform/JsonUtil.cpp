@@ -72,10 +72,17 @@ std::string CompactStd(const Json& v) { return v.dump(-1, ' ', false, Json::erro
 
 QString Compact(const Json& v) { return FromStd(CompactStd(v)); }
 
+QString TooDeepMessage() { return QStringLiteral("Invalid JSON: nested more than %1 levels deep").arg(kMaxNesting); }
+
 Json Parse(const std::string& text)
 {
+    const auto limit = [](int depth, Json::parse_event_t event, Json&) {
+        if (OpensTooDeep(depth, event))
+            RaiseError(TooDeepMessage());
+        return true;
+    };
     try {
-        return Json::parse(text);
+        return Json::parse(text, limit);
     } catch (const Json::exception& e) {
         RaiseError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(e.what())));
     }

@@ -36,7 +36,21 @@ QString PathText(const Json& root, std::string_view dottedPath, const QString& f
 QString Compact(const Json& v);
 std::string CompactStd(const Json& v);
 
-// Parses JSON text; fails with an AppError naming the parse problem.
+// The deepest nesting read from outside. Reading and writing a document recurse once per level,
+// so a reply nested beyond any real one would exhaust the stack; it is refused instead.
+constexpr int kMaxNesting = 256;
+
+// For a parser callback: whether this event opens a container past kMaxNesting levels.
+inline bool OpensTooDeep(int depth, Json::parse_event_t event)
+{
+    return (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+           depth >= kMaxNesting;
+}
+
+// "Invalid JSON: nested more than 256 levels deep"
+QString TooDeepMessage();
+
+// Parses JSON text of at most kMaxNesting levels; fails with an AppError naming the parse problem.
 Json Parse(const std::string& text);
 Json Parse(const QString& text);
 

@@ -11,6 +11,7 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -271,6 +272,7 @@ public:
     bool rowsNotArray = false;
     bool needDom = false; // a member read holds an object or a list
     QString rowError;     // the first problem of the rows
+    int deepest = 0;      // levels of the most nested container (the reply itself is level 1)
 
     bool resultTrue() const { return m_hasResult && ReadsAsTrue(m_result); }
 
@@ -291,10 +293,10 @@ public:
     }
     bool binary(binary_t&) override { return scalar(Json(), std::string()); }
 
-    bool start_object(std::size_t) override { return open(true); }
-    bool start_array(std::size_t) override { return open(false); }
-    bool end_object() override { return close(); }
-    bool end_array() override { return close(); }
+    bool start_object(std::size_t) override { return nest() && open(true); }
+    bool start_array(std::size_t) override { return nest() && open(false); }
+    bool end_object() override { return unnest() && close(); }
+    bool end_array() override { return unnest() && close(); }
 
     bool key(string_t& val) override
     {
@@ -320,6 +322,17 @@ public:
 
 private:
     enum class Top { Other, Result, Rows };
+
+    bool nest()
+    {
+        deepest = std::max(deepest, ++m_level);
+        return true;
+    }
+    bool unnest()
+    {
+        --m_level;
+        return true;
+    }
 
     void startRows()
     {
@@ -456,6 +469,7 @@ private:
 
     std::string& m_text;
     std::vector<size_t>& m_ends;
+    int m_level = 0;  // containers open now
     int m_depth = 0;  // 1: members of the reply, 2: elements of "rows", 3: members of a row
     int m_skip = 0;   // nesting inside a value that is not read
     Top m_top = Top::Other;
@@ -500,8 +514,12 @@ std::optional<TVisitReport> TVisitReport::FromReplyUtf8(std::string_view replyJs
                                                                .arg(QString::fromStdString(reader.parseError))));
     if (!reader.resultTrue())
         return std::nullopt;
-    if (reader.needDom)
+    if (reader.needDom) {
+        // The document reader recurses once per level (levels counted from 1 here).
+        if (reader.deepest > JsonUtil::kMaxNesting)
+            RaiseError(CannotReadMessage(JsonUtil::TooDeepMessage()));
         return FromReplyDom(replyJson);
+    }
     if (!reader.hasRows)
         RaiseError(NoRowsMessage());
     if (reader.rowsNotArray)

@@ -2,64 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "ChildProcess.h"
+
 #include <unistd.h>
 
 #include <chrono>
 #include <regex>
 
-extern char** environ;
-
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& args, int& readEnd)
+ChildProcess Spawn(const std::vector<std::string>& args)
 {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     std::vector<std::string> all{SimProcess::Executable()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    readEnd = fds[0];
-    return pid;
-}
-
-// Reads what is available within `ms`; false at end of file.
-bool ReadSome(int fd, std::string& into, int ms)
-{
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, ms) <= 0)
-        return true;
-    char buf[4096];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0)
-        return false;
-    into.append(buf, static_cast<size_t>(n));
-    return true;
-}
-
-int WaitExit(pid_t pid)
-{
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return SpawnChild(all, true);
 }
 
 } // namespace
@@ -73,7 +29,9 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLogin)
         args.insert(args.end(), {"--login-id", kLoginId, "--password", kPassword});
     }
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-    m_pid = Spawn(args, m_out);
+    const ChildProcess child = Spawn(args);
+    m_pid = child.pid;
+    m_out = child.outFd;
     if (m_pid < 0) {
         ADD_FAILURE() << "cannot start " << Executable();
         return;
@@ -87,7 +45,7 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLogin)
             m_port = std::stoi(m[2]);
             return;
         }
-        if (!ReadSome(m_out, m_output, 200))
+        if (!ReadAvailable(m_out, m_output, 200))
             break;
     }
     ADD_FAILURE() << "biostar2-sim did not start; it printed:\n" << m_output;
@@ -106,10 +64,9 @@ int SimProcess::stop()
 {
     if (m_pid < 0)
         return -1;
-    ::kill(m_pid, SIGTERM);
-    const int rc = WaitExit(m_pid);
+    const int rc = TerminateAndWait(m_pid);
     m_pid = -1;
-    for (int i = 0; i < 100 && ReadSome(m_out, m_output, 10); ++i) { // what it printed last, for the report
+    for (int i = 0; i < 100 && ReadAvailable(m_out, m_output, 10); ++i) { // what it printed last, for the report
     }
     ::close(m_out);
     m_out = -1;
@@ -118,12 +75,10 @@ int SimProcess::stop()
 
 int SimProcess::RunToEnd(const std::vector<std::string>& args, std::string& output)
 {
-    int fd = -1;
-    const pid_t pid = Spawn(args, fd);
-    if (pid < 0)
+    const ChildProcess child = Spawn(args);
+    if (child.pid < 0)
         return -1;
-    while (ReadSome(fd, output, 30000)) {
-    }
-    ::close(fd);
-    return WaitExit(pid);
+    output += ReadToEnd(child.outFd);
+    ::close(child.outFd);
+    return WaitExit(child.pid);
 }

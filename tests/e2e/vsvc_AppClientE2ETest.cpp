@@ -2,7 +2,7 @@
 // over HTTPS on loopback: remote variables and the latest-version query.
 
 #include "FailureOf.h"
-#include "../core/foundation/SettingsTestSupport.h"
+#include "TempConfig.h"
 #include "CaptureServer.h"
 #include "app/AppIdentity.h"
 #include "config/APIRegistry.h"

@@ -2,13 +2,13 @@
 // logs out, and reports any failure with exit code 1.
 
 #include "AcsTestSupport.h"
+#include "TempConfig.h"
 #include "admin/AdminCommands.h"
 #include "config/APIRegistry.h"
 #include "config/Crypt.h"
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -18,18 +18,12 @@ const QString kPassword = QStringLiteral("Pa55:word");
 
 } // namespace
 
-class AdminAcsTest : public ::testing::Test {
+class AdminAcsTest : public TempConfig {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldHome = qgetenv("XDG_CONFIG_HOME");
-        m_oldDirs = qgetenv("XDG_CONFIG_DIRS");
-        m_hadHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
-        m_hadDirs = qEnvironmentVariableIsSet("XDG_CONFIG_DIRS");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir.path() + QStringLiteral("/user")));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(m_dir.path() + QStringLiteral("/system")));
-        const QString folder = m_dir.path() + QStringLiteral("/user/duroraz");
+        TempConfig::SetUp();
+        const QString folder = userDir() + QStringLiteral("/duroraz");
         ASSERT_TRUE(QDir().mkpath(folder));
         QFile ini(folder + QStringLiteral("/deployment.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -46,17 +40,6 @@ protected:
         Store(QStringLiteral("acs-password"), TCrypt::EncodePWDEx(kPassword, kSecurity, 0, 5));
 
         server.setHandler([this](const CapturedRequest& req) { return Answer(req); });
-    }
-    void TearDown() override
-    {
-        if (m_hadHome)
-            qputenv("XDG_CONFIG_HOME", m_oldHome);
-        else
-            qunsetenv("XDG_CONFIG_HOME");
-        if (m_hadDirs)
-            qputenv("XDG_CONFIG_DIRS", m_oldDirs);
-        else
-            qunsetenv("XDG_CONFIG_DIRS");
     }
 
     static void Store(const QString& name, const QString& value) { TAPIRegistry::SetString(kFolder, name, value); }
@@ -108,11 +91,6 @@ protected:
     QString out, err;
     bool refuseLogin = false;
     bool refuseLists = false;
-
-private:
-    QTemporaryDir m_dir;
-    QByteArray m_oldHome, m_oldDirs;
-    bool m_hadHome = false, m_hadDirs = false;
 };
 
 TEST_F(AdminAcsTest, LoginShowsTheServerVersionAndLogsOut)

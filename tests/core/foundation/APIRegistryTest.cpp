@@ -1,5 +1,5 @@
 #include "FailureOf.h"
-#include "SettingsTestSupport.h"
+#include "TempConfig.h"
 
 #include "config/APIRegistry.h"
 #include "platform/AppError.h"

@@ -1,4 +1,4 @@
-#include "SettingsTestSupport.h"
+#include "TempConfig.h"
 
 #include "admin/AdminCommands.h"
 #include "config/APIRegistry.h"

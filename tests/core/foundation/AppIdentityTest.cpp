@@ -1,4 +1,4 @@
-#include "SettingsTestSupport.h"
+#include "TempConfig.h"
 
 #include "app/AppIdentity.h"
 #include "app/Comuns.h"

@@ -1,5 +1,5 @@
 #include "FailureOf.h"
-#include "SettingsTestSupport.h"
+#include "TempConfig.h"
 
 #include "config/Crypt.h"
 #include "config/DeploymentSettings.h"

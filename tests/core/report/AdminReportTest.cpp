@@ -1,5 +1,6 @@
 // duroraz-admin report: fetches "/visites" over real HTTP from a loopback peer and writes the file.
 
+#include "TempConfig.h"
 #include "CaptureServer.h"
 #include "admin/AdminCommands.h"
 #include "app/Comuns.h"
@@ -26,17 +27,14 @@ const char* kReply = R"({"result":true,"rows":[
   "descripcio":"Review, room 2","data_in":"2024-05-06 09:30:00","data_out":"2024-05-06 17:45:10","id_visitat":"12",
   "nom_visitat":"Marc Soler","id_targeta":"305","nom_targeta":"(V) Anna Puig - 305","is_alive":true}]})";
 
-class AdminReportCommand : public ::testing::Test {
+class AdminReportCommand : public TempConfig {
 protected:
     void SetUp() override
     {
+        TempConfig::SetUp();
         ASSERT_TRUE(dir.isValid());
-        m_oldHome = qgetenv("XDG_CONFIG_HOME");
-        m_oldDirs = qgetenv("XDG_CONFIG_DIRS");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
-        qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.filePath("system")));
-        QDir(dir.path()).mkpath("config/duroraz");
-        QFile ini(dir.filePath("config/duroraz/deployment.ini"));
+        QDir().mkpath(userDir() + QStringLiteral("/duroraz"));
+        QFile ini(userDir() + QStringLiteral("/duroraz/deployment.ini"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[visit-service]\nurl = %1/api_services/acs_visitor/src/public\nuser = admin\n"
                                  "password = %2\n[app-service]\nurl = http://127.0.0.1:9\nuser = admin\npassword = x\n"
@@ -46,12 +44,6 @@ protected:
         ini.close();
         TDM_Comuns::WriteClientId(QStringLiteral("LIC-7"));
         server.setDefault(Answer(kReply));
-    }
-
-    void TearDown() override
-    {
-        qputenv("XDG_CONFIG_HOME", m_oldHome);
-        qputenv("XDG_CONFIG_DIRS", m_oldDirs);
     }
 
     int run(const QStringList& args)
@@ -74,9 +66,6 @@ protected:
     CaptureServer server;
     QTemporaryDir dir;
     QString out, err;
-
-private:
-    QByteArray m_oldHome, m_oldDirs;
 };
 
 TEST_F(AdminReportCommand, FetchesTheWholeDaysOfTheRangeAndWritesTheCsv)

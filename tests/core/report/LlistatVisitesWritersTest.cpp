@@ -1,6 +1,7 @@
 // Visit report writers: the CSV file byte for byte, the reply checks, and the rule that no
 // failure leaves a half-written file. The workbook's cells are read back by check_workbook.py.
 
+#include "FailureOf.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
 #include "report/LlistatVisitesWriters.h"
@@ -408,6 +409,38 @@ TEST(VisitReport, FieldsHoldTheTextOfEachMember)
     EXPECT_EQ(report->field(0, TVisitReport::DataIn), "2024-05-06 09:30:00");
     EXPECT_EQ(report->field(1, TVisitReport::NomTargeta), "(V) Anna Puig - 305");
     EXPECT_STREQ(TVisitReport::FieldName(TVisitReport::IdTargeta), "id_targeta");
+}
+
+// A read member that is a list or object sends the reply through the document reader, which
+// recurses once per level: nesting beyond any real reply is refused, not a crash. Nesting in a
+// member the report does not read never reaches that reader and is still accepted.
+TEST(VisitReport, DeeplyNestedMemberIsRefusedRatherThanExhaustingTheStack)
+{
+    const auto nested = [](size_t levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+    const auto withDescription = [](const std::string& value) {
+        std::string reply = Reply({Visit()});
+        const std::string plain = "\"Quarterly review\"";
+        return reply.replace(reply.find(plain), plain.size(), value);
+    };
+    // The reply, "rows" and the row are three levels: a description of 253 lists ends at level 256.
+    const auto deepest = TVisitReport::FromReplyUtf8(withDescription(nested(253)));
+    ASSERT_TRUE(deepest.has_value());
+    EXPECT_EQ(deepest->field(0, TVisitReport::Descripcio), nested(253));
+
+    const std::string tooDeep = withDescription(nested(254));
+    const std::string farTooDeep = withDescription(nested(1000000));
+    for (const std::string* reply : {&tooDeep, &farTooDeep})
+        EXPECT_EQ(FailureOf([&] { TVisitReport::FromReplyUtf8(*reply); }).toStdString(),
+                  "The reply of \"/visites\" cannot be read, so nothing was written: "
+                  "Invalid JSON: nested more than 256 levels deep");
+
+    Json unread = Visit();
+    unread["extra"] = "@";
+    std::string reply = Reply({unread});
+    reply.replace(reply.find("\"@\""), 3, nested(1000000));
+    const auto report = TVisitReport::FromReplyUtf8(reply);
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->field(0, TVisitReport::Descripcio), "Quarterly review");
 }
 
 } // namespace

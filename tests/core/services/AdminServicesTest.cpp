@@ -1,4 +1,4 @@
-#include "../foundation/SettingsTestSupport.h"
+#include "TempConfig.h"
 #include "CaptureServer.h"
 #include "admin/AdminCommands.h"
 #include "app/Comuns.h"

@@ -1,5 +1,5 @@
 #include "FailureOf.h"
-#include "../foundation/SettingsTestSupport.h"
+#include "TempConfig.h"
 #include "CaptureServer.h"
 #include "app/AppIdentity.h"
 #include "config/APIRegistry.h"

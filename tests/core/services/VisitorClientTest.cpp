@@ -229,6 +229,29 @@ TEST_F(VisitorClient, RepliesThatAreNotTheEnvelopeFailWithAnActionableText)
     }
 }
 
+// Reading a reply as a document recurses once per level, so a reply nested beyond any real one
+// is refused as unreadable rather than exhausting the stack; 256 levels still read.
+TEST_F(VisitorClient, ReplyNestedBeyondAnyRealOneIsRefusedNotACrash)
+{
+    const auto nested = [](size_t levels) {
+        return R"({"result":true,"x":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    server.enqueue(Reply(200, nested(255)));
+    EXPECT_NO_THROW(client->Visita_Add(QDate(2024, 5, 6), std::nullopt));
+
+    const QString expected = QStringLiteral("ERROR POST-> apiVisitor.Visita_Add:The visit service's reply is not JSON (HTTP 200): \"") +
+                             QStringLiteral(R"({"result":true,"x":)") + QString(101, QLatin1Char('[')) +
+                             QStringLiteral("...\"; check the visit service's base address in the deployment settings");
+    for (const size_t levels : {size_t(256), size_t(1000000)}) {
+        SCOPED_TRACE(levels);
+        server.enqueue(Reply(200, nested(levels)));
+        EXPECT_EQ(FailureOf([&] { client->Visita_Add(QDate(2024, 5, 6), std::nullopt); }), expected);
+        server.enqueue(Reply(500, nested(levels)));
+        EXPECT_TRUE(FailureOf([&] { client->Visita_Add(QDate(2024, 5, 6), std::nullopt); })
+                        .contains(QStringLiteral("HTTPProtocolError = HTTP 500 from ")));
+    }
+}
+
 TEST_F(VisitorClient, TransportFailureCarriesTheHttpClientMessage)
 {
     int freePort = 0;
