@@ -32,6 +32,16 @@ struct CannedReply {
     int delayMs = 0; // wait before answering (time-out tests)
 };
 
+// A reply with this status and body (JSON unless told otherwise).
+inline CannedReply JsonReply(int status, std::string body, std::string contentType = "application/json")
+{
+    CannedReply r;
+    r.status = status;
+    r.body = std::move(body);
+    r.contentType = std::move(contentType);
+    return r;
+}
+
 class CaptureServer {
 public:
     CaptureServer();  // listens on 127.0.0.1, a free port

@@ -15,13 +15,6 @@ struct CommandRun {
     QString err;
 };
 
-CannedReply Reply(std::string body)
-{
-    CannedReply r;
-    r.body = std::move(body);
-    return r;
-}
-
 // duroraz-admin against a capture server named by a private deployment file.
 class AdminServices : public TempConfig {
 protected:
@@ -55,7 +48,7 @@ protected:
 
 TEST_F(AdminServices, VariableSetAndGetUseTheStoredClientIdAndTheAppName)
 {
-    server.enqueue(Reply(R"({"result":true})"));
+    server.enqueue(JsonReply(200, R"({"result":true})"));
     CommandRun run = Run(AdminVariable, {"set", "userGroup_", "23"});
     EXPECT_EQ(run.rc, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("userGroup_ = 23\n"));
@@ -63,13 +56,13 @@ TEST_F(AdminServices, VariableSetAndGetUseTheStoredClientIdAndTheAppName)
     EXPECT_EQ(server.last().body, R"({"id_license":"LIC-7","aplicacio":"Duroraz","variable":"userGroup_","valor":"23"})");
     EXPECT_EQ(server.last().header("Authorization"), "Basic " + QByteArray("desk:apps-secret").toBase64().toStdString());
 
-    server.enqueue(Reply(R"({"result":true,"valor":"23"})"));
+    server.enqueue(JsonReply(200, R"({"result":true,"valor":"23"})"));
     run = Run(AdminVariable, {"get", "userGroup_"});
     EXPECT_EQ(run.rc, 0);
     EXPECT_EQ(run.out, QStringLiteral("23\n"));
     EXPECT_EQ(server.last().body, R"({"id_license":"LIC-7","aplicacio":"Duroraz","variable":"userGroup_"})");
 
-    server.enqueue(Reply(R"({"result":false,"status":"ERROR","message":"not found"})"));
+    server.enqueue(JsonReply(200, R"({"result":false,"status":"ERROR","message":"not found"})"));
     run = Run(AdminVariable, {"get", "userGroup_"});
     EXPECT_EQ(run.rc, 1);
     EXPECT_EQ(run.err, QStringLiteral("ERROR on reading Variable \"userGroup_\""));
@@ -83,7 +76,7 @@ TEST_F(AdminServices, VariableSetAndGetUseTheStoredClientIdAndTheAppName)
 
 TEST_F(AdminServices, UpdateCheckPrintsTheLabelTheNumbersAndTheDecision)
 {
-    server.setDefault(Reply(R"({"result":true,"rows":[{"actualitzacio":"news"}]})"));
+    server.setDefault(JsonReply(200, R"({"result":true,"rows":[{"actualitzacio":"news"}]})"));
     TAPIRegistry::SetString(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"), QStringLiteral("V.2.10.0"));
     CommandRun run = Run(AdminUpdateCheck, {});
     EXPECT_EQ(run.rc, 0) << run.err.toStdString();

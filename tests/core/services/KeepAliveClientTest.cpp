@@ -15,15 +15,6 @@
 
 namespace {
 
-CannedReply Reply(int status, std::string body, std::string contentType = "application/json")
-{
-    CannedReply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.contentType = std::move(contentType);
-    return r;
-}
-
 const QString kPassword = QStringLiteral("9c1e3a5b7d9f0e2c4a6b8d0f1e3c5a7b9d0f2e4c6a8b0d1f3e5c7a9b0d2f4e6a");
 const QString kLicense = QStringLiteral("LIC-0042");
 const QString kApp = QStringLiteral("Duroraz");
@@ -38,7 +29,7 @@ protected:
         SetAppIdentity(kApp, QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
                        QStringLiteral(">> Duroraz Configuration >>"), true);
         StoreVersion(QStringLiteral("V.2.3.0"));
-        server.setDefault(Reply(200, R"({"result":true,"valor":"1"})"));
+        server.setDefault(JsonReply(200, R"({"result":true,"valor":"1"})"));
         RemoteServiceSettings s;
         s.baseUrl = QString::fromStdString(server.baseUrl() + "/api/dravon");
         s.user = QStringLiteral("admin");
@@ -77,7 +68,7 @@ TEST_F(KeepAliveClient, EndpointsSendTheirPathHeadersAndCompactBodies)
         {"latest version", [](TDM_apiDravonKeepAlive& c) { QString v, a; c.UltimaVersio(kApp, v, a); }, "/ultima_versio",
          R"({"aplicacio":"Duroraz"})"},
     };
-    server.setDefault(Reply(200, R"({"result":true,"valor":"1","rows":[{"actualitzacio":""}]})"));
+    server.setDefault(JsonReply(200, R"({"result":true,"valor":"1","rows":[{"actualitzacio":""}]})"));
     const std::string auth = "Basic " + QByteArray("admin:" + kPassword.toUtf8()).toBase64().toStdString();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +110,7 @@ TEST_F(KeepAliveClient, IntegerReadUsesTheFallbackOnlyWhenGiven)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.reply) + " fallback " + c.fallback.toStdString());
-        server.enqueue(Reply(200, c.reply));
+        server.enqueue(JsonReply(200, c.reply));
         int value = 12345;
         if (c.failure.isEmpty()) {
             client->VariableRead(kLicense, kApp, kVar, value, c.fallback);
@@ -132,7 +123,7 @@ TEST_F(KeepAliveClient, IntegerReadUsesTheFallbackOnlyWhenGiven)
 
 TEST_F(KeepAliveClient, TextReadHidesTheServicesOwnMessage)
 {
-    server.enqueue(Reply(200, R"({"result":true,"valor":"abc","extra":null})"));
+    server.enqueue(JsonReply(200, R"({"result":true,"valor":"abc","extra":null})"));
     QString value;
     EXPECT_EQ(client->VariableRead(kLicense, kApp, kVar, value),
               QStringLiteral(R"({"result":true,"valor":"abc","extra":null})"));
@@ -142,25 +133,25 @@ TEST_F(KeepAliveClient, TextReadHidesTheServicesOwnMessage)
                              R"({"result":"yes","valor":"1"})"};
     for (const char* reply : failing) {
         SCOPED_TRACE(reply);
-        server.enqueue(Reply(200, reply));
+        server.enqueue(JsonReply(200, reply));
         const QString err = FailureOf([&] { client->VariableRead(kLicense, kApp, QStringLiteral("x\"y"), value); });
         EXPECT_EQ(err, QStringLiteral("ERROR on reading Variable \"x\"y\""));
     }
-    server.enqueue(Reply(500, R"({"message":"down"})"));
+    server.enqueue(JsonReply(500, R"({"message":"down"})"));
     EXPECT_EQ(FailureOf([&] { client->VariableWrite(kLicense, kApp, kVar, QStringLiteral("1")); }),
               QStringLiteral("ERROR on writing Variable \"userGroup_\""));
 }
 
 TEST_F(KeepAliveClient, LatestVersionLabelComesFromTheStoreNotTheReply)
 {
-    server.enqueue(Reply(200, R"({"result":"TRUE","rows":[{"version":"V.9.9.9","actualitzacio":"Get it%20now"},{}]})"));
+    server.enqueue(JsonReply(200, R"({"result":"TRUE","rows":[{"version":"V.9.9.9","actualitzacio":"Get it%20now"},{}]})"));
     QString version = QStringLiteral("old"), info;
     EXPECT_TRUE(client->UltimaVersio(kApp, version, info));
     EXPECT_EQ(version, QStringLiteral("V.2.3.0"));
     EXPECT_EQ(info, QStringLiteral("Get it%20now"));  // decoding is the dialog's
 
     TAPIRegistry::DelValue(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"));
-    server.enqueue(Reply(200, R"({"result":1,"rows":[{"actualitzacio":7}]})"));
+    server.enqueue(JsonReply(200, R"({"result":1,"rows":[{"actualitzacio":7}]})"));
     EXPECT_TRUE(client->UltimaVersio(kApp, version, info));
     EXPECT_EQ(version, QString());
     EXPECT_EQ(info, QStringLiteral("7"));
@@ -172,22 +163,22 @@ TEST_F(KeepAliveClient, LatestVersionFailuresCarryItsPrefix)
     const std::string url = server.baseUrl() + "/api/dravon/ultima_versio";
     const QString check = QStringLiteral("; check the application service's base address in the deployment settings");
     const std::pair<CannedReply, QString> cases[] = {
-        {Reply(200, R"({"result":true,"rows":[]})"),
+        {JsonReply(200, R"({"result":true,"rows":[]})"),
          pre + QStringLiteral("\"rows\" is empty: row index 0 is out of range (no version is published for \"Duroraz\")")},
-        {Reply(200, R"({"result":true})"), pre + QStringLiteral("the reply has no \"rows\" list")},
-        {Reply(200, R"({"result":true,"rows":{"actualitzacio":"x"}})"), pre + QStringLiteral("the reply has no \"rows\" list")},
-        {Reply(200, R"({"result":true,"rows":[{"version":"V.3.0.0"}]})"),
+        {JsonReply(200, R"({"result":true})"), pre + QStringLiteral("the reply has no \"rows\" list")},
+        {JsonReply(200, R"({"result":true,"rows":{"actualitzacio":"x"}})"), pre + QStringLiteral("the reply has no \"rows\" list")},
+        {JsonReply(200, R"({"result":true,"rows":[{"version":"V.3.0.0"}]})"),
          pre + QStringLiteral("the first row of \"rows\" has no \"actualitzacio\"")},
-        {Reply(200, R"({"result":false,"status":"ERROR","message":"not found"})"), pre + QStringLiteral("ERROR: not found")},
-        {Reply(200, R"({"result":"yes","rows":[{"actualitzacio":""}]})"),
+        {JsonReply(200, R"({"result":false,"status":"ERROR","message":"not found"})"), pre + QStringLiteral("ERROR: not found")},
+        {JsonReply(200, R"({"result":"yes","rows":[{"actualitzacio":""}]})"),
          pre + QStringLiteral("The application service's reply has an unreadable \"result\": 'yes' is not a valid boolean value")},
-        {Reply(200, R"({"result":false,"message":"gone"})"), pre + QStringLiteral("ERROR: gone")},
-        {Reply(200, R"({"rows":[]})"), pre + QStringLiteral("The application service's reply has no \"result\"") + check},
-        {Reply(200, "Not found", "text/plain"),
+        {JsonReply(200, R"({"result":false,"message":"gone"})"), pre + QStringLiteral("ERROR: gone")},
+        {JsonReply(200, R"({"rows":[]})"), pre + QStringLiteral("The application service's reply has no \"result\"") + check},
+        {JsonReply(200, "Not found", "text/plain"),
          pre + QStringLiteral("The application service's reply is not JSON (HTTP 200): \"Not found\"") + check},
-        {Reply(404, R"({"result" : false, "message" : "no route"})"),
+        {JsonReply(404, R"({"result" : false, "message" : "no route"})"),
          pre + QStringLiteral(R"(HTTPProtocolError = {"result":false,"message":"no route"})")},
-        {Reply(503, "<h1>Down</h1>", "text/html"),
+        {JsonReply(503, "<h1>Down</h1>", "text/html"),
          pre + QStringLiteral("HTTPProtocolError = HTTP 503 from ") + QString::fromStdString(url) +
              QStringLiteral("; the reply is not JSON: \"<h1>Down</h1>\"") + check},
     };
@@ -212,7 +203,7 @@ TEST_F(KeepAliveClient, UpdateCheckDecidesFromTheStoredLabel)
         {"V.2.10.0", false, 21000, true}, {"V.2.1.150", false, 20250, true}, {"V.2.1.9", true, 20109, true},
         {"V.2.1.9", false, 20109, false},
     };
-    server.setDefault(Reply(200, R"({"result":true,"rows":[{"actualitzacio":"news"}]})"));
+    server.setDefault(JsonReply(200, R"({"result":true,"rows":[{"actualitzacio":"news"}]})"));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.stored) + (c.manual ? " manual" : " automatic"));
         StoreVersion(QString::fromLatin1(c.stored));

@@ -13,22 +13,13 @@
 namespace {
 
 const std::string kBasePath = "/api_services/acs_visitor/src/public";
-CannedReply Reply(int status, std::string body, std::string contentType = "application/json")
-{
-    CannedReply r;
-    r.status = status;
-    r.body = std::move(body);
-    r.contentType = std::move(contentType);
-    return r;
-}
-
 const QString kPassword = QStringLiteral("3f5a0c9e7b2d4e6f8a1c3e5d7f9b0a2c4e6d8f0a1b3c5d7e9f0a2b4c6d8e0f1a");
 
 class VisitorClient : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server.setDefault(Reply(200, R"({"result":true,"rows":[]})"));
+        server.setDefault(JsonReply(200, R"({"result":true,"rows":[]})"));
         RemoteServiceSettings s;
         s.baseUrl = QString::fromStdString(server.baseUrl() + kBasePath);
         s.user = QStringLiteral("admin");
@@ -164,7 +155,7 @@ TEST_F(VisitorClient, ResultIsReadAsABooleanTextOrNumber)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
-        server.enqueue(Reply(200, c.reply));
+        server.enqueue(JsonReply(200, c.reply));
         if (!c.failure) {
             EXPECT_NO_THROW(client->Visita_Delete(GridRow()));
             continue;
@@ -188,7 +179,7 @@ TEST_F(VisitorClient, EachOperationWrapsFailuresInItsPrefix)
         {"ERROR POST-> apiVisitor.Visitant_Delete:", [](TDM_apiVisitor& c) { c.Visitant_Delete(TV::VisitantPersona, "", ""); }},
         {"ERROR POST-> apiVisitor.Visitant_Upgrade_DataAlta:", [](TDM_apiVisitor& c) { c.Visitant_Upg_DataAlta("", "", ""); }},
     };
-    server.setDefault(Reply(404, R"({ "error" : "no route", "code" : 404 })"));
+    server.setDefault(JsonReply(404, R"({ "error" : "no route", "code" : 404 })"));
     for (const auto& [prefix, call] : ops) {
         SCOPED_TRACE(prefix);
         EXPECT_EQ(FailureOf([&] { call(*client); }),
@@ -206,19 +197,19 @@ TEST_F(VisitorClient, RepliesThatAreNotTheEnvelopeFailWithAnActionableText)
     const QString check = QStringLiteral("; check the visit service's base address in the deployment settings");
     const std::string url = server.baseUrl() + kBasePath + "/visita/add";
     const Case cases[] = {
-        {Reply(200, "<html><body>Welcome\n page</body></html>", "text/html"),
+        {JsonReply(200, "<html><body>Welcome\n page</body></html>", "text/html"),
          pre + QStringLiteral("The visit service's reply is not JSON (HTTP 200): \"<html><body>Welcome page</body></html>\"") + check},
-        {Reply(200, "", "text/plain"), pre + QStringLiteral("The visit service sent an empty reply (HTTP 200)") + check},
-        {Reply(200, "[1,2]"), pre + QStringLiteral("The visit service's reply is not a JSON object: [1,2]") + check},
-        {Reply(200, R"({"rows":[]})"), pre + QStringLiteral("The visit service's reply has no \"result\"") + check},
-        {Reply(200, R"({"result":false})"),
+        {JsonReply(200, "", "text/plain"), pre + QStringLiteral("The visit service sent an empty reply (HTTP 200)") + check},
+        {JsonReply(200, "[1,2]"), pre + QStringLiteral("The visit service's reply is not a JSON object: [1,2]") + check},
+        {JsonReply(200, R"({"rows":[]})"), pre + QStringLiteral("The visit service's reply has no \"result\"") + check},
+        {JsonReply(200, R"({"result":false})"),
          pre + QStringLiteral("ERROR: the visit service refused the request without giving a reason")},
-        {Reply(200, R"({"result":false,"status":"NOK"})"),
+        {JsonReply(200, R"({"result":false,"status":"NOK"})"),
          pre + QStringLiteral("NOK: the visit service refused the request without giving a reason")},
-        {Reply(500, "Internal Server Error", "text/plain"),
+        {JsonReply(500, "Internal Server Error", "text/plain"),
          pre + QStringLiteral("HTTPProtocolError = HTTP 500 from ") + QString::fromStdString(url) +
              QStringLiteral("; the reply is not JSON: \"Internal Server Error\"") + check},
-        {Reply(502, "", "text/plain"),
+        {JsonReply(502, "", "text/plain"),
          pre + QStringLiteral("HTTPProtocolError = HTTP 502 from ") + QString::fromStdString(url) +
              QStringLiteral(" with an empty reply") + check},
     };
@@ -236,7 +227,7 @@ TEST_F(VisitorClient, ReplyNestedBeyondAnyRealOneIsRefusedNotACrash)
     const auto nested = [](size_t levels) {
         return R"({"result":true,"x":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
     };
-    server.enqueue(Reply(200, nested(255)));
+    server.enqueue(JsonReply(200, nested(255)));
     EXPECT_NO_THROW(client->Visita_Add(QDate(2024, 5, 6), std::nullopt));
 
     const QString expected = QStringLiteral("ERROR POST-> apiVisitor.Visita_Add:The visit service's reply is not JSON (HTTP 200): \"") +
@@ -244,9 +235,9 @@ TEST_F(VisitorClient, ReplyNestedBeyondAnyRealOneIsRefusedNotACrash)
                              QStringLiteral("...\"; check the visit service's base address in the deployment settings");
     for (const size_t levels : {size_t(256), size_t(1000000)}) {
         SCOPED_TRACE(levels);
-        server.enqueue(Reply(200, nested(levels)));
+        server.enqueue(JsonReply(200, nested(levels)));
         EXPECT_EQ(FailureOf([&] { client->Visita_Add(QDate(2024, 5, 6), std::nullopt); }), expected);
-        server.enqueue(Reply(500, nested(levels)));
+        server.enqueue(JsonReply(500, nested(levels)));
         EXPECT_TRUE(FailureOf([&] { client->Visita_Add(QDate(2024, 5, 6), std::nullopt); })
                         .contains(QStringLiteral("HTTPProtocolError = HTTP 500 from ")));
     }
@@ -270,7 +261,7 @@ TEST_F(VisitorClient, TransportFailureCarriesTheHttpClientMessage)
 
 TEST_F(VisitorClient, VisitsReplyGoesToTheRefillInsideTheOperationsPrefix)
 {
-    server.enqueue(Reply(200, R"({"result":"true", "rows":[{"id_visita":5,"nom_visitant":"A"}]})"));
+    server.enqueue(JsonReply(200, R"({"result":"true", "rows":[{"id_visita":5,"nom_visitant":"A"}]})"));
     Json seen;
     const QString text = client->Visites_Get(QDate(2024, 5, 6), std::nullopt, [&](const Json& reply) {
         seen = reply;
