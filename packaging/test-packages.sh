@@ -154,6 +154,45 @@ if [ -f "$unit" ]; then
 else
   fail "no unit $unit"
 fi
+# The unit's command line, run as systemd would run it (credentials, state folder and address
+# moved into the scratch folder): the options the unit passes must be ones the program takes.
+if [ -f "$unit" ] && [ -f "$build/test-certs/server.pem" ]; then
+  mkdir -p "$work/cred" "$work/state"
+  cp "$build/test-certs/server.pem" "$build/test-certs/server.key" "$work/cred/"
+  od -An -N16 -tx1 /dev/urandom | tr -d ' \n' > "$work/cred/password"
+  cmdline=$(sed -n '/^ExecStart=/,/[^\\]$/p' "$unit" | sed 's/^ExecStart=//; s/\\$//' | tr '\n' ' ')
+  cmdline=$(printf '%s' "$cmdline" | sed "s|%d|$work/cred|g; s|/var/lib/duroraz-visit-service|$work/state|g;
+    s|\${VISIT_SERVICE_HOST}|127.0.0.1|; s|\${VISIT_SERVICE_PORT}|0|; s|\$VISIT_SERVICE_OPTIONS||; s|^ *|$root|")
+  # shellcheck disable=SC2086 # the unit's words, split as systemd splits them
+  $cmdline > "$work/service.out" 2> "$work/service.err" &
+  service_pid=$!
+  trap 'kill "$service_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do grep -q '^listening on' "$work/service.out" && break; kill -0 "$service_pid" 2>/dev/null || break; sleep 0.1; done
+  address=$(sed -n 's/^listening on //p' "$work/service.out")
+  if [ -z "$address" ]; then
+    cat "$work/service.err" >&2
+    fail "the service does not start with the unit's command line: $cmdline"
+  elif ! python3 - "$address" "$work/cred/password" "$build/test-certs/ca.pem" > "$work/request.log" 2>&1 <<'PY'
+import base64, json, ssl, sys, urllib.request
+address, password_file, ca = sys.argv[1:]
+password = open(password_file).read().strip()
+request = urllib.request.Request(address + "/ultima_versio", data=json.dumps({"aplicacio": "Duroraz"}).encode(),
+    headers={"Content-Type": "application/json",
+             "Authorization": "Basic " + base64.b64encode(("admin:" + password).encode()).decode()})
+reply = json.load(urllib.request.urlopen(request, context=ssl.create_default_context(cafile=ca), timeout=10))
+assert reply.get("result") is False and reply.get("status") == "NOT_FOUND", reply
+PY
+  then
+    cat "$work/request.log" >&2
+    fail "the service started by the unit's command line does not answer over HTTPS with the password file"
+  elif [ ! -f "$work/state/visits.db" ]; then
+    fail "the service keeps no database in its state folder"
+  else
+    ok "the unit's command line serves HTTPS ($address)"
+  fi
+  kill "$service_pid" 2>/dev/null || true
+  wait "$service_pid" 2>/dev/null || true
+fi
 for script in postinst prerm postrm; do
   [ -x "$ctl/$script" ] || { fail "duroraz-visit-service has no executable $script"; continue; }
   sh -n "$ctl/$script" || fail "$script is not valid sh"
