@@ -91,9 +91,9 @@ QLineEdit* ReadOnlyField(QWidget* parent, const QString& name, int width, const 
     e->setObjectName(name);
     e->setReadOnly(true);
     e->setEnabled(false);
-    e->setFixedWidth(width);
+    e->setMinimumWidth(width);
     QFont f = e->font();
-    f.setPointSize(11);
+    f.setPointSizeF(11 * 72.0 / 96); // the design's size 11 is in 1/96 inch
     e->setFont(f);
     e->setAccessibleName(accessibleName);
     return e;
@@ -122,9 +122,12 @@ TServicePanel::TServicePanel(QWidget* parent)
     row->addWidget(Img_Service);
 
     E_Service = ReadOnlyField(this, QStringLiteral("E_Service"), 225, tr("Service"));
-    row->addWidget(E_Service);
+    row->addWidget(E_Service, 1); // grows with the frame, so a larger font still shows the whole sentence
     E_Service_Status = ReadOnlyField(this, QStringLiteral("E_Service_Status"), 97, tr("Service state"));
     E_Service_Status->setAlignment(Qt::AlignCenter);
+    // The longest state name fits, whatever the font.
+    E_Service_Status->setFixedWidth(
+        std::max(97, E_Service_Status->fontMetrics().horizontalAdvance(QStringLiteral("Continue Pending")) + 16));
     row->addWidget(E_Service_Status);
 
     // The indicator runs over the button while an action is under way.
@@ -139,7 +142,6 @@ TServicePanel::TServicePanel(QWidget* parent)
     AIndicator_ActualitzarServei->setAccessibleName(tr("Service action under way"));
     AIndicator_ActualitzarServei->hide();
     row->addWidget(slot);
-    row->addStretch(1);
 
     connect(Btn_Service, &QPushButton::clicked, this, [this] { RunUserAction([this] { Btn_ServiceClick(Btn_Service); }); });
 }
@@ -165,6 +167,7 @@ void TServicePanel::ShowState(const QString& stateName, const QString& ending, c
 {
     E_Service_Status->setText(stateName);
     E_Service->setText(AppIdentity.AppName + ending);
+    E_Service->setCursorPosition(0); // the sentence's start, should it not fit
     Btn_Service->setText(action);
     Btn_Service->setAccessibleName(action + tr(" service"));
 }
