@@ -11,6 +11,13 @@
 #include <memory>
 #include <vector>
 
+// <windows.h> maps these names to its ANSI/Unicode functions; in a unit that includes it first,
+// the members below would otherwise be declared under the mapped names.
+#if defined(_WIN32)
+#undef StartService
+#undef CreateService
+#endif
+
 enum class TServiceState {
     ssStopped,
     ssStartPending,
