@@ -47,7 +47,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libxlsxwriter-dev zlib1g-dev
   nlohmann-json3-dev libgtest-dev
-  wine wine64 xvfb xauth imagemagick
+  wine wine64 fonts-wine xvfb xauth x11-utils imagemagick
 )
 
 install_packages() {
@@ -212,13 +212,24 @@ build_qt() {
   done_stamp qtbase
 }
 
+# nlohmann::json is headers only, the same for every target: the build machine's package serves.
+stage_json() {
+  mkdir -p "$PREFIX/include" "$PREFIX/share/cmake"
+  rm -rf "$PREFIX/include/nlohmann" "$PREFIX/share/cmake/nlohmann_json"
+  cp -r /usr/include/nlohmann "$PREFIX/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$PREFIX/share/cmake/"
+}
+
 log "libraries in $PREFIX"
+stage_json
 build_zlib
 build_xlsxwriter
 build_curl
 build_googletest
 build_qt
 touch "$PREFIX/.complete"
+# The build trees are large (about 2 GB); the installed libraries are all that is kept.
+rm -rf "$WORK"
 [ "$mode" = libs ] && { log "libraries ready"; exit 0; }
 
 # ---- the programs -------------------------------------------------------------------------
