@@ -4,6 +4,8 @@
 #include "config/apiNetEncoding.h"
 #include "platform/AppError.h"
 
+#include <algorithm>
+
 namespace NewVersionRules {
 
 int StrToIntDecimal(const QString& text)
@@ -120,34 +122,93 @@ QStringList FilterLanguageLines(QStringList lines, const QString& language)
 
 QString FormatStrings(const QString& format, const QStringList& args)
 {
-    const QString tail = QStringLiteral("; only \"%s\" and \"%%\" are understood");
+    const QString tail = QStringLiteral("; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood");
+    // A width or precision this large is no layout: it would only make the text huge.
+    constexpr int kLargest = 9999;
     QString out;
     out.reserve(format.size());
     qsizetype next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
+    qsizetype i = 0;
+    while (i < format.size()) {
         const QChar c = format.at(i);
         if (c != QLatin1Char('%')) {
             out += c;
+            ++i;
             continue;
         }
-        const QString where = QString::number(i + 1);
-        if (i + 1 >= format.size())
-            RaiseError(QStringLiteral("Invalid format text: the \"%\" at character ") + where +
-                       QStringLiteral(" ends the text") + tail);
-        const QChar kind = format.at(i + 1);
-        if (kind == QLatin1Char('%')) {
+        const qsizetype start = i;
+        const QString where = QString::number(start + 1);
+        qsizetype p = i + 1;
+        const auto fail = [&](const QString& what) {
+            RaiseError(QStringLiteral("Invalid format text: the \"%\" at character ") + where + what + tail);
+        };
+        const auto atEnd = [&] {
+            if (p >= format.size())
+                fail(QStringLiteral(" ends the text"));
+        };
+        const auto followedBy = [&] {
+            fail(QStringLiteral(" is followed by \"") + format.mid(start + 1, p - start) + QLatin1Char('"'));
+        };
+        // Digits from p on; -1 when there are none.
+        const auto number = [&]() -> int {
+            int value = -1;
+            while (p < format.size() && format.at(p).isDigit() && format.at(p).unicode() < 128) {
+                const int digit = format.at(p).unicode() - '0';
+                value = value < 0 ? digit : value * 10 + digit;
+                if (value > kLargest)
+                    fail(QStringLiteral(" holds a number above ") + QString::number(kLargest));
+                ++p;
+            }
+            return value;
+        };
+
+        atEnd();
+        if (format.at(p) == QLatin1Char('%')) {
             out += QLatin1Char('%');
-        } else if (kind == QLatin1Char('s')) {
-            if (next >= args.size())
-                RaiseError(QStringLiteral("Invalid format text: the \"%s\" at character ") + where +
-                           QStringLiteral(" has no value (") + QString::number(args.size()) +
-                           QStringLiteral(" values are given)"));
-            out += args.at(next++);
-        } else {
-            RaiseError(QStringLiteral("Invalid format text: the \"%\" at character ") + where +
-                       QStringLiteral(" is followed by \"") + kind + QLatin1Char('"') + tail);
+            i = p + 1;
+            continue;
         }
-        ++i;
+        int index = -1;
+        int width = number();
+        atEnd();
+        if (width >= 0 && format.at(p) == QLatin1Char(':')) {
+            index = width;
+            width = -1;
+            ++p;
+            atEnd();
+        }
+        bool left = false;
+        if (width < 0 && format.at(p) == QLatin1Char('-')) {
+            left = true;
+            ++p;
+            atEnd();
+        }
+        if (width < 0)
+            width = number();
+        atEnd();
+        int precision = -1;
+        if (format.at(p) == QLatin1Char('.')) {
+            ++p;
+            atEnd();
+            precision = std::max(number(), 0);
+            atEnd();
+        }
+        if (format.at(p) != QLatin1Char('s'))
+            followedBy();
+        const QString spec = format.mid(start, p - start + 1);
+        if (index >= 0)
+            next = index;
+        if (next >= args.size())
+            RaiseError(QStringLiteral("Invalid format text: the \"") + spec + QStringLiteral("\" at character ") + where +
+                       QStringLiteral(" has no value (") + QString::number(args.size()) +
+                       QStringLiteral(" values are given)"));
+        QString value = args.at(next++);
+        if (precision >= 0)
+            value.truncate(precision);
+        if (width > value.size())
+            value = left ? value.leftJustified(width) : value.rightJustified(width);
+        out += value;
+        i = p + 1;
     }
     return out;
 }
