@@ -6,7 +6,7 @@
 #include "acs_api/Acs_API.h"
 #include "app/AppIdentity.h"
 #include "config/APIRegistry.h"
-#include "config/Crypt.h"
+#include "config/AcsConnection.h"
 #include "config/DeploymentSettings.h"
 #include "platform/AppError.h"
 
@@ -27,30 +27,13 @@ QString DeskFolder()
     return AppIdentity.RegistryFolder.isEmpty() ? QStringLiteral("Acs_Duroraz") : AppIdentity.RegistryFolder;
 }
 
-struct Connection {
-    bool https = true;
-    QString ip, port, taPort, userId, password;
-};
-
-// The connection as the configuration frame loads it, with its defaults for missing ports.
-Connection StoredConnection(const DeploymentSettings& deployment)
+// The connection as the configuration frame loads it, migration and default ports included.
+TAcsConnection StoredConnection(const DeploymentSettings& deployment)
 {
-    const TAPIRegistry reg(DeskFolder(), false);
-    Connection c;
-    c.https = reg.ReadString(QStringLiteral("acs-api-protocol")) != QLatin1String("http");
-    c.ip = reg.ReadString(QStringLiteral("acs-api-ip"));
-    c.port = reg.ReadString(QStringLiteral("acs-api-port"));
-    if (c.port.isEmpty())
-        c.port = c.https ? QStringLiteral("443") : QStringLiteral("80");
-    c.taPort = reg.ReadString(QStringLiteral("acs-api-ta-port"));
-    if (c.taPort.isEmpty())
-        c.taPort = c.https ? QStringLiteral("3002") : QStringLiteral("3000");
-    c.userId = reg.ReadString(QStringLiteral("acs-userid"));
-    const QString stored = reg.ReadString(QStringLiteral("acs-password"));
-    if (!stored.isEmpty())
-        c.password = TCrypt::DecodePWDEx(stored, deployment.pwdSecurityString);
+    TAPIRegistry reg(DeskFolder(), false);
+    const TAcsConnection c = ReadAcsConnection(reg, deployment.pwdSecurityString);
     if (c.ip.isEmpty())
-        RaiseError(QStringLiteral("No access-control server is stored: \"acs-api-ip\" is empty in ")
+        RaiseError(QStringLiteral("No access-control server is stored: \"") + AcsStored::Ip + QStringLiteral("\" is empty in ")
                    + TAPIRegistry::FolderPath(DeskFolder()));
     return c;
 }
@@ -126,12 +109,12 @@ int AdminAcs(const QStringList& args, AdminIo io)
 
     try {
         const DeploymentSettings deployment = DeploymentSettings::Load();
-        const Connection c = StoredConnection(deployment);
+        const TAcsConnection c = StoredConnection(deployment);
         TDM_AcsAPI api(deployment.httpOptions(deployment.acsCaFile));
         TResponse r;
         Json reply;
         try {
-            reply = api.Login(r, c.https, c.ip, c.port, c.userId, c.password, c.taPort);
+            reply = api.Login(r, c.IsHttps(), c.ip, c.port, c.userId, c.password, c.taPort);
         } catch (...) {
             QString text = CurrentErrorText();
             if (!r.code.isEmpty() || !r.message.isEmpty())

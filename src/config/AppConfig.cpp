@@ -229,25 +229,6 @@ QRect TFAppConfig::ClampToDesktop(const QRect& window, const QRect& desktop)
     return r;
 }
 
-QString TFAppConfig::MigrateAcsApiUrl(const QString& acsApiUrl, QString& port, bool& hasPort)
-{
-    QString s = acsApiUrl;
-    for (const QString& part : {QStringLiteral("https:"), QStringLiteral("http:"), QStringLiteral("api")}) {
-        const qsizetype at = s.indexOf(part, 0, Qt::CaseInsensitive);
-        if (at >= 0)
-            s.remove(at, part.size());
-    }
-    s.remove(QLatin1Char('/'));
-    const qsizetype colon = s.indexOf(QLatin1Char(':'));
-    hasPort = colon >= 0;
-    if (!hasPort) {
-        port.clear();
-        return s;
-    }
-    port = s.mid(colon + 1);
-    return s.left(colon);
-}
-
 void TFAppConfig::RestoreGeometry(QWidget* cform, TAPIRegistry& reg, int def_width, int def_height)
 {
     const int left = ReadIntegerOr(reg, QStringLiteral("Left"), 0);
@@ -272,42 +253,18 @@ void TFAppConfig::RestoreGeometry(QWidget* cform, TAPIRegistry& reg, int def_wid
 
 void TFAppConfig::LoadConnection(TAPIRegistry& reg)
 {
-    const bool http = reg.ReadString(QStringLiteral("acs-api-protocol")) == QLatin1String("http");
-    (http ? RB_http : RB_https)->setChecked(true);
-
-    QString address = reg.ReadString(QStringLiteral("acs-api-ip"));
-    if (address.isEmpty()) {
-        const QString old = reg.ReadString(QStringLiteral("acs-api-url"));
-        if (!old.isEmpty()) {
-            QString port;
-            bool hasPort = false;
-            address = MigrateAcsApiUrl(old, port, hasPort);
-            if (hasPort)
-                reg.WriteString(QStringLiteral("acs-api-port"), port);
-        }
-    }
-    E_acs_api_ip->setText(address.isEmpty() ? LocalIPAddress() : address);
-
-    QString port = reg.ReadString(QStringLiteral("acs-api-port"));
-    if (port.isEmpty())
-        port = RB_http->isChecked() ? QStringLiteral("80") : QStringLiteral("443");
-    E_acs_api_port->setText(port);
-
+    const TAcsConnection c = ReadAcsConnection(reg, SecurityString());
+    (c.IsHttps() ? RB_https : RB_http)->setChecked(true);
+    E_acs_api_ip->setText(c.ip.isEmpty() ? LocalIPAddress() : c.ip);
+    E_acs_api_port->setText(c.port);
     E_acs_api_ta_port->hide();
     L_acs_api_ta_port->hide();
     L_acs_api_port_slash->hide();
-
-    QString taPort = reg.ReadString(QStringLiteral("acs-api-ta-port"));
-    if (taPort.isEmpty())
-        taPort = RB_http->isChecked() ? QStringLiteral("3000") : QStringLiteral("3002");
-    E_acs_api_ta_port->setText(taPort);
-
-    const QString user = reg.ReadString(QStringLiteral("acs-userid"));
-    if (!user.isEmpty())
-        E_acs_userid->setText(user);
-    const QString stored = reg.ReadString(QStringLiteral("acs-password"));
-    if (!stored.isEmpty())
-        E_acs_password->setText(TCrypt::DecodePWDEx(stored, SecurityString()));
+    E_acs_api_ta_port->setText(c.taPort);
+    if (!c.userId.isEmpty())
+        E_acs_userid->setText(c.userId);
+    if (!c.password.isEmpty())
+        E_acs_password->setText(c.password);
 }
 
 bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPushButton* _btn_acces_aplicacio,

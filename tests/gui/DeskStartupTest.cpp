@@ -14,6 +14,7 @@
 #include "app/ScriptedDialogs.h"
 #include "config/APIRegistry.h"
 #include "config/AppBottomPanel.h"
+#include "config/AcsConnection.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "config/apiDravonKeepAlive.h"
@@ -272,8 +273,9 @@ private slots:
         QTest::newRow("https with port") << QStringLiteral("https://10.0.0.5:8443/api/") << QStringLiteral("10.0.0.5") << true << QStringLiteral("8443");
         QTest::newRow("upper-case scheme") << QStringLiteral("HTTP://192.168.1.9:80/API/") << QStringLiteral("192.168.1.9") << true << QStringLiteral("80");
         QTest::newRow("no port") << QStringLiteral("https://acs.local/api/") << QStringLiteral("acs.local") << false << QString();
-        // the host's "api" is the one removed; the path's ends up after the port
-        QTest::newRow("api in the host") << QStringLiteral("https://myAPIserver:8443/api/") << QStringLiteral("myserver") << true << QStringLiteral("8443api");
+        // read as an address: the host keeps its letters and the path stays out of the port
+        QTest::newRow("api in the host") << QStringLiteral("https://myAPIserver:8443/api/") << QStringLiteral("myAPIserver") << true << QStringLiteral("8443");
+        QTest::newRow("no scheme") << QStringLiteral("acs.local:8080/api/") << QStringLiteral("acs.local") << true << QStringLiteral("8080");
     }
 
     void migrationFromOldAcsApiUrl()
@@ -284,7 +286,7 @@ private slots:
         QFETCH(QString, port);
         QString gotPort;
         bool gotHasPort = !hasPort;
-        QCOMPARE(TFAppConfig::MigrateAcsApiUrl(old, gotPort, gotHasPort), address);
+        QCOMPARE(MigrateAcsApiUrl(old, gotPort, gotHasPort), address);
         QCOMPARE(gotHasPort, hasPort);
         QCOMPARE(gotPort, port);
     }

@@ -105,6 +105,16 @@ TEST_F(AdminAcsTest, LoginShowsTheServerVersionAndLogsOut)
     EXPECT_EQ(all[1].header("bs-session-id"), "S9");
 }
 
+TEST_F(AdminAcsTest, AnOlderStoredAddressIsMigratedAsTheDeskDoes)
+{
+    TAPIRegistry::DelValue(kFolder, QStringLiteral("acs-api-ip"));
+    TAPIRegistry::DelValue(kFolder, QStringLiteral("acs-api-port"));
+    Store(QStringLiteral("acs-api-url"), QStringLiteral("http://127.0.0.1:%1/api/").arg(server.port()));
+    ASSERT_EQ(Run({QStringLiteral("login")}), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.port())));
+    EXPECT_EQ(TAPIRegistry::GetString(kFolder, QStringLiteral("acs-api-port")), QString::number(server.port()));
+}
+
 TEST_F(AdminAcsTest, GroupsAndUsersArePrintedAsTables)
 {
     ASSERT_EQ(Run({QStringLiteral("groups")}), 0) << err.toStdString();
