@@ -31,6 +31,19 @@ void StoreAcsConnection(const TAcsConnection& c, const QString& securityString)
     WriteConnection(c, &encoded);
 }
 
+QString StoreAcsConnectionKeepingPassword(const TAcsConnection& c, const QString& securityString)
+{
+    QString encoded;
+    QString why;
+    try {
+        encoded = TCrypt::EncodePWDEx(c.password, securityString, 0, 5);
+    } catch (...) {
+        why = CurrentErrorText();
+    }
+    WriteConnection(c, why.isEmpty() ? &encoded : nullptr);
+    return why;
+}
+
 TAcsConnection ReadAcsConnection(TAPIRegistry& reg, const QString& securityString)
 {
     TAcsConnection c;

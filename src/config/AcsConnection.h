@@ -32,8 +32,13 @@ struct TAcsConnection {
 };
 
 // Writes "acs-api-protocol", "acs-api-ip", "acs-api-port", "acs-api-url", "acs-api-ta-port",
-// "acs-api-ta-url", "acs-userid" and "acs-password" into the application's folder.
+// "acs-api-ta-url", "acs-userid" and "acs-password" into the application's folder. A password
+// that cannot be encoded raises before anything is written.
 void StoreAcsConnection(const TAcsConnection& c, const QString& securityString);
+
+// The same, except that a password that cannot be encoded leaves the stored "acs-password" as it
+// was while the rest is written: returns why it was not stored, empty when it was.
+QString StoreAcsConnectionKeepingPassword(const TAcsConnection& c, const QString& securityString);
 
 // The stored connection as the desk uses it: "http" (exactly) selects http, anything else https;
 // a missing port is 80 (http) or 443, a missing T&A port 3000 or 3002. With no "acs-api-ip" the

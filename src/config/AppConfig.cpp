@@ -395,7 +395,11 @@ void TFAppConfig::GravarSettings(bool _client_id, bool _acs_api)
         const TAcsConnection c{RB_http->isChecked() ? QStringLiteral("http") : QStringLiteral("https"),
                                E_acs_api_ip->text(), E_acs_api_port->text(), E_acs_api_ta_port->text(),
                                E_acs_userid->text(), E_acs_password->text()};
-        StoreAcsConnection(c, SecurityString());
+        // The server took the password: a password the store cannot encode must not undo that login.
+        const QString why = StoreAcsConnectionKeepingPassword(c, SecurityString());
+        if (!why.isEmpty())
+            Dialogs().ShowMessage(QStringLiteral("Logged in to Biostar2, but the password was not stored, so the "
+                                                 "stored password is unchanged: ") + why);
     }
 }
 

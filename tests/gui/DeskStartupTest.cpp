@@ -301,6 +301,32 @@ private slots:
         QCOMPARE(w->FAppConfig->E_acs_api_port->text(), QStringLiteral("8443"));
     }
 
+    void passwordTheStoreCannotEncodeStillLogsIn()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port(), QStringLiteral("old-secret"));
+        auto w = rig.Start();
+        TFAppConfig& c = *w->FAppConfig;
+        QCOMPARE(c.LoginTag(), 1);
+        const QString before = Get("acs-password");
+        rig.dialogs.messages.clear();
+
+        // the server accepts a password with a character beyond U+00FF; the store cannot encode it
+        c.E_acs_userid->setText(QStringLiteral("admin2"));
+        c.E_acs_password->setText(QStringLiteral("pa\u20ACss"));
+        c.btn_try_api_loginClick();
+        QCOMPARE(c.LoginTag(), 1);
+        QVERIFY(w->FAppBottomPanel->Btn_AccesAplicacio->isEnabled());
+        QVERIFY(PanelShown(*w));
+        QCOMPARE(c.L_acs_api_header->text(), QStringLiteral("BIOSTAR2 API COMMUNICATION"));
+        QCOMPARE(Get("acs-password"), before);
+        QCOMPARE(Get("acs-userid"), QStringLiteral("admin2"));
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QVERIFY2(rig.dialogs.messages.first().contains(QStringLiteral("password was not stored")),
+                 qPrintable(rig.dialogs.messages.first()));
+    }
+
     void protocolSetting_data()
     {
         QTest::addColumn<QString>("stored");

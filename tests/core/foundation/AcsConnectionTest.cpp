@@ -103,3 +103,24 @@ TEST_F(AcsConnectionTest, StoredAndReadBack)
     EXPECT_EQ(got.userId, "admin");
     EXPECT_EQ(got.password, "s3cret");
 }
+
+TEST_F(AcsConnectionTest, APasswordTheStoreCannotEncodeKeepsTheStoredOne)
+{
+    StoreAcsConnection({"http", "10.1.1.1", "8080", "3000", "admin", "old"}, kSecurity);
+    const QString before = Get(AcsStored::Password);
+    const TAcsConnection typed{"https", "10.1.1.2", "443", "3002", "admin2", QStringLiteral("pa\u20ACss")};
+
+    // the plain writer refuses and writes nothing
+    EXPECT_ANY_THROW(StoreAcsConnection(typed, kSecurity));
+    EXPECT_EQ(Get(AcsStored::Ip), "10.1.1.1");
+
+    const QString why = StoreAcsConnectionKeepingPassword(typed, kSecurity);
+    EXPECT_TRUE(why.contains("cannot be stored")) << why.toStdString();
+    EXPECT_EQ(Get(AcsStored::Password), before);
+    EXPECT_EQ(Get(AcsStored::Ip), "10.1.1.2");
+    EXPECT_EQ(Get(AcsStored::UserId), "admin2");
+    EXPECT_EQ(TCrypt::DecodePWDEx(Get(AcsStored::Password), kSecurity), "old");
+
+    EXPECT_TRUE(StoreAcsConnectionKeepingPassword({"http", "h", "1", "2", "u", "new"}, kSecurity).isEmpty());
+    EXPECT_EQ(TCrypt::DecodePWDEx(Get(AcsStored::Password), kSecurity), "new");
+}
