@@ -12,6 +12,7 @@
 #include "config/apiDravonKeepAlive.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
+#include "platform/SettingsStore.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -314,7 +315,11 @@ bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPush
         reg.CloseKey();
         shared.CloseKey();
     } catch (...) {
-        Dialogs().ShowMessage(QStringLiteral("\"") + id.AppTitle + QStringLiteral("\" must be executed as Administrator !"));
+        QString text = QStringLiteral("\"") + id.AppTitle + QStringLiteral("\" must be executed as Administrator !");
+        // Where the store is a file, a damaged one is the likelier cause: say which file and line.
+        if (const QString problem = SettingsStore::ReadProblem(); !problem.isEmpty())
+            text += QStringLiteral("\n\n") + problem;
+        Dialogs().ShowMessage(text);
         throw TStartupAborted();
     }
 

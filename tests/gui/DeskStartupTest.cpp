@@ -416,8 +416,38 @@ private slots:
             ended = true;
         }
         QVERIFY(ended);
-        QVERIFY(rig.dialogs.messages.contains(QStringLiteral("\"Duroraz - Biostar2\" must be executed as Administrator !")));
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QVERIFY(rig.dialogs.messages.first().startsWith(QStringLiteral("\"Duroraz - Biostar2\" must be executed as Administrator !")));
         QVERIFY(rig.visits.requests().empty());
+    }
+
+    void damagedSettingsFileNamesItsLine()
+    {
+        DeskRig rig;
+        const QString file = rig.settings.path() + QStringLiteral("/duroraz/settings.reg");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("this line is no setting\n");
+        f.close();
+        bool ended = false;
+        try {
+            auto w = rig.Start();
+        } catch (const TStartupAborted&) {
+            ended = true;
+        }
+        QVERIFY(ended);
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        const QString shown = rig.dialogs.messages.first();
+        QVERIFY2(shown.startsWith(QStringLiteral("\"Duroraz - Biostar2\" must be executed as Administrator !")), qPrintable(shown));
+        // the file and the line at fault, as duroraz-admin settings names them
+        int lines = 0;
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        while (!f.atEnd()) {
+            f.readLine();
+            ++lines;
+        }
+        QVERIFY2(shown.contains(file + QStringLiteral(": line ") + QString::number(lines) + QStringLiteral(" cannot be read")),
+                 qPrintable(shown));
     }
 
     void loginFailureTextInHeaderTooltip()
