@@ -1,5 +1,7 @@
 #include "config/NewVersionRules.h"
 
+#include "app/AppIdentity.h"
+#include "config/APIRegistry.h"
 #include "config/apiDravonKeepAlive.h"
 #include "config/apiNetEncoding.h"
 #include "platform/AppError.h"
@@ -244,6 +246,13 @@ UpdateCheck CheckForUpdate(TDM_apiDravonKeepAlive& service, const QString& appNa
 {
     UpdateCheck check;
     check.answered = service.UltimaVersio(appName, check.latestVersion, check.description);
+    // The label is set by hand at each release; missing, the number below has nothing to read.
+    if (check.answered && check.latestVersion.isEmpty()) {
+        const QString folder = AppIdentity.RegistryFolder;
+        RaiseError(QStringLiteral("the latest version's label is missing: no \"version\" is stored in ") +
+                   TAPIRegistry::FolderPath(folder) + QStringLiteral("; set it with \"duroraz-admin settings set ") + folder +
+                   QStringLiteral(" version V.<major>.<minor>.<release>\""));
+    }
     if (check.answered)
         check.decision = DecideUpdate(programVersion, check.latestVersion, manual);
     return check;

@@ -168,9 +168,12 @@ private slots:
         QVERIFY(rig.visits.requests().empty()); // no visit request at all
         QVERIFY(rig.comuns.id_license.isEmpty());
         QVERIFY(c.P_service->isHidden());
-        // no "version" is stored: the automatic check fails and says so, once
+        // no "version" is stored: the automatic check fails and says so, once, with how to set it
         QCOMPARE(rig.dialogs.messages.size(), 1);
-        QVERIFY(rig.dialogs.messages.first().startsWith(QStringLiteral("Update check failed: ")));
+        QCOMPARE(rig.dialogs.messages.first(),
+                 QStringLiteral("Update check failed: the latest version's label is missing: no \"version\" is stored in "
+                                "\\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz; set it with \"duroraz-admin settings set "
+                                "Acs_Duroraz version V.<major>.<minor>.<release>\""));
         QCOMPARE(rig.app.count(), size_t(1));
         // nothing was stored by the failed login
         QVERIFY(Get("acs-api-url").isEmpty());
