@@ -64,6 +64,22 @@ QString QueryValue(const QString& value, const QByteArray& keep = QByteArray())
     return QString::fromLatin1(QUrl::toPercentEncoding(value, keep));
 }
 
+// A query the caller wrote whole: its separators and escapes stay, only what a URL cannot carry
+// (blanks, controls, characters beyond ASCII) is percent-encoded.
+QString CallerQuery(const QString& query)
+{
+    static const QByteArray unsafe = "\"#<>\\^`{|}";
+    QByteArray out;
+    for (const char ch : query.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte <= 0x20 || byte >= 0x7f || unsafe.contains(ch))
+            out += '%' + QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
+        else
+            out += ch;
+    }
+    return QString::fromLatin1(out);
+}
+
 // A number the protocol writes bare: the text must be one JSON number.
 Json BareNumber(const QString& text)
 {
@@ -207,6 +223,9 @@ HttpReply TDM_AcsAPI::Send(const QByteArray& method, const QString& address, con
         request.headers.emplace_back("Content-Type", "application/json");
         request.hasBody = true;
         request.body = body->toUtf8();
+    } else if (method != "GET" && method != "HEAD") {
+        // A POST, PUT or DELETE without a length is refused with 411 by a strict server.
+        request.headers.emplace_back("Content-Length", "0");
     }
     HttpReply reply = RESTClient.perform(request);
     if (reply.status >= 300)
@@ -452,7 +471,7 @@ Json TDM_AcsAPI::getUsersParams(TResponse& response, const QString& parameters)
 {
     try {
         // The caller builds the whole query string: that is this operation's purpose.
-        Json reply = Request("GET", QStringLiteral("users?") + parameters);
+        Json reply = Request("GET", QStringLiteral("users?") + CallerQuery(parameters));
         CheckResponse(response, reply);
         return reply;
     } catch (...) {
@@ -462,7 +481,7 @@ Json TDM_AcsAPI::getUsersParams(TResponse& response, const QString& parameters)
 
 Json TDM_AcsAPI::getUsersParamsList(TResponse& response, TUsers& usrs, const QString& parameters)
 {
-    const QString address = url + QStringLiteral("users?") + parameters;
+    const QString address = url + QStringLiteral("users?") + CallerQuery(parameters);
     QString replyText;
     try {
         Json reply = getUsersParams(response, parameters);
@@ -612,7 +631,8 @@ Json TDM_AcsAPI::addUser(TResponse& response, TUser& usr, bool _endpoint)
 Json TDM_AcsAPI::delUser(TResponse& response, const QString& user_id)
 {
     try {
-        Json reply = Request("DELETE", QStringLiteral("users?id=") + QueryValue(user_id));
+        // "ID+ID" (and "ID,ID") names several users: the separators go out as they are.
+        Json reply = Request("DELETE", QStringLiteral("users?id=") + QueryValue(user_id, "+,"));
         CheckResponse(response, reply);
         return reply;
     } catch (...) {

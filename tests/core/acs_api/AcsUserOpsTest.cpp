@@ -130,6 +130,41 @@ TEST_F(AcsUserOps, IdsCannotChangeWhichResourceARequestNames)
     EXPECT_EQ(Only().target, "/api/users/%2E%2E%2F1");
 }
 
+TEST_F(AcsUserOps, CallerTextsKeepTheirSeparatorsAndGoOutEncoded)
+{
+    server.setDefault(Reply(R"({"Response":{"code":"0"},"UserCollection":{"total":"0","rows":[]}})"));
+    TUsers users;
+    const RequestCase cases[] = {
+        {"several ids with +", [](auto& a, auto& r) { a.delUser(r, QStringLiteral("4001+4002")); }, "DELETE",
+         "/api/users?id=4001+4002", nullptr},
+        {"several ids with ,", [](auto& a, auto& r) { a.delUser(r, QStringLiteral("4001,4002")); }, "DELETE",
+         "/api/users?id=4001,4002", nullptr},
+        {"blank in a query", [](auto& a, auto& r) { a.getUsersParams(r, QStringLiteral("search_text=Anna Puig&limit=5")); },
+         "GET", "/api/users?search_text=Anna%20Puig&limit=5", nullptr},
+        {"blank in a list query", [&](auto& a, auto& r) { a.getUsersParamsList(r, users, QStringLiteral("name=A B")); },
+         "GET", "/api/users?name=A%20B", nullptr},
+        {"escapes kept", [](auto& a, auto& r) { a.getUsersParams(r, QStringLiteral("name=A%20B&x=%C3%A9")); }, "GET",
+         "/api/users?name=A%20B&x=%C3%A9", nullptr},
+    };
+    for (const RequestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear();
+        c.call(api, r);
+        EXPECT_EQ(Only().target, c.target);
+        EXPECT_EQ(Only().method, c.method);
+    }
+}
+
+TEST_F(AcsUserOps, RequestsWithoutABodySayItsLengthIsZero)
+{
+    server.setDefault(Reply(R"({"Response":{"code":"0"}})"));
+    api.delUser(r, QStringLiteral("42"));
+    EXPECT_EQ(Only().header("Content-Length"), "0");
+    server.clear();
+    api.putUser(r, QStringLiteral("42"), QStringLiteral("{}"));
+    EXPECT_EQ(Only().header("Content-Length"), "2");
+}
+
 // ---- List operations -----------------------------------------------------------------------------
 
 TEST_F(AcsUserOps, ListOperationsReturnAnEmptyObjectAndLeaveTheCollectionWhenNotOk)
