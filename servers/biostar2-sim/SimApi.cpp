@@ -594,8 +594,11 @@ EventQuery ReadEventQuery(const Json& q)
             std::set<std::string> wanted;
             for (const auto& v : values)
                 wanted.insert(IdText(v, column));
-            if ((*op == 0 || *op == 1) && wanted.size() != 1)
-                Bad("Query.conditions: operator " + std::to_string(*op) + " takes one value.");
+            // Equal with several values is any of them: the desk's export sends its devices so.
+            if (*op == 1 && wanted.size() != 1)
+                Bad("Query.conditions: operator 1 takes one value.");
+            if (*op == 0 && wanted.empty())
+                Bad("Query.conditions: operator 0 takes at least one value.");
             if (*op == 0 || *op == 2)
                 out.tests.push_back([=](const SimEvent& e) { return wanted.count(field(e)) > 0; });
             else if (*op == 1)
