@@ -58,6 +58,14 @@ Json ParseReply(const QByteArray& body)
 // cannot climb out of the collection).
 QString PathSegment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id, QByteArray(), ".")); }
 
+// An empty id would name the whole collection (GET or PUT on "users/"): refused before sending.
+const QString& RequireId(const QString& id, const char* what)
+{
+    if (id.isEmpty())
+        RaiseError(QStringLiteral("The %1 is empty: no request is sent for it").arg(QLatin1String(what)));
+    return id;
+}
+
 // A caller's value as one query value: it cannot add or change parameters.
 QString QueryValue(const QString& value, const QByteArray& keep = QByteArray())
 {
@@ -503,7 +511,7 @@ Json TDM_AcsAPI::getUsersParamsList(TResponse& response, TUsers& usrs, const QSt
 Json TDM_AcsAPI::getUser(TResponse& response, TUser& usr, const QString& t_user_id)
 {
     try {
-        Json reply = Request("GET", QStringLiteral("users/") + PathSegment(t_user_id));
+        Json reply = Request("GET", QStringLiteral("users/") + PathSegment(RequireId(t_user_id, "user id")));
         if (const auto it = reply.find("User"); it != reply.end())
             usr.Load(*it, true);
         CheckResponse(response, reply);
@@ -516,7 +524,7 @@ Json TDM_AcsAPI::getUser(TResponse& response, TUser& usr, const QString& t_user_
 QString TDM_AcsAPI::getUser(const QString& t_user_id)
 {
     try {
-        const Json reply = Request("GET", QStringLiteral("users/") + PathSegment(t_user_id));
+        const Json reply = Request("GET", QStringLiteral("users/") + PathSegment(RequireId(t_user_id, "user id")));
         const auto it = reply.find("User");
         if (it == reply.end())
             RaiseError(QStringLiteral("ERROR: JSON->") + JsonUtil::Compact(reply));
@@ -534,10 +542,10 @@ Json TDM_AcsAPI::putUser(TResponse& response, TUser& usr, bool upg_name, bool up
     bool building = false;
     const auto bodyText = [&] { return building ? JsonUtil::Compact(Wrap("User", user)) : QString(); };
     try {
-        const QString subPath = QStringLiteral("users/") + PathSegment(usr.UserId());
         // Both happen whatever the flags say, and stay in usr even when the request fails.
         ClampUserDates(usr, true);
         FilterUserFields(usr);
+        const QString subPath = QStringLiteral("users/") + PathSegment(RequireId(usr.UserId(), "user id"));
         building = true;
         if (upg_name)
             user["name"] = ToStd(usr.Name());
@@ -573,7 +581,7 @@ Json TDM_AcsAPI::putUser(TResponse& response, const QString& t_user_id, const QS
         Json user = Json::object();
         user[ToStd(field)] = ToStd(value);
         const QString text = JsonUtil::Compact(Wrap("User", std::move(user)));
-        Json reply = Request("PUT", QStringLiteral("users/") + PathSegment(t_user_id), &text);
+        Json reply = Request("PUT", QStringLiteral("users/") + PathSegment(RequireId(t_user_id, "user id")), &text);
         CheckResponse(response, reply);
         return reply;
     } catch (...) {
@@ -584,7 +592,7 @@ Json TDM_AcsAPI::putUser(TResponse& response, const QString& t_user_id, const QS
 Json TDM_AcsAPI::putUser(TResponse& response, const QString& t_user_id, const QString& body)
 {
     try {
-        Json reply = Request("PUT", QStringLiteral("users/") + PathSegment(t_user_id), &body);
+        Json reply = Request("PUT", QStringLiteral("users/") + PathSegment(RequireId(t_user_id, "user id")), &body);
         CheckResponse(response, reply);
         return reply;
     } catch (...) {
@@ -632,7 +640,7 @@ Json TDM_AcsAPI::delUser(TResponse& response, const QString& user_id)
 {
     try {
         // "ID+ID" (and "ID,ID") names several users: the separators go out as they are.
-        Json reply = Request("DELETE", QStringLiteral("users?id=") + QueryValue(user_id, "+,"));
+        Json reply = Request("DELETE", QStringLiteral("users?id=") + QueryValue(RequireId(user_id, "user id"), "+,"));
         CheckResponse(response, reply);
         return reply;
     } catch (...) {
@@ -808,7 +816,7 @@ Json TDM_AcsAPI::getDevicesList(TResponse& response, TDevices& devices)
 Json TDM_AcsAPI::getDevice(TResponse& response, TDevice& device, const QString& dev_id)
 {
     try {
-        Json reply = getDevices(response, dev_id);
+        Json reply = getDevices(response, RequireId(dev_id, "device id"));
         CheckResponse(response, reply);
         if (!response.ok)
             return Json::object();
@@ -823,7 +831,7 @@ Json TDM_AcsAPI::getDevice(TResponse& response, TDevice& device, const QString& 
 Json TDM_AcsAPI::putDevice(TResponse& response, const QString& t_device_id, const QString& body)
 {
     try {
-        Json reply = Request("PUT", QStringLiteral("devices/") + PathSegment(t_device_id), &body);
+        Json reply = Request("PUT", QStringLiteral("devices/") + PathSegment(RequireId(t_device_id, "device id")), &body);
         CheckResponse(response, reply);
         return reply;
     } catch (...) {

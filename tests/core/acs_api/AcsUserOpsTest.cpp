@@ -155,6 +155,29 @@ TEST_F(AcsUserOps, CallerTextsKeepTheirSeparatorsAndGoOutEncoded)
     }
 }
 
+TEST_F(AcsUserOps, AnEmptyIdIsRefusedBeforeSending)
+{
+    server.setDefault(Reply(R"({"Response":{"code":"0"},"User":{}})"));
+    TUser user;
+    TDevice device;
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"get user", [&] { api.getUser(r, user, QString()); }},
+        {"get user text", [&] { api.getUser(QString()); }},
+        {"put user fields", [&] { api.putUser(r, user, true, false, false, false, false, false, false, false, false); }},
+        {"put user field", [&] { api.putUser(r, QString(), QStringLiteral("name"), QStringLiteral("x")); }},
+        {"put user body", [&] { api.putUser(r, QString(), QStringLiteral("{}")); }},
+        {"delete user", [&] { api.delUser(r, QString()); }},
+        {"get device", [&] { api.getDevice(r, device, QString()); }},
+        {"put device", [&] { api.putDevice(r, QString(), QStringLiteral("{}")); }},
+    };
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        server.clear();
+        EXPECT_TRUE(ErrorText(call).contains(QStringLiteral("id is empty"))) << ErrorText(call).toStdString();
+        EXPECT_EQ(server.count(), 0u);
+    }
+}
+
 TEST_F(AcsUserOps, RequestsWithoutABodySayItsLengthIsZero)
 {
     server.setDefault(Reply(R"({"Response":{"code":"0"}})"));
