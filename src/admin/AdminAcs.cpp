@@ -72,6 +72,20 @@ void RequireOk(const TResponse& r)
         RaiseError(QStringLiteral("The server refused the request: code ") + r.code + QStringLiteral(", ") + r.message);
 }
 
+// The desk reads past a page it cannot use; asked for a list, the administrator is told. "rows" as
+// "" (or absent) is the server's empty page.
+void RequireUserRows(const Json& reply)
+{
+    const Json* rows = JsonUtil::FindPath(reply, "UserCollection.rows");
+    if (!rows || (rows->is_string() && rows->get_ref<const std::string&>().empty()))
+        return;
+    if (!rows->is_array())
+        RaiseError(QStringLiteral("The server's \"UserCollection.rows\" is not a list: ") + JsonUtil::Compact(*rows));
+    for (const Json& row : *rows)
+        if (!row.is_object())
+            RaiseError(QStringLiteral("A row of the server's \"UserCollection.rows\" is not a user: ") + JsonUtil::Compact(row));
+}
+
 void PrintUsers(QTextStream& out, const TUsers& users)
 {
     std::vector<QStringList> rows;
@@ -144,11 +158,10 @@ int AdminAcs(const QStringList& args, AdminIo io)
             } else {
                 TUsers list;
                 TResponse ur;
-                if (args[1] == QLatin1String("--search"))
-                    api.getUsersList(ur, list, args[2]);
-                else
-                    api.getUsersList(ur, list, groupId, QString());
+                const Json reply = args[1] == QLatin1String("--search") ? api.getUsersList(ur, list, args[2])
+                                                                         : api.getUsersList(ur, list, groupId, QString());
                 RequireOk(ur);
+                RequireUserRows(reply);
                 PrintUsers(io.out, list);
             }
         } catch (...) {
