@@ -474,9 +474,12 @@ TEST_F(AcsPutUser, FiltersAndDateLimitsAreWrittenBackWhateverTheFlags)
         {Utc(2045, 6, 1, 8, 0), Utc(2000, 12, 31, 23, 59, 59), Utc(2030, 12, 31, 0, 0), Utc(2001, 1, 1, 23, 59)},
         {Utc(2001, 1, 1, 0, 0), Utc(2030, 12, 31, 23, 59, 59, 999), Utc(2001, 1, 1, 0, 0), Utc(2030, 12, 31, 23, 59, 59, 999)},
         {QDateTime(), QDateTime(), Utc(2001, 1, 1, 0, 0), Utc(2001, 1, 1, 23, 59)},
+        // the first year past the limit, on both dates
+        {Utc(2031, 1, 1, 0, 0), Utc(2031, 1, 1, 0, 0), Utc(2030, 12, 31, 0, 0), Utc(2030, 12, 31, 23, 59)},
+        {Utc(2030, 6, 1, 9, 0), Utc(2031, 12, 31, 23, 59), Utc(2030, 6, 1, 9, 0), Utc(2030, 12, 31, 23, 59)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(AcsDate::IsoText(c.start).toStdString());
+        SCOPED_TRACE(AcsDate::IsoText(c.start).toStdString() + " " + AcsDate::IsoText(c.expiry).toStdString());
         server.clear();
         server.enqueue(Reply(kOk));
         TUser u = Card();
