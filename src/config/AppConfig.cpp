@@ -132,9 +132,10 @@ TFAppConfig::TFAppConfig(QWidget* parent)
     L_acs_api_header->setFont(hf);
     SetTextColor(L_acs_api_header, QColor::fromRgba(0xFFFF0000));
 
-    PlaceLabel(LBI_acs_api, QStringLiteral("Label3"), QStringLiteral("Protocol"), 18, 22);
+    QLabel* protocolLabel = PlaceLabel(LBI_acs_api, QStringLiteral("Label3"), QStringLiteral("Protocol"), 18, 22);
     auto* r = new QFrame(LBI_acs_api);
     r->setObjectName(QStringLiteral("R_http_https"));
+    r->setAccessibleName(protocolLabel->text());
     r->setGeometry(16, 40, 121, 22);
     r->setStyleSheet(QStringLiteral("#R_http_https { border: 1px solid #a0a0a0; border-radius: 2px; }"));
     RB_http = new QRadioButton(QStringLiteral("HTTP"), r);
@@ -145,23 +146,29 @@ TFAppConfig::TFAppConfig(QWidget* parent)
     RB_https->setGeometry(60, 1, 60, 20);
     RB_https->setChecked(true);
 
-    PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_url"), QStringLiteral("IP"), 152, 22);
+    QLabel* ipLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_url"), QStringLiteral("IP"), 152, 22);
     E_acs_api_ip = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ip"), QStringLiteral("127.0.0.1"), {152, 40, 105, 22});
+    ipLabel->setBuddy(E_acs_api_ip);
     PlaceLabel(LBI_acs_api, QStringLiteral("Label1"), QStringLiteral(":"), 259, 42);
-    PlaceLabel(LBI_acs_api, QStringLiteral("Label2"), QStringLiteral("Port"), 264, 22);
+    QLabel* portLabel = PlaceLabel(LBI_acs_api, QStringLiteral("Label2"), QStringLiteral("Port"), 264, 22);
     E_acs_api_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_port"), QStringLiteral("443"), {265, 40, 48, 22});
+    portLabel->setBuddy(E_acs_api_port);
     L_acs_api_port_slash = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_port_slash"), QStringLiteral("/"), 315, 42);
     L_acs_api_ta_port = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_ta_port"), QStringLiteral("T&A Port"), 321, 22);
     E_acs_api_ta_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ta_port"), QStringLiteral("3002"), {321, 40, 48, 22});
+    // A name, not a buddy: as a buddy's label "T&A" would turn its "&" into a shortcut mark.
+    E_acs_api_ta_port->setAccessibleName(L_acs_api_ta_port->text());
     L_acs_api_port_slash->hide();
     L_acs_api_ta_port->hide();
     E_acs_api_ta_port->hide();
 
-    PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_userid"), QStringLiteral("User Id.:"), 16, 66);
+    QLabel* userLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_userid"), QStringLiteral("User Id.:"), 16, 66);
     E_acs_userid = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_userid"), QString(), {16, 84, 97, 22});
+    userLabel->setBuddy(E_acs_userid);
     E_acs_userid->setPlaceholderText(QStringLiteral("<Admin. 'Login Id'>"));
-    PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_password"), QStringLiteral("Password:"), 121, 66);
+    QLabel* passwordLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_password"), QStringLiteral("Password:"), 121, 66);
     E_acs_password = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_password"), QString(), {121, 84, 167, 22});
+    passwordLabel->setBuddy(E_acs_password);
     E_acs_password->setPlaceholderText(QStringLiteral("<Admin. - 'Password'>"));
     E_acs_password->setEchoMode(QLineEdit::Password);
     // An eye picture rather than a word, so the prompt "<Admin. - 'Password'>" fits beside it.
@@ -172,6 +179,7 @@ TFAppConfig::TFAppConfig(QWidget* parent)
     Btn_acs_password->setIcon(ImagePictures::Icon(QStringLiteral("eye")));
     Btn_acs_password->setIconSize(QSize(16, 16));
     Btn_acs_password->setToolTip(tr("Show or hide the password"));
+    Btn_acs_password->setAccessibleName(tr("Show or hide the password"));
     Btn_acs_password->setCursor(Qt::ArrowCursor);
     Btn_acs_password->setAutoRaise(true);
     Btn_acs_password->setFocusPolicy(Qt::NoFocus);
@@ -186,6 +194,7 @@ TFAppConfig::TFAppConfig(QWidget* parent)
     LBI_client_id = Section(LB_components, QStringLiteral("LBI_client_id"), 72);
     L_client_id = PlaceLabel(LBI_client_id, QStringLiteral("L_client_id"), QStringLiteral("Client Id.:"), 16, 22);
     E_client_id = PlaceEdit(LBI_client_id, QStringLiteral("E_client_id"), QString(), {16, 40, 97, 22});
+    L_client_id->setBuddy(E_client_id);
     E_client_id->setToolTip(tr("Press Enter to store the client identifier"));
     rows->addWidget(LBI_client_id);
     rows->addStretch(1);
