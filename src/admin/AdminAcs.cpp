@@ -24,7 +24,8 @@ const char* const kUsage =
 // The desk's settings folder: "Acs_" + the application's name.
 QString DeskFolder()
 {
-    return AppIdentity.RegistryFolder.isEmpty() ? QStringLiteral("Acs_Duroraz") : AppIdentity.RegistryFolder;
+    EnsureDeskIdentity();
+    return AppIdentity.RegistryFolder;
 }
 
 // The connection as the configuration frame loads it, migration and default ports included.

@@ -15,14 +15,6 @@
 
 namespace {
 
-// The desk's own identity, so the values land in its settings folder.
-void EnsureIdentity()
-{
-    if (AppIdentity.AppName.isEmpty())
-        SetAppIdentity(QStringLiteral("Duroraz"), QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
-                       QStringLiteral(">> Duroraz Configuration >>"), true);
-}
-
 void ConnectionUsage(QTextStream& s)
 {
     s << "usage: duroraz-admin connection set --protocol http|https --ip ADDRESS --port N [--ta-port N]\n"
@@ -123,7 +115,7 @@ int ConnectionShow(AdminIo io)
 
 int AdminConnection(const QStringList& args, AdminIo io)
 {
-    EnsureIdentity();
+    EnsureDeskIdentity();
     if (args.isEmpty()) {
         ConnectionUsage(io.err);
         return 2;
