@@ -11,7 +11,9 @@
 #include "app/AppIdentity.h"
 #include "app/Comuns.h"
 #include "app/ScriptedDialogs.h"
+#include "app/Main.h"
 #include "config/APIRegistry.h"
+#include "config/Crypt.h"
 #include "config/apiDravonKeepAlive.h"
 #include "pickers/InputBoxFields.h"
 #include "pickers/UserGroupsLBI.h"
@@ -143,6 +145,7 @@ private slots:
     void visitantPickerReadsFailedAndFalseReplies();
     void treeChecksTheStoredSubTreeAndStoresTheChoice();
     void treeUnchecksEveryTopLevelGroupAndFitsItsHeight();
+    void settingsPageShowsTheTreeAndCheckingVisitCardsStoresItsId();
 };
 
 void PickersTest::nameModeOpensFilledAndASearchReplacesTheRows()
@@ -646,6 +649,60 @@ void PickersTest::treeUnchecksEveryTopLevelGroupAndFitsItsHeight()
         failed = e.message().contains(QStringLiteral("No permission"));
     }
     QVERIFY(failed);
+}
+
+// The main window as the program entry wires it: the settings page loads the tree from the
+// simulator, and checking "Visit Cards" stores its id in the application service.
+void PickersTest::settingsPageShowsTheTreeAndCheckingVisitCardsStoresItsId()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    const QString base = QStringLiteral("https://127.0.0.1:%1").arg(rig.vsvc->port());
+    DeploymentSettings dep = TestDeployment(base + kBase, base);
+    dep.visitService.password = dep.appService.password = kServicePassword;
+    dep.visitService.caFile = dep.appService.caFile = QString::fromStdString(TestCertDir() + "/ca.pem");
+    const QString folder = AppIdentity.RegistryFolder;
+    const auto set = [&](const char* name, const QString& value) {
+        TAPIRegistry::SetString(folder, QLatin1String(name), value);
+    };
+    set("acs-api-protocol", QStringLiteral("http"));
+    set("acs-api-ip", QStringLiteral("127.0.0.1"));
+    set("acs-api-port", QString::number(rig.sim.port()));
+    set("acs-api-ta-port", QStringLiteral("3000"));
+    set("acs-userid", QStringLiteral("admin"));
+    set("acs-password", TCrypt::EncodePWDEx(kSimPassword, kTestSecurityString, 0, 5));
+    set("version", QStringLiteral("V.2.2.1"));
+    TDM_Comuns::WriteClientId(kLicense);
+
+    TFMainModules modules;
+    modules.comuns = &rig.comuns;
+    modules.keepAlive = rig.keepAlive.get();
+    modules.visitor = rig.visitor.get();
+    modules.deployment = &dep;
+    TFMainCalls calls;
+    TUserGroupsLBI::WireMainCalls(calls, rig.keepAlive.get());
+    TFMain w(modules, std::move(calls));
+    QCOMPARE(w.TC->currentWidget(), w.TI_visites);
+    rig.dialogs.messages.clear(); // the start-up's update check finds no version registered here
+
+    w.VisualitzaAplicacio();
+    QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join('\n')));
+    QCOMPARE(w.TC->currentWidget(), w.TI_aplicacio);
+    auto* tree = qobject_cast<TUserGroupsLBI*>(w.LBI_UserGroups);
+    QVERIFY(tree);
+    QCOMPARE(tree->L_header->text(), QStringLiteral("User Groups"));
+    QCOMPARE(tree->ItemCount(), 12);
+    QVERIFY(Checked(*tree).isEmpty()); // nothing stored yet
+
+    tree->FindItem(QStringLiteral("userGroup_4"))->setCheckState(0, Qt::Checked);
+    QString stored;
+    rig.keepAlive->VariableRead(kLicense, kApp, QStringLiteral("userGroup_"), stored);
+    QCOMPARE(stored, QStringLiteral("4"));
+
+    // Opening the page again reloads the tree with the stored group checked.
+    w.VisualitzaAplicacio();
+    QCOMPARE(Checked(*tree), QStringList{QStringLiteral("Visit Cards")});
+    w.close();
 }
 
 QTEST_MAIN(PickersTest)
