@@ -80,6 +80,7 @@ TFPickerDialog::TFPickerDialog(QWidget* owner) : QDialog(owner)
     sg->horizontalHeader()->setSectionsClickable(true);
     sg->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     sg->verticalHeader()->hide();
+    sg->verticalHeader()->setDefaultSectionSize(sg->fontMetrics().height() + 8);
     layout->addWidget(sg, 1);
 
     r_bottom = new QWidget(this);

@@ -31,9 +31,6 @@ void TFVisitantSelect::SetUp(const QString& search, const char* setUpError, cons
                 PUpMnu->addAction(company ? QStringLiteral("Delete Company") : QStringLiteral("Delete Duroraz"));
             actAdd->setObjectName(QStringLiteral("actAdd"));
             actDelete->setObjectName(QStringLiteral("actDelete"));
-            // Reachable without the mouse too: the list's own actions, on the context-menu key.
-            sg->addAction(actAdd);
-            sg->addAction(actDelete);
             connect(actAdd, &QAction::triggered, this, [this] { RunUserAction([this] { Visitant_Add(); }); });
             connect(actDelete, &QAction::triggered, this, [this] { RunUserAction([this] { Visitant_Delete(); }); });
         }

@@ -49,6 +49,18 @@ QStringList Column(const QTableWidget* sg, int column)
     return cells;
 }
 
+// With DURORAZ_SCREENSHOT_DIR set (a documentation run, not a check), saves the widget's picture.
+void Shot(QWidget& w, const char* name)
+{
+    const QString dir = qEnvironmentVariable("DURORAZ_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    w.show();
+    QTest::qWait(100);
+    w.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+    w.hide();
+}
+
 int RowOf(const QTableWidget* sg, int column, const QString& text)
 {
     return int(Column(sg, column).indexOf(text));
@@ -160,6 +172,7 @@ void PickersTest::nameModeOpensFilledAndASearchReplacesTheRows()
         caption = dlg.windowTitle();
         name = dlg.objectName();
         atOpen = dlg.sg->rowCount();
+        Shot(dlg, "picker-person-visited");
         dlg.e_search->setText(QStringLiteral("Visit-Card-90"));
         QTest::keyClick(dlg.e_search, Qt::Key_Return);
         afterEnter = Column(dlg.sg, 0);
@@ -294,6 +307,8 @@ void PickersTest::cardModeBringsCardsIntoLineAndShowsAgainOnOkWithoutARow()
         auto& dlg = static_cast<TFUserSelect&>(d);
         searchHidden = dlg.r_search->isHidden();
         offered = Column(dlg.sg, 0);
+        if (shown == 0)
+            Shot(dlg, "picker-visit-card");
         if (++shown == 1) {
             dlg.sg->clearSelection();
             return int(QDialog::Accepted); // no row: shown again
@@ -368,6 +383,7 @@ void PickersTest::companyPickerListsSearchesAddsAndDeletes()
         for (QAction* a : dlg.PUpMnu->actions())
             menu << a->text();
         atOpen = Column(dlg.sg, 1);
+        Shot(dlg, "picker-company");
         dlg.e_search->setText(QStringLiteral("lob"));
         QTest::keyClick(dlg.e_search, Qt::Key_Enter);
         searched = Column(dlg.sg, 1);
@@ -420,6 +436,7 @@ void PickersTest::visitorPickerAddsWithTwoRowsAndReportsTheChoiceOnce()
             twoRows = !box.R_2->isHidden() && box.L_2->text() == QStringLiteral("D.N.I.") && box.height() == 102;
             box.E_1->setText(QStringLiteral("Ann Lee"));
             box.E_2->setText(QStringLiteral("12345678Z"));
+            Shot(box, "input-box-visitor");
             return int(QDialog::Accepted);
         }
         auto& dlg = static_cast<TFVisitantSelect&>(d);
@@ -429,6 +446,7 @@ void PickersTest::visitorPickerAddsWithTwoRowsAndReportsTheChoiceOnce()
         dlg.actAdd->trigger();
         afterAdd = Column(dlg.sg, 1);
         dlg.sg->selectRow(0);
+        Shot(dlg, "picker-visitor");
         return int(QDialog::Accepted);
     };
     QStringList reports;
