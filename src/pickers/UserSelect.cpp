@@ -111,6 +111,8 @@ bool TFUserSelect::Execute_SelectName(QWidget* _Owner, TDM_AcsAPI* _gAPI, const 
     TFUserSelect dialog(_Owner, _gAPI);
     dialog.setObjectName(QStringLiteral("FUserSelect_SelectName"));
     dialog.setWindowTitle(_header);
+    dialog.sg->setAccessibleName(_header);
+    dialog.e_search->setFocus();
     bool chosen = false;
     try {
         dialog.InitialitzaSG();
@@ -131,6 +133,8 @@ bool TFUserSelect::Execute_SelectVisitCard(QWidget* _Owner, const TCardSources& 
     TFUserSelect dialog(_Owner, _sources.gAPI);
     dialog.setObjectName(QStringLiteral("FUserSelect_SelectVisitCard"));
     dialog.setWindowTitle(_header);
+    dialog.sg->setAccessibleName(_header);
+    dialog.sg->setFocus();
     bool chosen = false;
     try {
         dialog.InitialitzaSG_VisitCards(_sources, _sg_visites);

@@ -123,6 +123,8 @@ bool TFVisitantSelect::Execute_Select(QWidget* _Owner, const QString& _header, T
 {
     TFVisitantSelect dialog(_Owner, _tv, _empresa);
     dialog.setWindowTitle(_header);
+    dialog.sg->setAccessibleName(_header);
+    dialog.e_search->setFocus();
     dialog.Call_VisitantsGet = std::move(_vg);
     dialog.Call_VisitantAdd = std::move(_va);
     dialog.Call_VisitantDelete = std::move(_vd);

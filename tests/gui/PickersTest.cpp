@@ -22,7 +22,9 @@
 #include "platform/AppError.h"
 #include "visits/apiVisitor.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -158,6 +160,7 @@ private slots:
     void treeChecksTheStoredSubTreeAndStoresTheChoice();
     void treeUnchecksEveryTopLevelGroupAndFitsItsHeight();
     void settingsPageShowsTheTreeAndCheckingVisitCardsStoresItsId();
+    void everyControlHasANameAndTabReachesEachInOrder();
 };
 
 void PickersTest::nameModeOpensFilledAndASearchReplacesTheRows()
@@ -356,6 +359,27 @@ void PickersTest::cardModeReportsARefusedGroupQuery()
     QCOMPARE(rig.dialogs.messages.size(), 1);
     QVERIFY2(rig.dialogs.messages.first().startsWith(QStringLiteral("RefrescarSG:VisitCards->Error Message:Users of group -1 refused")),
              qPrintable(rig.dialogs.messages.first()));
+
+    // Without the visits active now, no card is reset or offered: the failure is told instead.
+    rig.keepAlive->VariableWrite(kLicense, kApp, QStringLiteral("userGroup_"), QStringLiteral("4"));
+    rig.PutUser(QStringLiteral("903"), R"({"User":{"name":"(V) Old Guest - 903","disabled":"false"}})");
+    CaptureServer down;
+    down.setDefault(Reply(503, R"({"result":false})"));
+    RemoteServiceSettings s;
+    s.baseUrl = QString::fromStdString(down.baseUrl());
+    s.user = QStringLiteral("admin");
+    s.password = QStringLiteral("pw");
+    TDM_apiVisitor unreachable(s, HttpOptions{}, [] { return kLicense; });
+    TFUserSelect::TCardSources sources = rig.Sources();
+    sources.visitor = &unreachable;
+    rig.dialogs.messages.clear();
+    QVERIFY(!TFUserSelect::Execute_SelectVisitCard(nullptr, sources, QStringLiteral("Visit Card"), {}, id, userName));
+    QCOMPARE(rows, 0);
+    QCOMPARE(rig.dialogs.messages.size(), 1);
+    QVERIFY2(rig.dialogs.messages.first().startsWith(
+                 QStringLiteral("RefrescarSG:VisitCards->Error Message:ERROR POST-> apiVisitor.Visites:")),
+             qPrintable(rig.dialogs.messages.first()));
+    QCOMPARE(rig.User(QStringLiteral("903")).Name(), QStringLiteral("(V) Old Guest - 903"));
 }
 
 void PickersTest::companyPickerListsSearchesAddsAndDeletes()
@@ -721,6 +745,60 @@ void PickersTest::settingsPageShowsTheTreeAndCheckingVisitCardsStoresItsId()
     w.VisualitzaAplicacio();
     QCOMPARE(Checked(*tree), QStringList{QStringLiteral("Visit Cards")});
     w.close();
+}
+
+namespace {
+
+// The widgets Tab reaches from `first`, in order, until it comes back or leaves `window`.
+QList<QWidget*> TabChain(QWidget& window, QWidget* first, int steps)
+{
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return {};
+    first->setFocus();
+    QList<QWidget*> chain{QApplication::focusWidget()};
+    for (int i = 1; i < steps; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        chain << QApplication::focusWidget();
+    }
+    return chain;
+}
+
+QString NameOf(QWidget* w)
+{
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text();
+    return {};
+}
+
+} // namespace
+
+void PickersTest::everyControlHasANameAndTabReachesEachInOrder()
+{
+    IsolatedSettings settings;
+    TFUserSelect picker(nullptr, nullptr);
+    const QList<QWidget*> chain = TabChain(picker, picker.e_search, 6);
+    QCOMPARE(chain, (QList<QWidget*>{picker.e_search, picker.seb_search, picker.sg, picker.btnOk, picker.btnCancel,
+                                     picker.e_search}));
+    for (QWidget* w : chain)
+        QVERIFY2(!NameOf(w).isEmpty(), qPrintable(w->objectName()));
+    picker.hide();
+
+    TFInputBoxFields box(nullptr);
+    box.L_1->setText(QStringLiteral("Name"));
+    box.L_2->setText(QStringLiteral("D.N.I."));
+    QCOMPARE(box.L_1->buddy(), box.E_1);
+    QCOMPARE(box.L_2->buddy(), box.E_2);
+    QCOMPARE(TabChain(box, box.E_1, 4), (QList<QWidget*>{box.E_1, box.E_2, box.btnToken, box.btnCancel}));
+    box.hide();
+
+    TUserGroupsLBI tree(nullptr, nullptr, nullptr, QStringLiteral("User Groups"), QStringLiteral("userGroup_"),
+                        QString(), QString());
+    QCOMPARE(tree.tv->accessibleName(), QStringLiteral("User Groups"));
+    QCOMPARE(tree.L_header->buddy(), tree.tv);
 }
 
 QTEST_MAIN(PickersTest)
