@@ -161,6 +161,7 @@ private slots:
     void treeUnchecksEveryTopLevelGroupAndFitsItsHeight();
     void settingsPageShowsTheTreeAndCheckingVisitCardsStoresItsId();
     void everyControlHasANameAndTabReachesEachInOrder();
+    void treeMultiSelectionKeepsEachCheckInTheRegistry();
 };
 
 void PickersTest::nameModeOpensFilledAndASearchReplacesTheRows()
@@ -799,6 +800,44 @@ void PickersTest::everyControlHasANameAndTabReachesEachInOrder()
                         QString(), QString());
     QCOMPARE(tree.tv->accessibleName(), QStringLiteral("User Groups"));
     QCOMPARE(tree.L_header->buddy(), tree.tv);
+}
+
+void PickersTest::treeMultiSelectionKeepsEachCheckInTheRegistry()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    const QString folder = AppIdentity.RegistryFolder;
+    TResponse r;
+    TDevices devices;
+    rig.api.getDevicesList(r, devices);
+    QVERIFY(devices.device.size() >= 2);
+    const TDevice& shown = devices.device.front();
+    TAPIRegistry::SetBool(folder, QStringLiteral("grp_3"), false);
+    TAPIRegistry::SetBool(folder, QStringLiteral("punch"), true);
+    TAPIRegistry::SetBool(folder, QStringLiteral("dev_") + shown.Id(), true);
+    TAPIRegistry::SetBool(folder, QStringLiteral("grp_4_") + shown.Id(), true);
+
+    TUserGroupsLBI tree(nullptr, &rig.api, rig.keepAlive.get(), QStringLiteral("Groups"), QStringLiteral("grp_"),
+                        QStringLiteral("punch"), QStringLiteral("dev_"));
+    tree.Upload();
+    // Every group but the one stored as false is checked; each group holds the one chosen device.
+    QCOMPARE(tree.FindItem(QStringLiteral("grp_3"))->checkState(0), Qt::Unchecked);
+    QCOMPARE(tree.FindItem(QStringLiteral("grp_2"))->checkState(0), Qt::Checked);
+    QTreeWidgetItem* device = tree.FindItem(QStringLiteral("grp_4_") + shown.Id());
+    QVERIFY(device);
+    QCOMPARE(device->text(0), shown.Name() + QLatin1Char('(') + shown.Id() + QLatin1Char(')'));
+    QCOMPARE(device->checkState(0), Qt::Checked);
+    QVERIFY(device->font(0).italic());
+    QCOMPARE(tree.FindItem(QStringLiteral("grp_5_") + shown.Id())->checkState(0), Qt::Unchecked);
+    QVERIFY(!tree.FindItem(QStringLiteral("grp_4_") + devices.device.back().Id()));
+    QCOMPARE(tree.height(), 188);
+
+    // A change writes every item's state; nothing goes to the application service.
+    tree.FindItem(QStringLiteral("grp_2"))->setCheckState(0, Qt::Unchecked);
+    QVERIFY(!TAPIRegistry::GetBoolExcept(folder, QStringLiteral("grp_2")));
+    QVERIFY(TAPIRegistry::GetBoolExcept(folder, QStringLiteral("grp_1")));
+    QVERIFY(!TAPIRegistry::GetBoolExcept(folder, QStringLiteral("grp_5_") + shown.Id()));
+    QVERIFY(TAPIRegistry::GetBoolExcept(folder, QStringLiteral("grp_4_") + shown.Id()));
 }
 
 QTEST_MAIN(PickersTest)
