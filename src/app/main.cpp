@@ -10,6 +10,7 @@
 #include "config/AppConfig.h"
 #include "config/DeploymentSettings.h"
 #include "config/apiDravonKeepAlive.h"
+#include "pickers/UserGroupsLBI.h"
 #include "platform/AppError.h"
 #include "visits/apiVisitor.h"
 
@@ -46,9 +47,12 @@ int main(int argc, char** argv)
     modules.visitor = visitor.get();
     modules.deployment = &deployment;
 
+    TFMainCalls calls;
+    TUserGroupsLBI::WireMainCalls(calls, keepAlive.get());
+
     std::unique_ptr<TFMain> window;
     try {
-        window = std::make_unique<TFMain>(modules);
+        window = std::make_unique<TFMain>(modules, std::move(calls));
     } catch (const TStartupAborted&) {
         return 1; // the configuration frame has told the user why
     } catch (...) {
