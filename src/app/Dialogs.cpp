@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -50,7 +51,10 @@ public:
     QString SaveFileName(const QString& caption, const QString& folder, const QString& filter,
                          const QString& defaultSuffix) override
     {
-        QFileDialog dialog(ModalParent(), caption, folder, filter);
+        QFileDialog dialog(ModalParent(), caption, QString(), filter);
+        // A starting folder that does not exist (no Documents folder yet) would become the file's
+        // name; the home folder is the nearest sound start then.
+        dialog.setDirectory(QDir(folder).exists() ? folder : QDir::homePath());
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setDefaultSuffix(defaultSuffix);

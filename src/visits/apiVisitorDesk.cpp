@@ -139,6 +139,9 @@ void TDM_apiVisitorDesk::BuildColumns()
     SG->setModel(m_model);
     SG->setItemDelegateForColumn(VisitGrid::ColStatus, new TStatusDelegate(SG));
     SG->setAccessibleName(tr("Visits"));
+    // One line per visit: long texts are cut short, not wrapped into taller rows.
+    SG->setWordWrap(false);
+    SG->verticalHeader()->setDefaultSectionSize(SG->fontMetrics().height() + 8);
     const auto& columns = Columns();
     for (int c = 0; c < VisitGrid::ColumnCount; ++c) {
         const ColumnSpec& spec = columns[size_t(c)];
