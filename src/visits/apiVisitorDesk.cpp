@@ -139,6 +139,9 @@ void TDM_apiVisitorDesk::BuildColumns()
     SG->setModel(m_model);
     SG->setItemDelegateForColumn(VisitGrid::ColStatus, new TStatusDelegate(SG));
     SG->setAccessibleName(tr("Visits"));
+    // Tab leaves the grid for the editor (arrows move between rows): with Tab moving from cell to
+    // cell a keyboard could never get out of the grid.
+    SG->setTabKeyNavigation(false);
     // One line per visit: long texts are cut short, not wrapped into taller rows.
     SG->setWordWrap(false);
     SG->verticalHeader()->setDefaultSectionSize(SG->fontMetrics().height() + 8);
@@ -196,7 +199,7 @@ void TDM_apiVisitorDesk::BuildEditor()
     m_changeConnections.clear();
 
     QWidget* panel = r_visita;
-    QList<QWidget*> tabChain;
+    QList<QWidget*> tabChain{SG.data()};
 
     camp_titol = new QLabel(QStringLiteral("VISIT"), panel);
     camp_titol->setObjectName(QStringLiteral("camp_titol"));

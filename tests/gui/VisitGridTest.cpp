@@ -21,6 +21,7 @@
 #include "visits/apiVisitorDesk.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QFrame>
 #include <QHeaderView>
@@ -476,6 +477,13 @@ private slots:
         w->VisualitzaVisitor();
         QCOMPARE(desk.Rows().size(), qsizetype(1));
         QCOMPARE(desk.camp_descripcio->text(), QStringLiteral("Audit 1"));
+
+        // Tab leaves the grid for the editor's first field.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->sg_visites->setFocus();
+        QTest::keyClick(w->sg_visites, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(desk.camp_empresa_visitant));
 
         // Edited, the receptionist goes to the settings page and back; the first row of the new
         // reply would be red, and the edit would be locked.
