@@ -11,7 +11,10 @@
 #include "report/LlistatVisitesWriters.h"
 #include "visits/apiVisitor.h"
 
+#include <QApplication>
 #include <QDateEdit>
+#include <QFileDialog>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -220,6 +223,32 @@ private slots:
                  QStringList{prefix + QStringLiteral("ERROR POST-> apiVisitor.Visites:NOK: unknown client")});
         QVERIFY(!QFile::exists(path));
         QVERIFY(rig.dialogs.confirmations.isEmpty());
+    }
+
+    // The platform's save dialog behind the seam: the documents folder (the home folder when there
+    // is none), the default suffix, and no overwrite question of its own.
+    void realSaveDialog()
+    {
+        QTemporaryDir dir;
+        for (const QString& folder : {dir.path(), dir.filePath(QStringLiteral("missing"))}) {
+            QString seenFolder, seenSuffix;
+            bool confirmsOverwrite = true;
+            QTimer::singleShot(0, [&] {
+                auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                seenFolder = d->directory().absolutePath();
+                seenSuffix = d->defaultSuffix();
+                confirmsOverwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
+                d->reject();
+            });
+            QCOMPARE(Dialogs().SaveFileName(QStringLiteral("Visit Report"), folder, QStringLiteral("All Files (*.csv)"),
+                                            QStringLiteral("csv")),
+                     QString());
+            QCOMPARE(seenFolder, folder == dir.path() ? QDir(dir.path()).absolutePath() : QDir::home().absolutePath());
+            QCOMPARE(seenSuffix, QStringLiteral("csv"));
+            QVERIFY(!confirmsOverwrite);
+        }
     }
 
     // A reply without "rows" fails with the export's prefix; a CSV target that cannot be made too.

@@ -20,6 +20,7 @@
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDateEdit>
@@ -546,9 +547,12 @@ private slots:
                 QVERIFY2(l && l->buddy() == w, f.name);
                 QCOMPARE(l->text(), QLatin1String(f.label));
                 QCOMPARE(l->pos(), f.geometry.topLeft() - QPoint(0, 18));
-            } else {
-                QVERIFY2(!w->accessibleName().isEmpty(), f.name);
             }
+            // What a screen reader announces: the label's text, or the field's own name.
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(a, f.name);
+            QCOMPARE(a->text(QAccessible::Name), f.label ? QLatin1String(f.label) : w->accessibleName());
+            QVERIFY2(!a->text(QAccessible::Name).isEmpty(), f.name);
         }
         auto& d = *rig.desk;
         QCOMPARE(d.camp_titol->text(), QStringLiteral("VISIT"));
@@ -589,6 +593,20 @@ private slots:
         rig.Answer(VisitsReply({Visit(1, "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "")}));
         QCOMPARE(rig.Refill(), QString());
         QVERIFY(!d.Model()->data(d.Model()->index(0, VisitGrid::ColStatus), Qt::AccessibleTextRole).toString().isEmpty());
+    }
+
+    void setUpFailure()
+    {
+        GridRig rig;
+        TTestDesk desk(*rig.api);
+        QString failure;
+        try {
+            desk.Inicialitza(nullptr, nullptr, rig.from, rig.to, rig.r_visita);
+        } catch (...) {
+            failure = CurrentErrorText();
+        }
+        QVERIFY2(failure.startsWith(QStringLiteral("InitialitzaSG -> Error Message:")), qPrintable(failure));
+        QVERIFY(failure.size() > int(qstrlen("InitialitzaSG -> Error Message:")));
     }
 
     // The period's end: any real date chosen stays a date, 2000-01-01 included.
