@@ -98,10 +98,10 @@ QVariant TVisitGridModel::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= VisitGrid::ColumnCount)
         return QAbstractTableModel::headerData(section, orientation, role);
-    const auto& spec = VisitGridRules::Columns()[size_t(section)];
+    const auto& def = VisitGridRules::Columns()[size_t(section)];
     if (role == Qt::DisplayRole)
-        return QString::fromUtf8(spec.header);
-    if (role == Qt::AccessibleTextRole && spec.image)
+        return QString::fromUtf8(def.header);
+    if (role == Qt::AccessibleTextRole && def.image)
         return tr("Status");
     return {};
 }

@@ -6,9 +6,9 @@
 
 namespace VisitGridRules {
 
-const std::array<ColumnSpec, 13>& Columns()
+const std::array<ColumnDef, 13>& Columns()
 {
-    static const std::array<ColumnSpec, 13> columns = {{
+    static const std::array<ColumnDef, 13> columns = {{
         {"id_visita", "", "", false, 0, false},
         {"id_visitant", "", "", false, 0, false},
         {"nom_visitant", "nom_visitant", "Name", true, 150, false},

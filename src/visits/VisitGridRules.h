@@ -15,7 +15,7 @@
 
 namespace VisitGridRules {
 
-struct ColumnSpec {
+struct ColumnDef {
     const char* member;   // the visit record's member shown in the column
     const char* tag;      // names the stored width; empty for a column without one
     const char* header;   // empty for none
@@ -25,7 +25,7 @@ struct ColumnSpec {
 };
 
 // The columns in grid order (the index is VisitGrid's layout).
-const std::array<ColumnSpec, 13>& Columns();
+const std::array<ColumnDef, 13>& Columns();
 
 // The stored setting of a tagged column's width: "visita.sg.width." + tag.
 QString WidthSettingName(const char* tag);

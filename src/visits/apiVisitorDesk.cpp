@@ -147,14 +147,14 @@ void TDM_apiVisitorDesk::BuildColumns()
     SG->verticalHeader()->setDefaultSectionSize(SG->fontMetrics().height() + 8);
     const auto& columns = Columns();
     for (int c = 0; c < VisitGrid::ColumnCount; ++c) {
-        const ColumnSpec& spec = columns[size_t(c)];
-        SG->setColumnHidden(c, !spec.visible);
-        if (spec.defaultWidth > 0)
-            SG->setColumnWidth(c, spec.defaultWidth);
-        if (!*spec.tag)
+        const ColumnDef& def = columns[size_t(c)];
+        SG->setColumnHidden(c, !def.visible);
+        if (def.defaultWidth > 0)
+            SG->setColumnWidth(c, def.defaultWidth);
+        if (!*def.tag)
             continue;
         try {
-            const int stored = TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, WidthSettingName(spec.tag));
+            const int stored = TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, WidthSettingName(def.tag));
             if (stored > 0)
                 SG->setColumnWidth(c, stored);
         } catch (...) {
@@ -319,11 +319,11 @@ void TDM_apiVisitorDesk::Finalitza()
         return;
     const auto& columns = Columns();
     for (int c = 0; c < VisitGrid::ColumnCount; ++c) {
-        const ColumnSpec& spec = columns[size_t(c)];
-        if (!*spec.tag)
+        const ColumnDef& def = columns[size_t(c)];
+        if (!*def.tag)
             continue;
         try {
-            TAPIRegistry::SetInteger(AppIdentity.RegistryFolder, WidthSettingName(spec.tag),
+            TAPIRegistry::SetInteger(AppIdentity.RegistryFolder, WidthSettingName(def.tag),
                                      int(std::lround(double(SG->columnWidth(c)))));
         } catch (...) {
             // one width that cannot be stored does not keep the others from being stored

@@ -121,7 +121,7 @@ TEST(VisitGridRules, EditorReadsEachDateAndTimeOnItsOwn)
 TEST(VisitGridRules, ColumnLayout)
 {
     QStringList tags, headers;
-    for (const ColumnSpec& c : Columns()) {
+    for (const ColumnDef& c : Columns()) {
         tags << QLatin1String(c.tag);
         headers << QLatin1String(c.header);
     }
