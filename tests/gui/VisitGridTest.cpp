@@ -479,6 +479,14 @@ private slots:
         QCOMPARE(desk.Rows().size(), qsizetype(1));
         QCOMPARE(desk.camp_descripcio->text(), QStringLiteral("Audit 1"));
 
+        // The period bar's controls have names a screen reader can announce.
+        for (QWidget* c : std::initializer_list<QWidget*>{w->de_periode_from, w->de_periode_to, w->sb_refresh_visita,
+                                                          w->Btn_Add, w->Btn_Delete, w->Btn_LlistatVistes}) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+            QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->de_periode_from)->text(QAccessible::Name), QStringLiteral("From"));
+
         // Tab leaves the grid for the editor's first field.
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
