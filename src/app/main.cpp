@@ -13,6 +13,7 @@
 #include "pickers/UserGroupsLBI.h"
 #include "platform/AppError.h"
 #include "visits/apiVisitor.h"
+#include "visits/apiVisitorDesk.h"
 
 #include <QApplication>
 #include <memory>
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     std::unique_ptr<TDM_Comuns> comuns;
     std::unique_ptr<TDM_apiDravonKeepAlive> keepAlive;
     std::unique_ptr<TDM_apiVisitor> visitor;
+    std::unique_ptr<TDM_apiVisitorDesk> visitDesk;
     try {
         deployment = DeploymentSettings::Load();
         comuns = std::make_unique<TDM_Comuns>();
@@ -36,6 +38,7 @@ int main(int argc, char** argv)
                                                              deployment.httpOptions(deployment.appService.caFile));
         visitor = std::make_unique<TDM_apiVisitor>(deployment.visitService,
                                                    deployment.httpOptions(deployment.visitService.caFile), *shared);
+        visitDesk = std::make_unique<TDM_apiVisitorDesk>(*visitor);
     } catch (...) {
         Dialogs().ShowMessage(CurrentErrorText());
         return 1;
@@ -48,6 +51,7 @@ int main(int argc, char** argv)
     modules.deployment = &deployment;
 
     TFMainCalls calls;
+    visitDesk->FillCalls(calls);
     TUserGroupsLBI::WireMainCalls(calls, keepAlive.get());
 
     std::unique_ptr<TFMain> window;
