@@ -122,95 +122,123 @@ QStringList FilterLanguageLines(QStringList lines, const QString& language)
     return lines;
 }
 
-QString FormatStrings(const QString& format, const QStringList& args)
-{
-    const QString tail = QStringLiteral("; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood");
-    // A width or precision this large is no layout: it would only make the text huge.
-    constexpr int kLargest = 9999;
-    QString out;
-    out.reserve(format.size());
-    qsizetype next = 0;
-    qsizetype i = 0;
-    while (i < format.size()) {
-        const QChar c = format.at(i);
-        if (c != QLatin1Char('%')) {
-            out += c;
-            ++i;
-            continue;
-        }
-        const qsizetype start = i;
-        const QString where = QString::number(start + 1);
-        qsizetype p = i + 1;
-        const auto fail = [&](const QString& what) {
-            RaiseError(QStringLiteral("Invalid format text: the \"%\" at character ") + where + what + tail);
-        };
-        const auto atEnd = [&] {
-            if (p >= format.size())
-                fail(QStringLiteral(" ends the text"));
-        };
-        const auto followedBy = [&] {
-            fail(QStringLiteral(" is followed by \"") + format.mid(start + 1, p - start) + QLatin1Char('"'));
-        };
-        // Digits from p on; -1 when there are none.
-        const auto number = [&]() -> int {
-            int value = -1;
-            while (p < format.size() && format.at(p).isDigit() && format.at(p).unicode() < 128) {
-                const int digit = format.at(p).unicode() - '0';
-                value = value < 0 ? digit : value * 10 + digit;
-                if (value > kLargest)
-                    fail(QStringLiteral(" holds a number above ") + QString::number(kLargest));
-                ++p;
-            }
-            return value;
-        };
+namespace {
 
+const QString& FormatTail()
+{
+    static const QString tail =
+        QStringLiteral("; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood");
+    return tail;
+}
+
+// One "%..." of a format text, read from its "%" on.
+class FormatSpec {
+public:
+    FormatSpec(const QString& format, qsizetype percent) : m_format(format), m_start(percent), m_p(percent + 1)
+    {
         atEnd();
-        if (format.at(p) == QLatin1Char('%')) {
-            out += QLatin1Char('%');
-            i = p + 1;
-            continue;
+        if (m_format.at(m_p) == QLatin1Char('%')) {
+            percentSign = true;
+            return;
         }
-        int index = -1;
-        int width = number();
+        width = number();
         atEnd();
-        if (width >= 0 && format.at(p) == QLatin1Char(':')) {
+        if (width >= 0 && m_format.at(m_p) == QLatin1Char(':')) {
             index = width;
             width = -1;
-            ++p;
+            ++m_p;
             atEnd();
         }
-        bool left = false;
-        if (width < 0 && format.at(p) == QLatin1Char('-')) {
+        if (width < 0 && m_format.at(m_p) == QLatin1Char('-')) {
             left = true;
-            ++p;
+            ++m_p;
             atEnd();
         }
         if (width < 0)
             width = number();
         atEnd();
-        int precision = -1;
-        if (format.at(p) == QLatin1Char('.')) {
-            ++p;
+        if (m_format.at(m_p) == QLatin1Char('.')) {
+            ++m_p;
             atEnd();
             precision = std::max(number(), 0);
             atEnd();
         }
-        if (format.at(p) != QLatin1Char('s'))
-            followedBy();
-        const QString spec = format.mid(start, p - start + 1);
-        if (index >= 0)
-            next = index;
+        if (m_format.at(m_p) != QLatin1Char('s'))
+            fail(QStringLiteral(" is followed by \"") + m_format.mid(m_start + 1, m_p - m_start) + QLatin1Char('"'));
+    }
+
+    bool percentSign = false; // "%%"
+    int index = -1;           // -1: the next argument
+    bool left = false;
+    int width = -1;
+    int precision = -1;
+
+    qsizetype end() const { return m_p + 1; }
+    QString text() const { return m_format.mid(m_start, m_p - m_start + 1); }
+    QString where() const { return QString::number(m_start + 1); }
+
+private:
+    // A width or precision this large is no layout: it would only make the text huge.
+    static constexpr int kLargest = 9999;
+
+    [[noreturn]] void fail(const QString& what) const
+    {
+        RaiseError(QStringLiteral("Invalid format text: the \"%\" at character ") + where() + what + FormatTail());
+    }
+    void atEnd() const
+    {
+        if (m_p >= m_format.size())
+            fail(QStringLiteral(" ends the text"));
+    }
+    // The digits from here on; -1 when there are none.
+    int number()
+    {
+        int value = -1;
+        while (m_p < m_format.size() && m_format.at(m_p).unicode() >= '0' && m_format.at(m_p).unicode() <= '9') {
+            value = std::max(value, 0) * 10 + (m_format.at(m_p).unicode() - '0');
+            if (value > kLargest)
+                fail(QStringLiteral(" holds a number above ") + QString::number(kLargest));
+            ++m_p;
+        }
+        return value;
+    }
+
+    const QString& m_format;
+    qsizetype m_start;
+    qsizetype m_p;
+};
+
+}  // namespace
+
+QString FormatStrings(const QString& format, const QStringList& args)
+{
+    QString out;
+    out.reserve(format.size());
+    qsizetype next = 0;
+    qsizetype i = 0;
+    while (i < format.size()) {
+        if (format.at(i) != QLatin1Char('%')) {
+            out += format.at(i++);
+            continue;
+        }
+        const FormatSpec spec(format, i);
+        i = spec.end();
+        if (spec.percentSign) {
+            out += QLatin1Char('%');
+            continue;
+        }
+        if (spec.index >= 0)
+            next = spec.index;
         if (next >= args.size())
-            RaiseError(QStringLiteral("Invalid format text: the \"") + spec + QStringLiteral("\" at character ") + where +
-                       QStringLiteral(" has no value (") + QString::number(args.size()) +
+            RaiseError(QStringLiteral("Invalid format text: the \"") + spec.text() + QStringLiteral("\" at character ") +
+                       spec.where() + QStringLiteral(" has no value (") + QString::number(args.size()) +
                        QStringLiteral(" values are given)"));
         QString value = args.at(next++);
-        if (precision >= 0)
-            value.truncate(precision);
-        if (width > value.size())
-            value = left ? value.leftJustified(width) : value.rightJustified(width);
+        if (spec.precision >= 0)
+            value.truncate(spec.precision);
+        if (spec.width > value.size())
+            value = spec.left ? value.leftJustified(spec.width) : value.rightJustified(spec.width);
         out += value;
-        i = p + 1;
     }
     return out;
 }
