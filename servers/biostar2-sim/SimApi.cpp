@@ -906,6 +906,7 @@ void SimApi::addRoutes()
 {
     addSessionRoutes();
     addUserRoutes();
+    addUserChangeRoutes();
     addUserGroupRoutes();
     addDeviceRoutes();
     addCardRoutes();
@@ -935,7 +936,7 @@ void SimApi::addSessionRoutes()
     });
 }
 
-// Users.
+// Users: searches and reads.
 void SimApi::addUserRoutes()
 {
     const auto S = Access::Session;
@@ -986,6 +987,12 @@ void SimApi::addUserRoutes()
             Bad("There is no user with id " + c.args[0] + ".");
         return Ok({{"User", V1(UserRow(s, *u, true, true))}});
     });
+}
+
+// Users: the changes.
+void SimApi::addUserChangeRoutes()
+{
+    const auto S = Access::Session;
     add("PUT", "/api/users/([^/]+)", S, body, writes, [](Call& c, SimStore& s) {
         const Json& u = ObjectMember(c.body, "", "User");
         SimUser* user = s.user(c.args[0]);

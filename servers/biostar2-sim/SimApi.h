@@ -83,6 +83,7 @@ private:
     void addRoutes();
     void addSessionRoutes();
     void addUserRoutes();
+    void addUserChangeRoutes();
     void addUserGroupRoutes();
     void addDeviceRoutes();
     void addCardRoutes();
