@@ -99,6 +99,32 @@ void PrintUsers(QTextStream& out, const TUsers& users)
     out << users.user.size() << " user(s)\n";
 }
 
+void PrintGroups(TDM_AcsAPI& api, QTextStream& out)
+{
+    T2UserGroups list;
+    TResponse gr;
+    api.Acs_getUserGroups(gr, list);
+    RequireOk(gr);
+    std::vector<QStringList> rows;
+    for (const T2UserGroup& g : list.userGroup)
+        rows.push_back({g.Id(), g.Name(), QString::number(g.Depth()),
+                        g.ParentId() + (g.ParentName().isEmpty() ? QString() : QStringLiteral(" ") + g.ParentName())});
+    PrintTable(out, {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("DEPTH"), QStringLiteral("PARENT")}, rows);
+    out << list.userGroup.size() << " group(s)\n";
+}
+
+// query(response, users) asks the server and returns its reply.
+template <class Query>
+void PrintUserList(QTextStream& out, Query&& query)
+{
+    TUsers list;
+    TResponse ur;
+    const Json reply = query(ur, list);
+    RequireOk(ur);
+    RequireUserRows(reply);
+    PrintUsers(out, list);
+}
+
 } // namespace
 
 int AdminAcs(const QStringList& args, AdminIo io)
@@ -146,24 +172,12 @@ int AdminAcs(const QStringList& args, AdminIo io)
                             {QStringLiteral("login id"), c.userId},
                             {QStringLiteral("version"), JsonUtil::PathText(reply, "version.dbBiostarVersion")}});
             } else if (groups) {
-                T2UserGroups list;
-                TResponse gr;
-                api.Acs_getUserGroups(gr, list);
-                RequireOk(gr);
-                std::vector<QStringList> rows;
-                for (const T2UserGroup& g : list.userGroup)
-                    rows.push_back({g.Id(), g.Name(), QString::number(g.Depth()),
-                                    g.ParentId() + (g.ParentName().isEmpty() ? QString() : QStringLiteral(" ") + g.ParentName())});
-                PrintTable(io.out, {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("DEPTH"), QStringLiteral("PARENT")}, rows);
-                io.out << list.userGroup.size() << " group(s)\n";
+                PrintGroups(api, io.out);
+            } else if (args[1] == QLatin1String("--search")) {
+                PrintUserList(io.out, [&](TResponse& ur, TUsers& list) { return api.getUsersList(ur, list, args[2]); });
             } else {
-                TUsers list;
-                TResponse ur;
-                const Json reply = args[1] == QLatin1String("--search") ? api.getUsersList(ur, list, args[2])
-                                                                         : api.getUsersList(ur, list, groupId, QString());
-                RequireOk(ur);
-                RequireUserRows(reply);
-                PrintUsers(io.out, list);
+                PrintUserList(io.out,
+                              [&](TResponse& ur, TUsers& list) { return api.getUsersList(ur, list, groupId, QString()); });
             }
         } catch (...) {
             failure = CurrentErrorText();
