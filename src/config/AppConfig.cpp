@@ -122,7 +122,32 @@ TFAppConfig::TFAppConfig(QWidget* parent)
     rows->setSpacing(0);
     outer->addWidget(LB_components, 1);
 
-    // ---- access-control section ----
+    CreateAcsSection(rows);
+
+    // ---- client-identifier section ----
+    LBI_client_id = Section(LB_components, QStringLiteral("LBI_client_id"), 72);
+    L_client_id = PlaceLabel(LBI_client_id, QStringLiteral("L_client_id"), QStringLiteral("Client Id.:"), 16, 22);
+    E_client_id = PlaceEdit(LBI_client_id, QStringLiteral("E_client_id"), QString(), {16, 40, 97, 22});
+    L_client_id->setBuddy(E_client_id);
+    E_client_id->setToolTip(tr("Press Enter to store the client identifier"));
+    rows->addWidget(LBI_client_id);
+    rows->addStretch(1);
+
+    // ---- service panel (companion service; not enabled in this application) ----
+    P_service = new TServicePanel(this);
+    P_service->OnUpgradeRequested = [this](QObject* sender) { RunUserAction([&] { TryUpgradeVersion(sender); }); };
+    P_service->hide();
+    outer->addWidget(P_service);
+
+    connect(btn_try_api_login, &QPushButton::clicked, this, [this] { btn_try_api_loginClick(); });
+    connect(Btn_acs_password, &QToolButton::clicked, this, [this] { Btn_password_showClick(); });
+    E_acs_password->installEventFilter(new TReturnFilter(this, [this] { btn_try_api_loginClick(); }));
+    E_client_id->installEventFilter(new TReturnFilter(this, [this] { E_client_idReturn(); }));
+}
+
+// The access-control section: protocol, address and ports, login and password, the login button.
+void TFAppConfig::CreateAcsSection(QVBoxLayout* rows)
+{
     LBI_acs_api = Section(LB_components, QStringLiteral("LBI_acs_api"), 121);
     L_acs_api_header = new QLabel(kHeaderText, LBI_acs_api);
     L_acs_api_header->setObjectName(QStringLiteral("L_acs_api_header"));
@@ -189,26 +214,6 @@ TFAppConfig::TFAppConfig(QWidget* parent)
     btn_try_api_login->setObjectName(QStringLiteral("btn_try_api_login"));
     btn_try_api_login->setGeometry(296, 84, 168, 22);
     rows->addWidget(LBI_acs_api);
-
-    // ---- client-identifier section ----
-    LBI_client_id = Section(LB_components, QStringLiteral("LBI_client_id"), 72);
-    L_client_id = PlaceLabel(LBI_client_id, QStringLiteral("L_client_id"), QStringLiteral("Client Id.:"), 16, 22);
-    E_client_id = PlaceEdit(LBI_client_id, QStringLiteral("E_client_id"), QString(), {16, 40, 97, 22});
-    L_client_id->setBuddy(E_client_id);
-    E_client_id->setToolTip(tr("Press Enter to store the client identifier"));
-    rows->addWidget(LBI_client_id);
-    rows->addStretch(1);
-
-    // ---- service panel (companion service; not enabled in this application) ----
-    P_service = new TServicePanel(this);
-    P_service->OnUpgradeRequested = [this](QObject* sender) { RunUserAction([&] { TryUpgradeVersion(sender); }); };
-    P_service->hide();
-    outer->addWidget(P_service);
-
-    connect(btn_try_api_login, &QPushButton::clicked, this, [this] { btn_try_api_loginClick(); });
-    connect(Btn_acs_password, &QToolButton::clicked, this, [this] { Btn_password_showClick(); });
-    E_acs_password->installEventFilter(new TReturnFilter(this, [this] { btn_try_api_loginClick(); }));
-    E_client_id->installEventFilter(new TReturnFilter(this, [this] { E_client_idReturn(); }));
 }
 
 TFAppConfig::~TFAppConfig() = default;

@@ -88,6 +88,7 @@ public:
     QLineEdit* E_client_id;
 
 private:
+    void CreateAcsSection(class QVBoxLayout* rows);
     void TryApiLogin();
     void GravarSettings(bool _client_id, bool _acs_api);
     void VisualitzarComponents(bool _acs_api, bool _client_id);
