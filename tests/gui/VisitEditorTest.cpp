@@ -36,7 +36,9 @@
 #include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -73,8 +75,46 @@ std::function<int(QDialog&)> Choose(const QString& id, QStringList* offered = nu
     };
 }
 
-// The visits page's controls, the desk module over them, and both servers.
-struct Rig {
+// The visits page's controls as the main window lays them out, with the desk module over them.
+struct VisitsPage {
+    QWidget window;
+    QWidget* r_visites;
+    QTableView* sg;
+    QDateEdit* from;
+    TDateEditEmpty* to;
+    QFrame* r_visita;
+    std::unique_ptr<TDM_apiVisitorDesk> desk;
+
+    VisitsPage()
+    {
+        auto* layout = new QVBoxLayout(&window);
+        r_visites = new QWidget(&window);
+        auto* v = new QVBoxLayout(r_visites);
+        from = new QDateEdit(kDay, r_visites);
+        to = new TDateEditEmpty(r_visites);
+        sg = new QTableView(r_visites);
+        sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+        sg->setSelectionMode(QAbstractItemView::SingleSelection);
+        v->addWidget(from);
+        v->addWidget(to);
+        v->addWidget(sg);
+        r_visita = new QFrame(&window);
+        r_visita->setFixedHeight(208);
+        layout->addWidget(r_visites);
+        layout->addWidget(r_visita);
+        window.resize(980, 658);
+    }
+    void Start(TDM_apiVisitor& visitor, TDM_AcsAPI* api, TDM_apiDravonKeepAlive* keepAlive)
+    {
+        desk = std::make_unique<TDM_apiVisitorDesk>(visitor);
+        desk->keepAlive = keepAlive;
+        desk->SetClock([] { return kNow; });
+        desk->Inicialitza(api, sg, from, to, r_visita);
+    }
+};
+
+// The page against both servers.
+struct Rig : VisitsPage {
     IsolatedSettings settings;
     TScriptedDialogs dialogs;
     TScriptedDialogs::Scope scope{dialogs};
@@ -85,13 +125,6 @@ struct Rig {
     TDM_AcsAPI api;
     std::unique_ptr<TDM_apiDravonKeepAlive> keepAlive;
     std::unique_ptr<TDM_apiVisitor> visitor;
-    QWidget window;
-    QWidget* r_visites;
-    QTableView* sg;
-    QDateEdit* from;
-    TDateEditEmpty* to;
-    QFrame* r_visita;
-    std::unique_ptr<TDM_apiVisitorDesk> desk;
 
     Rig()
     {
@@ -116,28 +149,10 @@ struct Rig {
                   kSimPassword, QStringLiteral("3001"));
         if (vsvc->started())
             keepAlive->VariableWrite(kLicense, kApp, QStringLiteral("userGroup_"), QStringLiteral("4"));
-
-        auto* layout = new QVBoxLayout(&window);
-        r_visites = new QWidget(&window);
-        auto* v = new QVBoxLayout(r_visites);
-        from = new QDateEdit(kDay, r_visites);
-        to = new TDateEditEmpty(r_visites);
-        sg = new QTableView(r_visites);
-        sg->setSelectionBehavior(QAbstractItemView::SelectRows);
-        sg->setSelectionMode(QAbstractItemView::SingleSelection);
-        v->addWidget(from);
-        v->addWidget(to);
-        v->addWidget(sg);
-        r_visita = new QFrame(&window);
-        r_visita->setFixedHeight(208);
-        layout->addWidget(r_visites);
-        layout->addWidget(r_visita);
-        window.resize(980, 658);
-        desk = std::make_unique<TDM_apiVisitorDesk>(*visitor);
-        desk->keepAlive = keepAlive.get();
-        desk->SetClock([] { return kNow; });
-        desk->Inicialitza(&api, sg, from, to, r_visita);
+        Start(*visitor, &api, keepAlive.get());
     }
+    // The module goes before the clients it borrows.
+    ~Rig() { desk.reset(); }
     bool ready() const { return sim.port() > 0 && vsvc->started() && !api.SessionId().isEmpty(); }
 
     TUser User(const QString& id)
@@ -194,6 +209,7 @@ private slots:
     void refusedResetOfTheOldCardStillSavesThenSays();
     void returningToTheVisitsPageWhileEditedKeepsTheEdit();
     void tabReachesEveryControlOfTheEditor();
+    void addAndDeleteFailuresCarryTheirPrefixOnce();
 };
 
 void VisitEditorTest::wholeFlowWithCard905()
@@ -399,6 +415,66 @@ void VisitEditorTest::tabReachesEveryControlOfTheEditor()
     // Every control of the editor can be named by a screen reader.
     for (QToolButton* b : rig.r_visita->findChildren<QToolButton*>())
         QVERIFY2(b->isEnabled() && !b->accessibleName().isEmpty(), qPrintable(b->objectName()));
+}
+
+void VisitEditorTest::addAndDeleteFailuresCarryTheirPrefixOnce()
+{
+    // The visit service as a capture server: what fails and what the message box then says.
+    IsolatedSettings settings;
+    TScriptedDialogs dialogs;
+    TScriptedDialogs::Scope scope{dialogs};
+    CaptureServer service;
+    std::mutex mutex;
+    std::map<std::string, CannedReply> replies;
+    const std::string oneVisit =
+        R"({"result":true,"rows":[{"id_visita":7,"id_visitant":null,"nom_visitant":"Anna","dni_visitant":"",)"
+        R"("empresa_visitant":"ACME","descripcio":"","data_in":"2030-06-14 00:00:00","data_out":"2030-06-14 23:59:59",)"
+        R"("id_visitat":"","nom_visitat":"","id_targeta":"","nom_targeta":"","is_alive":true}]})";
+    replies["/visites"] = JsonReply(200, oneVisit);
+    replies["/visita/add"] = JsonReply(500, R"({"message":"down"})");
+    replies["/visita/delete"] = JsonReply(200, R"({"result":false,"message":"locked"})");
+    service.setHandler([&](const CapturedRequest& q) {
+        std::lock_guard<std::mutex> lock(mutex);
+        return replies.at(q.path());
+    });
+    const DeploymentSettings dep = TestDeployment(QString::fromStdString(service.baseUrl()), QString());
+    TDM_apiVisitor visitor(dep.visitService, dep.httpOptions(QString()), [] { return QStringLiteral("SITE-1"); });
+    VisitsPage page;
+    page.Start(visitor, nullptr, nullptr);
+    auto& d = *page.desk;
+    d.Visites_Get();
+    QCOMPARE(d.Model()->rowCount(), 1);
+
+    const auto prefixedOnce = [](const QString& text, const QString& prefix) {
+        return text.startsWith(prefix) && text.count(prefix) == 1;
+    };
+    d.pupMnu_Visita_Add->trigger();
+    QCOMPARE(dialogs.messages.size(), 1);
+    QVERIFY2(prefixedOnce(dialogs.messages.at(0), QStringLiteral("ERROR POST-> apiVisitor.Visita_Add:")),
+             qPrintable(dialogs.messages.at(0)));
+    // The add goes through but the reload fails: the add's prefix, then the reload's own.
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        replies["/visita/add"] = JsonReply(200, R"({"result":true})");
+        replies["/visites"] = JsonReply(200, R"({"result":true})");
+    }
+    d.pupMnu_Visita_Add->trigger();
+    QCOMPARE(dialogs.messages.size(), 2);
+    QVERIFY2(prefixedOnce(dialogs.messages.at(1), QStringLiteral("ERROR POST-> apiVisitor.Visita_Add:ERROR POST-> apiVisitor.Visites:")),
+             qPrintable(dialogs.messages.at(1)));
+
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        replies["/visites"] = JsonReply(200, oneVisit);
+    }
+    d.Visites_Get();
+    dialogs.confirmAnswers = {true};
+    d.pupMnu_Visita_Delete->trigger();
+    QCOMPARE(dialogs.messages.size(), 3);
+    QVERIFY2(prefixedOnce(dialogs.messages.at(2), QStringLiteral("ERROR POST-> apiVisitor.Visita_Delete:")) &&
+                 dialogs.messages.at(2).contains(QStringLiteral("locked")),
+             qPrintable(dialogs.messages.at(2)));
+    QCOMPARE(d.Model()->rowCount(), 1);
 }
 
 QTEST_MAIN(VisitEditorTest)
