@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
@@ -54,9 +55,9 @@ struct Sim {
 
     Sim()
     {
-        char path[] = "/tmp/card-bench-XXXXXX";
-        const int fd = mkstemp(path);
-        pwFile = path;
+        std::string pattern = (std::filesystem::temp_directory_path() / "card-bench-XXXXXX").string();
+        const int fd = mkstemp(pattern.data());
+        pwFile = pattern;
         const std::string pw = std::string(kPassword) + "\n";
         if (fd < 0 || write(fd, pw.data(), pw.size()) != ssize_t(pw.size()))
             std::exit(2);
