@@ -1,36 +1,3 @@
 #pragma once
-// The request core both remote services share: JSON bodies posted with HTTP Basic to a base
-// address from the deployment settings, the reply envelope ("result", "status", "message") read,
-// and every failure told in words a person can act on.
-
-#include "config/DeploymentSettings.h"
-#include "platform/HttpTransport.h"
-#include "platform/JsonUtil.h"
-
-#include <QString>
-
-class TRestServiceCore {
-public:
-    // `serviceName` names the party in failure texts ("visit service", "application service").
-    TRestServiceCore(RemoteServiceSettings service, const HttpOptions& http, QString serviceName);
-
-    // Takes the HTTP Basic credentials of the deployment settings; fails with "ERROR BasicAuth:" + why.
-    void BasicAuth();
-
-    // `body` (when not empty) to base address + path; the reply object when "result" is true.
-    Json Request(const QByteArray& method, const QString& path, const Json& body);
-
-    // Handler of an HTTP error status: fails with "HTTPProtocolError = " + the reply's JSON text.
-    [[noreturn]] void RESTRequestHTTPProtocolError(const HttpReply& reply) const;
-
-private:
-    Json ReadEnvelope(const HttpReply& reply) const;
-    QString CheckAddress() const;
-
-    RemoteServiceSettings m_service;
-    QString m_serviceName;
-    HttpClient m_http;
-    HttpRequest m_request;  // reused by every call; the core resets what each call sets
-    HttpReply m_reply;
-    bool m_hasAuth = false;
-};
+// The request core moved to platform/RestServiceCore.h; this keeps older includes building.
+#include "platform/RestServiceCore.h"
