@@ -46,6 +46,9 @@ TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
     TC = new QTabWidget(this);
     TC->setObjectName(QStringLiteral("TC"));
     TC->tabBar()->hide(); // pages change only by code
+    // With its tab bar hidden there is nothing in it to focus: Tab goes straight into the page,
+    // and assistive technology is not offered an unnamed focusable frame around it.
+    TC->setFocusPolicy(Qt::NoFocus);
     TC->setDocumentMode(true);
     layout->addWidget(TC, 1);
 
