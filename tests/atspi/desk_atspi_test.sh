@@ -27,10 +27,36 @@ if [ "${2:-}" != "--inner" ]; then
 
   tmp=$(mktemp -d)
   xvfb_pid=""
+  # What this test's D-Bus session started on demand (its bus, the accessibility bus's launcher,
+  # bus and registry) would outlive it by a few seconds: found by the runtime folder they inherit.
+  stop_session_leftovers() {
+    local f pid alive pids=()
+    for f in /proc/[0-9]*/environ; do
+      pid=${f#/proc/}
+      pid=${pid%/environ}
+      if [ "$pid" != "$$" ] && grep -qzx "XDG_RUNTIME_DIR=$tmp/runtime" "$f" 2>/dev/null; then
+        pids+=("$pid")
+      fi
+    done
+    [ ${#pids[@]} -gt 0 ] || return 0
+    kill "${pids[@]}" 2>/dev/null
+    for _ in $(seq 1 50); do
+      alive=()
+      for pid in "${pids[@]}"; do
+        # an ended process waiting to be reaped counts as stopped
+        if grep -qv '^State:.*Z' <(grep '^State:' "/proc/$pid/status" 2>/dev/null); then alive+=("$pid"); fi
+      done
+      [ ${#alive[@]} -eq 0 ] && return 0
+      sleep 0.1
+    done
+    echo "desk_atspi_test: processes ${alive[*]} of the test's D-Bus session did not stop" >&2
+  }
   cleanup_outer() {
+    set +e # every step runs, whatever failed before
+    stop_session_leftovers
     if [ -n "$xvfb_pid" ]; then
-      kill "$xvfb_pid" 2>/dev/null || true
-      wait "$xvfb_pid" 2>/dev/null || true
+      kill "$xvfb_pid" 2>/dev/null
+      wait "$xvfb_pid" 2>/dev/null
     fi
     rm -rf "$tmp"
   }
@@ -38,7 +64,7 @@ if [ "${2:-}" != "--inner" ]; then
   trap 'exit 130' INT TERM
 
   # Xvfb picks a free display itself and writes its number: no race with other X servers.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 1 100); do
     [ -s "$tmp/display" ] && break
@@ -52,9 +78,13 @@ if [ "${2:-}" != "--inner" ]; then
   unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS XAUTHORITY
   export XDG_RUNTIME_DIR="$tmp/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
+  # Below CTest's own limit, so that this script's clean-up still runs.
+  limit=90
   status=0
-  timeout -k 5 90 dbus-run-session -- bash "$0" "$bin" --inner "$tmp" || status=$?
-  [ "$status" -eq 124 ] && echo "desk_atspi_test: stopped after 90 seconds" >&2
+  timeout -k 5 "$limit" dbus-run-session -- bash "$0" "$bin" --inner "$tmp" || status=$?
+  if [ "$status" -eq 124 ]; then
+    echo "desk_atspi_test: stopped after $limit seconds" >&2
+  fi
   exit "$status"
 fi
 
@@ -64,9 +94,10 @@ run="$tmp/run"
 source "$root/scripts/local-services.sh"
 desk_pid=""
 cleanup_inner() {
+  set +e # every step runs, whatever failed before
   if [ -n "$desk_pid" ]; then
-    kill "$desk_pid" 2>/dev/null || true
-    wait "$desk_pid" 2>/dev/null || true
+    kill "$desk_pid" 2>/dev/null
+    wait "$desk_pid" 2>/dev/null
   fi
   local_services_stop
 }
