@@ -4,10 +4,11 @@ role and accessible name, and worked only through the accessibility interfaces.
 
   desk_atspi.py --pid PID --visitor NAME
 
-Checks that the visits page's controls are reachable by name, that no focusable control shown on
-it lacks a name, then adds a visit, types the visitor's name through the editable-text interface
-and saves it with "Update". Exits 0 when all of that held; otherwise prints what failed.
-The caller checks on the visit service that the visit was saved.
+Checks that the visits page's controls are reachable by name and that no focusable control shown
+on it, in the report dialog or in the editor's pickers lacks a name; then adds a visit, types the
+visitor's name through the editable-text interface and saves it with "Update". Exits 0 when all of
+that held; otherwise prints what failed and the texts of any window left open. The caller checks
+on the visit service that the visit was saved.
 """
 
 import argparse
@@ -250,9 +251,13 @@ def run(pid, visitor, timeout):
     add = find_control(frame, BUTTON_ROLES, "Add")
 
     controls = {}
+    shown = {}
+    for acc in walk(frame):
+        if acc.name and has(acc, pyatspi.STATE_SHOWING):
+            shown.setdefault(acc.name, []).append(acc)
     missing = []
     for what, roles, name in PERIOD_BAR + EDITOR:
-        acc = find_control(frame, roles, name)
+        acc = next((a for a in shown.get(name, []) if a.getRole() in roles), None)
         if acc is None:
             missing.append(f"{what}: a {role_names(roles)} named \"{name}\"")
         else:
@@ -300,7 +305,14 @@ def run(pid, visitor, timeout):
     others = dialogs_of(app, frame)
     if others:
         raise Failure("a window opened after \"Update\":\n  " + "\n  ".join(others))
-    say("\"Update\" saved the edit")
+    name_column = next((c for c in range(grid.nColumns)
+                        if grid.getColumnHeader(c) is not None and grid.getColumnHeader(c).name == "Name"), None)
+    if name_column is None:
+        raise Failure("the grid has no column headed \"Name\"")
+    shown_name = grid.getAccessibleAt(rows_before, name_column).name
+    if shown_name != visitor:
+        raise Failure(f"after \"Update\" the added visit's row reads \"{shown_name}\" as its name, not \"{visitor}\"")
+    say("\"Update\" saved the edit, and the grid's row reads the new name")
 
 
 def main():
