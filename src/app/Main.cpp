@@ -11,6 +11,8 @@
 #include "platform/AppError.h"
 #include "visits/apiVisitor.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -28,6 +30,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// The main window is a plain widget, which Qt offers to assistive technology as an unnamed kind
+// of pane; as a window it is announced with its title, as the dialogs are.
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TFMain") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+}  // namespace
+
 void SetUpDeskApplication()
 {
     QCoreApplication::setApplicationName(DeskAppName());
@@ -36,6 +51,8 @@ void SetUpDeskApplication()
 TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
     : QWidget(parent), m_modules(modules), m_calls(std::move(calls))
 {
+    static const bool accessibleAsWindow = (QAccessible::installFactory(MainWindowAccessible), true);
+    Q_UNUSED(accessibleAsWindow);
     setObjectName(QStringLiteral("FMain"));
     resize(980, 658); // design size; the stored or default size replaces it at start
 

@@ -142,10 +142,9 @@ def find_app(pid):
 
 
 def main_window(app):
-    # The desk's window is a plain widget, so Qt gives it the role "filler", not "frame": it is
-    # the application's top-level object that holds the page's "Add" button.
+    # The desk's window: the frame that holds the visits page's "Add" button.
     for w in children(app):
-        if has(w, pyatspi.STATE_SHOWING) and find_control(w, BUTTON_ROLES, "Add"):
+        if w.getRole() == pyatspi.ROLE_FRAME and has(w, pyatspi.STATE_SHOWING) and find_control(w, BUTTON_ROLES, "Add"):
             return w
     return None
 
@@ -245,7 +244,7 @@ def check_dialog(app, frame, opener, opener_name, timeout):
 
 def run(pid, visitor, timeout):
     app = wait_for(f"the desk (pid {pid}) on the accessibility bus", lambda: find_app(pid), timeout)
-    frame = wait_for("the desk's window on its visits page (the \"Add\" button shown after the login)",
+    frame = wait_for("the desk's window (a frame) on its visits page (the \"Add\" button shown after the login)",
                      lambda: main_window(app), timeout)
     say(f"found the desk's window {describe(frame)}")
     add = find_control(frame, BUTTON_ROLES, "Add")
