@@ -32,12 +32,20 @@
 
 namespace {
 
-// The main window is a plain widget, which Qt offers to assistive technology as an unnamed kind
-// of pane; as a window it is announced with its title, as the dialogs are.
+// What Qt's own accessibility gets wrong for two widgets of the main window:
+// - the window is a plain widget, which Qt offers as an unnamed kind of pane; as a window it is
+//   announced with its title, as the dialogs are;
+// - the settings page's list holds its content (the user-group tree) as an item widget, which Qt
+//   does not offer as a list item's child: as a plain container its widgets are reached.
 QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object)
 {
-    if (className == QLatin1String("TFMain") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* w = static_cast<QWidget*>(object);
+    if (className == QLatin1String("TFMain"))
+        return new QAccessibleWidget(w, QAccessible::Window);
+    if (className == QLatin1String("QListWidget") && w->objectName() == QLatin1String("LB_aplicacio"))
+        return new QAccessibleWidget(w, QAccessible::Pane);
     return nullptr;
 }
 

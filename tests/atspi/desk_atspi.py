@@ -5,7 +5,8 @@ role and accessible name, and worked only through the accessibility interfaces.
   desk_atspi.py --pid PID --visitor NAME
 
 Checks that the visits page's controls are reachable by name and that no focusable control shown
-on it, in the report dialog or in the editor's pickers lacks a name; then adds a visit, types the
+on it, in the report dialog, in the editor's pickers or on the settings and configuration pages
+lacks a name; then adds a visit, types the
 visitor's name through the editable-text interface and saves it with "Update". Exits 0 when all of
 that held; otherwise prints what failed and the texts of any window left open. The caller checks
 on the visit service that the visit was saved.
@@ -157,12 +158,13 @@ def find_control(root, roles, name):
 
 
 def dialogs_of(app, frame):
-    """Windows of the desk other than its main window (message boxes, pickers), with their texts."""
+    """The desk's windows shown other than `frame` (message boxes, pickers), with their labels shown."""
     found = []
     for w in children(app):
         if w == frame or not has(w, pyatspi.STATE_SHOWING):
             continue
-        texts = [a.name for a in walk(w) if a.getRole() == pyatspi.ROLE_LABEL and a.name]
+        texts = [a.name for a in walk(w)
+                 if a.getRole() == pyatspi.ROLE_LABEL and a.name and has(a, pyatspi.STATE_SHOWING)]
         found.append(f"{describe(w)}: {' | '.join(texts)}")
     return found
 
@@ -313,6 +315,20 @@ def run(pid, visitor, timeout):
         raise Failure(f"after \"Update\" the added visit's row reads \"{shown_name}\" as its name, not \"{visitor}\"")
     say("\"Update\" saved the edit, and the grid's row reads the new name")
 
+    # The other pages, reached through the bottom bar as a receptionist reaches them.
+    for button, roles, landmark in (("Settings", (pyatspi.ROLE_TREE, pyatspi.ROLE_TREE_TABLE), "User Groups"),
+                                    ("Configuration", BUTTON_ROLES, "Try Biostar2 local API Login ")):
+        opener = wait_for(f"the bottom bar's \"{button}\" button", lambda: find_control(frame, BUTTON_ROLES, button),
+                          timeout)
+        press(opener, f"\"{button}\"")
+        wait_for(f"the page that \"{button}\" shows (a {role_names(roles)} named \"{landmark}\")",
+                 lambda: find_control(frame, roles, landmark), timeout)
+        unnamed = unnamed_focusable(frame)
+        if unnamed:
+            raise Failure(f"focusable controls shown without an accessible name on the page that \"{button}\" shows:\n  "
+                          + "\n  ".join(unnamed))
+        say(f"every focusable control shown on the page that \"{button}\" shows has an accessible name")
+
 
 def main():
     parser = argparse.ArgumentParser()
@@ -327,8 +343,8 @@ def main():
         try:
             app = find_app(args.pid)
             if app is not None:
-                for line in dialogs_of(app, main_window(app)):
-                    print(f"  open window: {line}", file=sys.stderr)
+                for line in dialogs_of(app, None):
+                    print(f"  window shown: {line}", file=sys.stderr)
         except Exception:
             pass
         return 1
