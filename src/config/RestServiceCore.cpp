@@ -24,7 +24,7 @@ bool ParseJson(const QByteArray& body, Json& doc)
     if (body.trimmed().isEmpty())
         return false;
     try {
-        doc = JsonUtil::Parse(body.toStdString());
+        doc = JsonUtil::ParseBytes(std::string_view(body.constData(), size_t(body.size())));
         return true;
     } catch (const AppError&) {
         return false;

@@ -535,7 +535,9 @@ std::optional<TVisitReport> TVisitReport::FromReplyDom(std::string_view replyJso
 {
     Json reply;
     try {
-        reply = JsonUtil::ParseObject(std::string(replyJson));
+        reply = JsonUtil::ParseBytes(replyJson);
+        if (!reply.is_object())
+            RaiseError(QStringLiteral("Invalid JSON: an object was expected"));
     } catch (...) {
         RaiseError(CannotReadMessage(CurrentErrorText()));
     }
