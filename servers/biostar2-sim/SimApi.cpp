@@ -751,6 +751,9 @@ void SimApi::add(const char* method, const char* path, Access access, bool takes
 void SimApi::install(httplib::Server& server)
 {
     server.set_payload_max_length(4 * 1024 * 1024);
+    // Headers and body leave in separate writes; without this, Nagle's algorithm and the
+    // client's delayed ACK hold a reply's body back by about 40 ms.
+    server.set_tcp_nodelay(true);
     // Idle connections are held this long; a stop waits for them, so keep it short.
     server.set_keep_alive_timeout(2);
     server.set_pre_routing_handler([](const httplib::Request& constReq, httplib::Response&) {
