@@ -9,7 +9,7 @@
 namespace {
 
 // Bumped when the schema changes; older databases are upgraded in VisitStore's constructor.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);
@@ -30,8 +30,28 @@ CREATE TABLE IF NOT EXISTS visites (
   created_at       TEXT NOT NULL,
   updated_at       TEXT NOT NULL
 );
--- Covers the period filter, so only the visits in the period are read from the table.
-CREATE INDEX IF NOT EXISTS visites_by_period ON visites (id_license, data_out, data_in);
+-- A period's visits are found by their start, between the period's end and its start less the
+-- client's longest visit, so that neither the visits before nor those after the period are read.
+CREATE INDEX IF NOT EXISTS visites_by_start ON visites (id_license, data_in, data_out);
+-- The longest visit of each client, in whole seconds rounded up; it only grows (a shortened or
+-- deleted visit leaves it as it was, which still finds every visit). A date that does not read
+-- counts as endless, which leaves the lower bound open.
+CREATE TABLE IF NOT EXISTS visit_spans (
+  id_license TEXT PRIMARY KEY,
+  longest    INTEGER NOT NULL
+);
+CREATE TRIGGER IF NOT EXISTS visites_span_insert AFTER INSERT ON visites BEGIN
+  INSERT INTO visit_spans (id_license, longest)
+    VALUES (NEW.id_license, COALESCE(CAST((julianday(NEW.data_out) - julianday(NEW.data_in)) * 86400 AS INTEGER) + 1, -1))
+  ON CONFLICT (id_license) DO UPDATE SET longest =
+    CASE WHEN longest < 0 OR excluded.longest < 0 THEN -1 ELSE max(longest, excluded.longest) END;
+END;
+CREATE TRIGGER IF NOT EXISTS visites_span_update AFTER UPDATE OF id_license, data_in, data_out ON visites BEGIN
+  INSERT INTO visit_spans (id_license, longest)
+    VALUES (NEW.id_license, COALESCE(CAST((julianday(NEW.data_out) - julianday(NEW.data_in)) * 86400 AS INTEGER) + 1, -1))
+  ON CONFLICT (id_license) DO UPDATE SET longest =
+    CASE WHEN longest < 0 OR excluded.longest < 0 THEN -1 ELSE max(longest, excluded.longest) END;
+END;
 CREATE TABLE IF NOT EXISTS empreses (
   id         INTEGER PRIMARY KEY AUTOINCREMENT,
   id_license TEXT NOT NULL,
@@ -288,6 +308,15 @@ VisitStore::VisitStore(const std::string& path)
     if (version > kSchemaVersion)
         throw ServiceError("DB_ERROR", path + " was made by a newer visit-service (schema " +
                                            std::to_string(version) + ")", 500);
+    if (version < 2) {
+        // Schema 1 found periods by their end only; its visits get their spans here.
+        Exec(db, "DROP INDEX IF EXISTS visites_by_period");
+        Exec(db, "DELETE FROM visit_spans");
+        Exec(db, "INSERT INTO visit_spans (id_license, longest)"
+                 " SELECT id_license, CASE WHEN min(COALESCE(s, -1)) < 0 THEN -1 ELSE max(s) END FROM"
+                 " (SELECT id_license, CAST((julianday(data_out) - julianday(data_in)) * 86400 AS INTEGER) + 1 AS s"
+                 "  FROM visites) GROUP BY id_license");
+    }
     if (version < kSchemaVersion) {
         Stmt s(db, "INSERT INTO schema_version (version) VALUES (?)");
         s.bind(1, static_cast<long long>(kSchemaVersion));
@@ -363,19 +392,25 @@ void VisitStore::release(sqlite3* db) const
 
 // ---- visits
 
+std::string VisitStore::PeriodQuery(bool withEnd)
+{
+    // Bounds on data_in at both ends: the period's end, and its start less the client's longest
+    // visit (no bound when that is unknown). data_out >= start then drops the few that ended before.
+    return std::string("SELECT ") + kVisitColumns +
+           " FROM visites WHERE id_license = ?1"
+           " AND data_in >= COALESCE((SELECT CASE WHEN longest < 0 THEN '' ELSE datetime(?2, '-' || longest || ' seconds') END"
+           " FROM visit_spans WHERE id_license = ?1), '')" +
+           (withEnd ? " AND data_in <= ?3" : "") + " AND data_out >= ?2 ORDER BY id_visita";
+}
+
 std::string VisitStore::listVisitsJson(const std::string& client, const std::string& from,
                                        const std::optional<std::string>& to, const std::string& now) const
 {
     Lease db(*this);
-    Stmt s(db.get(), (std::string("SELECT ") + kVisitColumns +
-                      " FROM visites WHERE id_license = ? AND data_out >= ? AND (? IS NULL OR data_in <= ?)"
-                      " ORDER BY id_visita")
-                         .c_str());
+    Stmt s(db.get(), PeriodQuery(to.has_value()).c_str());
     s.bind(1, client).bind(2, from);
     if (to)
-        s.bind(3, *to).bind(4, *to);
-    else
-        s.bindNull(3).bindNull(4);
+        s.bind(3, *to);
     // Written straight to text: a list of thousands of visits as a JSON tree costs many times
     // its size in memory.
     std::string out = "[";

@@ -55,6 +55,8 @@ public:
     // the "rows" array. Dates normalised.
     std::string listVisitsJson(const std::string& client, const std::string& from,
                                const std::optional<std::string>& to, const std::string& now) const;
+    // The statement behind listVisitsJson: ?1 client, ?2 start, ?3 end (withEnd only).
+    static std::string PeriodQuery(bool withEnd);
     Json addVisit(const std::string& client, const VisitFields& fields, const std::string& now);
     // client empty: the visit is found by its id alone.
     Json updateVisit(long long id, const std::string& client, const VisitFields& fields, const std::string& now);
