@@ -164,7 +164,10 @@ std::map<std::string, Handler> Endpoints(VisitStore& store)
         const std::string client = Client(b);
         const std::string from = OptionalDate(b, "data_in", false).value_or("");
         const auto to = OptionalDate(b, "data_out", true);
-        return "{\"result\":true,\"rows\":" + store.listVisitsJson(client, from, to, VisitTime::Now()) + "}";
+        std::string reply = "{\"result\":true,\"rows\":";
+        store.appendVisitsJson(reply, client, from, to, VisitTime::Now());
+        reply += '}';
+        return reply;
     };
     e["/visita/add"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
@@ -381,7 +384,8 @@ void InstallVisitService(httplib::Server& server, VisitStore& store, const Visit
         }
         try {
             res.status = 200;
-            res.set_content(it->second(body), kJsonType);
+            res.body = it->second(body); // moved: a long list of visits is not copied again
+            res.set_header("Content-Type", kJsonType);
         } catch (const ServiceError& e) {
             Reply(res, e.httpStatus(), Refusal(e.status(), e.what()));
         } catch (const std::exception& e) {

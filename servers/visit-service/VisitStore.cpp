@@ -140,6 +140,12 @@ public:
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
         return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
     }
+    // Valid until the next step.
+    std::string_view view(int col) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+        return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string_view();
+    }
     long long integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
     int changes() const { return sqlite3_changes(m_db); }
     long long lastId() const { return sqlite3_last_insert_rowid(m_db); }
@@ -240,10 +246,10 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // A JSON string literal. Text beyond ASCII goes through the JSON library, which also replaces
 // any invalid UTF-8 that an administrator's own SQL may have stored.
-void AppendJsonString(std::string& out, const std::string& text)
+void AppendJsonString(std::string& out, std::string_view text)
 {
     if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
         return;
     }
     out += '"';
@@ -406,6 +412,14 @@ std::string VisitStore::PeriodQuery(bool withEnd)
 std::string VisitStore::listVisitsJson(const std::string& client, const std::string& from,
                                        const std::optional<std::string>& to, const std::string& now) const
 {
+    std::string out;
+    appendVisitsJson(out, client, from, to, now);
+    return out;
+}
+
+void VisitStore::appendVisitsJson(std::string& out, const std::string& client, const std::string& from,
+                                  const std::optional<std::string>& to, const std::string& now) const
+{
     Lease db(*this);
     Stmt s(db.get(), PeriodQuery(to.has_value()).c_str());
     s.bind(1, client).bind(2, from);
@@ -413,7 +427,7 @@ std::string VisitStore::listVisitsJson(const std::string& client, const std::str
         s.bind(3, *to);
     // Written straight to text: a list of thousands of visits as a JSON tree costs many times
     // its size in memory.
-    std::string out = "[";
+    out += '[';
     bool first = true;
     while (s.step()) {
         if (!first)
@@ -430,14 +444,13 @@ std::string VisitStore::listVisitsJson(const std::string& client, const std::str
             out += ",\"";
             out += names[i];
             out += "\":";
-            AppendJsonString(out, s.text(2 + i));
+            AppendJsonString(out, s.view(2 + i));
         }
         out += ",\"is_alive\":";
-        out += s.text(7) >= now ? "true" : "false";
+        out += s.view(7) >= now ? "true" : "false";
         out += '}';
     }
     out += ']';
-    return out;
 }
 
 Json VisitStore::addVisit(const std::string& client, const VisitFields& f, const std::string& now)

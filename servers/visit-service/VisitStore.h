@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -55,6 +56,9 @@ public:
     // the "rows" array. Dates normalised.
     std::string listVisitsJson(const std::string& client, const std::string& from,
                                const std::optional<std::string>& to, const std::string& now) const;
+    // The same text added to the end of out.
+    void appendVisitsJson(std::string& out, const std::string& client, const std::string& from,
+                          const std::optional<std::string>& to, const std::string& now) const;
     // The statement behind listVisitsJson: ?1 client, ?2 start, ?3 end (withEnd only).
     static std::string PeriodQuery(bool withEnd);
     Json addVisit(const std::string& client, const VisitFields& fields, const std::string& now);
