@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  dpkg-dev lintian desktop-file-utils systemd
 )
 
 missing=()

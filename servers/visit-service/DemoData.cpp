@@ -48,6 +48,7 @@ bool SeedDemoData(VisitStore& store, const std::string& client)
     const DemoVisit visits[] = {
         {0, -1, "09:00:00", "11:30:00", "Service of the entrance turnstiles", "Facilities"},
         {2, 0, "00:00:00", "23:59:59", "Delivery of office supplies", "Reception"},
+        {3, 0, "00:00:00", "00:15:00", "Night delivery of spare parts", "Stores"},
         {1, 0, "10:00:00", "13:00:00", "Quarterly supplier meeting", "Purchasing"},
         {5, 1, "09:00:00", "17:00:00", "Network audit", "IT department"},
         {6, 2, "08:00:00", "14:00:00", "Air-conditioning inspection", "Facilities"},

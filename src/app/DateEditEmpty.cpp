@@ -4,8 +4,10 @@
 #include <QEvent>
 
 namespace {
-// The edit's lowest date stands for "no date" and shows as a blank.
-const QDate kEmptyDate(2000, 1, 1);
+// The edit's lowest date stands for "no date" and shows as a blank. It is the lowest date a date
+// edit can hold at all, centuries before any visit, so every date a receptionist can mean (2000-01-01
+// included) stays a date.
+const QDate kEmptyDate(1752, 9, 14);
 }
 
 TDateEditEmpty::TDateEditEmpty(QWidget* parent)
@@ -43,6 +45,16 @@ std::optional<QDate> TDateEditEmpty::Date() const
     if (IsEmpty())
         return std::nullopt;
     return date();
+}
+
+void TDateEditEmpty::stepBy(int steps)
+{
+    // Stepping out of the blank starts from today, not from the blank's date.
+    if (IsEmpty()) {
+        setDate(QDate::currentDate());
+        return;
+    }
+    QDateEdit::stepBy(steps);
 }
 
 bool TDateEditEmpty::eventFilter(QObject* watched, QEvent* event)

@@ -21,5 +21,6 @@ signals:
     void PeriodDateChanged();
 
 protected:
+    void stepBy(int steps) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -47,9 +48,21 @@ public:
         return box.exec() == QMessageBox::Yes;
     }
 
-    QString SaveFileName(const QString& caption, const QString& suggestedPath, const QString& filter) override
+    QString SaveFileName(const QString& caption, const QString& folder, const QString& filter,
+                         const QString& defaultSuffix) override
     {
-        return QFileDialog::getSaveFileName(ModalParent(), caption, suggestedPath, filter);
+        QFileDialog dialog(ModalParent(), caption, QString(), filter);
+        // A starting folder that does not exist (no Documents folder yet) would become the file's
+        // name; the home folder is the nearest sound start then.
+        dialog.setDirectory(QDir(folder).exists() ? folder : QDir::homePath());
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(defaultSuffix);
+        // The callers ask their own question about an existing file (or replace it by design).
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().constFirst();
     }
 
     bool OpenDocument(const QString& link) override

@@ -18,8 +18,11 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // A modal Yes/No question; defaultYes picks the button that Enter presses. True for "Yes".
     virtual bool Confirm(const QString& text, bool defaultYes) = 0;
-    // The save-file choice. Returns the chosen path, or an empty text when cancelled.
-    virtual QString SaveFileName(const QString& caption, const QString& suggestedPath, const QString& filter) = 0;
+    // The save-file choice, starting in `folder`, with `defaultSuffix` added to a name typed
+    // without one. It asks nothing about an existing file: the caller decides whether to replace
+    // it. Returns the chosen path, or an empty text when cancelled.
+    virtual QString SaveFileName(const QString& caption, const QString& folder, const QString& filter,
+                                 const QString& defaultSuffix) = 0;
     // Opens a document or link with the operating system's default application ("OPEN" verb).
     // False when the system could not open it; callers do not report that.
     virtual bool OpenDocument(const QString& link) = 0;

@@ -134,6 +134,7 @@ void TFMain::BuildVisitsPage()
     de_periode_from->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     de_periode_from->setKeyboardTracking(false);
     de_periode_from->setFixedWidth(96);
+    l_periode_from->setBuddy(de_periode_from);
     bar->addWidget(de_periode_from);
     Text1 = new QLabel(QStringLiteral("···"), r_periode);
     Text1->setObjectName(QStringLiteral("Text1"));
@@ -142,6 +143,7 @@ void TFMain::BuildVisitsPage()
     de_periode_to->setObjectName(QStringLiteral("de_periode_to"));
     de_periode_to->setFixedWidth(96);
     de_periode_to->setToolTip(tr("Last day of the period; right-click to leave it empty"));
+    de_periode_to->setAccessibleName(tr("Last day of the period")); // its only label is the "···" between the dates
     bar->addWidget(de_periode_to);
     bar->addSpacing(4);
     Btn_Add = new QPushButton(QStringLiteral("Add"), r_periode);
@@ -157,6 +159,7 @@ void TFMain::BuildVisitsPage()
     sb_refresh_visita->setFixedWidth(22);
     sb_refresh_visita->setAutoRaise(true);
     sb_refresh_visita->setToolTip(tr("Reload the visits"));
+    sb_refresh_visita->setAccessibleName(tr("Reload the visits"));
     bar->addWidget(sb_refresh_visita);
     Btn_LlistatVistes = new QPushButton(QStringLiteral("Visit Report"), r_periode);
     Btn_LlistatVistes->setObjectName(QStringLiteral("Btn_LlistatVistes"));

@@ -15,6 +15,9 @@ public:
     QStringList confirmations;          // Confirm texts, in order
     QList<bool> confirmDefaults;        // the default button asked for each confirmation (true: Yes)
     QStringList saveCaptions;           // SaveFileName captions
+    QStringList saveFolders;            // ... their starting folders
+    QStringList saveFilters;            // ... their filters
+    QStringList saveSuffixes;           // ... their default suffixes
     QStringList opened;                 // OpenDocument links
     QStringList dialogs;                // objectName (or class name) of every ExecDialog
 
@@ -35,9 +38,13 @@ public:
         confirmAnswers.pop_front();
         return a;
     }
-    QString SaveFileName(const QString& caption, const QString&, const QString&) override
+    QString SaveFileName(const QString& caption, const QString& folder, const QString& filter,
+                         const QString& defaultSuffix) override
     {
         saveCaptions << caption;
+        saveFolders << folder;
+        saveFilters << filter;
+        saveSuffixes << defaultSuffix;
         if (saveAnswers.empty())
             return {};
         QString a = saveAnswers.front();

@@ -10,8 +10,10 @@
 #include "config/AppConfig.h"
 #include "config/DeploymentSettings.h"
 #include "config/apiDravonKeepAlive.h"
+#include "pickers/UserGroupsLBI.h"
 #include "platform/AppError.h"
 #include "visits/apiVisitor.h"
+#include "visits/apiVisitorDesk.h"
 
 #include <QApplication>
 #include <memory>
@@ -27,6 +29,7 @@ int main(int argc, char** argv)
     std::unique_ptr<TDM_Comuns> comuns;
     std::unique_ptr<TDM_apiDravonKeepAlive> keepAlive;
     std::unique_ptr<TDM_apiVisitor> visitor;
+    std::unique_ptr<TDM_apiVisitorDesk> visitDesk;
     try {
         deployment = DeploymentSettings::Load();
         comuns = std::make_unique<TDM_Comuns>();
@@ -35,6 +38,7 @@ int main(int argc, char** argv)
                                                              deployment.httpOptions(deployment.appService.caFile));
         visitor = std::make_unique<TDM_apiVisitor>(deployment.visitService,
                                                    deployment.httpOptions(deployment.visitService.caFile), *shared);
+        visitDesk = std::make_unique<TDM_apiVisitorDesk>(*visitor);
     } catch (...) {
         Dialogs().ShowMessage(CurrentErrorText());
         return 1;
@@ -46,9 +50,13 @@ int main(int argc, char** argv)
     modules.visitor = visitor.get();
     modules.deployment = &deployment;
 
+    TFMainCalls calls;
+    visitDesk->FillCalls(calls);
+    TUserGroupsLBI::WireMainCalls(calls, keepAlive.get());
+
     std::unique_ptr<TFMain> window;
     try {
-        window = std::make_unique<TFMain>(modules);
+        window = std::make_unique<TFMain>(modules, std::move(calls));
     } catch (const TStartupAborted&) {
         return 1; // the configuration frame has told the user why
     } catch (...) {

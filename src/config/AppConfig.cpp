@@ -190,9 +190,8 @@ TFAppConfig::TFAppConfig(QWidget* parent)
     rows->addStretch(1);
 
     // ---- service panel (companion service; not enabled in this application) ----
-    P_service = new QFrame(this);
-    P_service->setObjectName(QStringLiteral("P_service"));
-    P_service->setFixedHeight(48);
+    P_service = new TServicePanel(this);
+    P_service->OnUpgradeRequested = [this](QObject* sender) { RunUserAction([&] { TryUpgradeVersion(sender); }); };
     P_service->hide();
     outer->addWidget(P_service);
 
@@ -353,6 +352,8 @@ bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPush
         } else {
             m_loginTag = 1;
             LBI_acs_api->hide();
+            if (id.ServicePanelEnabled)
+                P_service->Btn_ServiceClick(nullptr);
         }
         reg.CloseKey();
         shared.CloseKey();
@@ -394,6 +395,8 @@ void TFAppConfig::btn_try_api_loginClick()
         VisualitzarComponents(LBI_acs_api->isVisibleTo(this), true);
         P_service->setVisible(AppIdentity.ServicePanelEnabled);
         SetBottomPanelVisible(true);
+        if (AppIdentity.ServicePanelEnabled)
+            P_service->Btn_ServiceClick(nullptr);
     } catch (...) {
         SetHeader(false, CurrentErrorText());
         m_loginTag = 0;

@@ -4,6 +4,7 @@
 // window's geometry, shows the client identifier, and runs the update check. The bottom panel
 // is shown, and its application button enabled, only while the last login succeeded.
 
+#include "Generics/ServicePanel.h"
 #include "acs_api/Acs_API.h"
 
 #include <QFrame>
@@ -73,7 +74,7 @@ public:
     QWidget* LB_components;
     QFrame* LBI_acs_api;
     QFrame* LBI_client_id;
-    QFrame* P_service;
+    TServicePanel* P_service;
     QLabel* L_acs_api_header;
     QRadioButton* RB_http;
     QRadioButton* RB_https;

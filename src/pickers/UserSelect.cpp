@@ -1,0 +1,153 @@
+#include "pickers/UserSelect.h"
+
+#include "acs_api/Acs_API.h"
+#include "app/AppIdentity.h"
+#include "app/Comuns.h"
+#include "app/Dialogs.h"
+#include "pickers/VisitCardList.h"
+#include "platform/AppError.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace {
+
+QString IdLicense()
+{
+    const TDM_Comuns* comuns = TDM_Comuns::Instance();
+    return comuns ? comuns->id_license : QString();
+}
+
+// Copies the chosen row, if any.
+bool TakeSelection(const TFUserSelect& dialog, QString& user_id, QString& user_name)
+{
+    const QStringList row = dialog.SelectedRow();
+    if (row.size() < 2)
+        return false;
+    user_id = row.at(0);
+    user_name = row.at(1);
+    return true;
+}
+
+} // namespace
+
+TFUserSelect::TFUserSelect(QWidget* owner, TDM_AcsAPI* api) : TFPickerDialog(owner), gAPI(api) {}
+
+void TFUserSelect::CreateColumns()
+{
+    SetColumns({{QString(), QString(), 0},
+                {QStringLiteral("user_name"), QStringLiteral("Name"), 150},
+                {QString(), QString(), 0},
+                {QStringLiteral("group_name"), QStringLiteral("Group"), 100}});
+}
+
+void TFUserSelect::seb_search_usersClick()
+{
+    TBusyCursor busy;
+    sg->setRowCount(0);
+    try {
+        if (!gAPI)
+            RaiseError(QStringLiteral("No connection to the access-control server"));
+        TResponse response;
+        TUsers users;
+        gAPI->getUsersList(response, users, e_search->text());
+        if (!response.ok)
+            RaiseError(VisitCardList::RefusalText(QStringLiteral("User search"), response.code, response.message));
+        for (const TUser& user : users.user)
+            AppendRow(VisitCardList::UserRow(user));
+    } catch (...) {
+        Dialogs().ShowMessage(QString::fromLatin1(kListError) + CurrentErrorText());
+    }
+}
+
+void TFUserSelect::InitialitzaSG()
+{
+    try {
+        connect(this, &TFPickerDialog::SearchRequested, this, &TFUserSelect::seb_search_usersClick,
+                Qt::UniqueConnection);
+        CreateColumns();
+    } catch (...) {
+        RethrowWithPrefix(QString::fromLatin1(kSetUpError));
+    }
+    seb_search_usersClick();
+}
+
+void TFUserSelect::InitialitzaSG_VisitCards(const TCardSources& sources, const QList<QStringList>& rows)
+{
+    QString activeStatus;
+    int group = -1;
+    try {
+        r_search->hide();
+        CreateColumns();
+        activeStatus = QString::number(TDM_Comuns::ImageIndexOf(QStringLiteral("Green-Circle")));
+        if (!sources.keepAlive)
+            RaiseError(QStringLiteral("No application service"));
+        group = VisitCardList::VisitCardGroup(*sources.keepAlive, IdLicense(), AppIdentity.AppName);
+    } catch (...) {
+        RethrowWithPrefix(QString::fromLatin1(kSetUpError));
+    }
+
+    TBusyCursor busy;
+    VisitCardList::TListing listing;
+    try {
+        if (!sources.gAPI || !sources.visitor)
+            RaiseError(QStringLiteral("No connection to the access-control server or the visit service"));
+        // Without knowing which cards are out now, nothing may be reset or offered.
+        const QDateTime now = sources.now ? sources.now() : QDateTime::currentDateTime();
+        const QSet<QString> heldNow = VisitCardList::CardsHeldNow(*sources.visitor, now);
+        listing = VisitCardList::ListVisitCards(*sources.gAPI, group, rows, activeStatus, heldNow);
+    } catch (...) {
+        listing.error = CurrentErrorText();
+    }
+    for (const QStringList& row : listing.offered)
+        AppendRow(row);
+    if (!listing.error.isEmpty())
+        Dialogs().ShowMessage(QString::fromLatin1(kListError) + listing.error);
+}
+
+bool TFUserSelect::Execute_SelectName(QWidget* _Owner, TDM_AcsAPI* _gAPI, const QString& _header, QString& user_id,
+                                      QString& user_name)
+{
+    TFUserSelect dialog(_Owner, _gAPI);
+    dialog.setObjectName(QStringLiteral("FUserSelect_SelectName"));
+    dialog.setWindowTitle(_header);
+    dialog.sg->setAccessibleName(_header);
+    dialog.e_search->setFocus();
+    bool chosen = false;
+    try {
+        dialog.InitialitzaSG();
+        if (dialog.ShowModal())
+            chosen = TakeSelection(dialog, user_id, user_name);
+    } catch (...) {
+        dialog.SaveColumnWidths();
+        throw;
+    }
+    dialog.SaveColumnWidths();
+    return chosen;
+}
+
+bool TFUserSelect::Execute_SelectVisitCard(QWidget* _Owner, const TCardSources& _sources, const QString& _header,
+                                           const QList<QStringList>& _sg_visites, QString& user_id,
+                                           QString& user_name)
+{
+    TFUserSelect dialog(_Owner, _sources.gAPI);
+    dialog.setObjectName(QStringLiteral("FUserSelect_SelectVisitCard"));
+    dialog.setWindowTitle(_header);
+    dialog.sg->setAccessibleName(_header);
+    dialog.sg->setFocus();
+    bool chosen = false;
+    try {
+        dialog.InitialitzaSG_VisitCards(_sources, _sg_visites);
+        while (dialog.ShowModal()) {
+            if (TakeSelection(dialog, user_id, user_name)) {
+                chosen = true;
+                break;
+            }
+        }
+    } catch (...) {
+        dialog.SaveColumnWidths();
+        throw;
+    }
+    dialog.SaveColumnWidths();
+    return chosen;
+}

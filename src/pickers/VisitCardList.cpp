@@ -1,0 +1,176 @@
+#include "pickers/VisitCardList.h"
+
+#include "acs_api/Acs_API.h"
+#include "config/apiDravonKeepAlive.h"
+#include "platform/AppError.h"
+#include "visits/VisitCard.h"
+#include "visits/apiVisitor.h"
+
+namespace VisitCardList {
+
+namespace {
+
+QString Cell(const QStringList& row, int column)
+{
+    return column < row.size() ? row.at(column) : QString();
+}
+
+// "yyyy-mm-dd hh:mm" as the server's user dates are compared with it.
+QString MinuteText(const QDateTime& dt)
+{
+    return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+}
+
+// The validity text of a grid cell "yyyy-mm-dd hh:mm", checked before it goes to the server.
+QString WindowOf(const QString& cell)
+{
+    const QDateTime dt = QDateTime::fromString(cell, QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (!dt.isValid())
+        RaiseError(QStringLiteral("Invalid date-time of the visit: \"") + cell + QLatin1Char('"'));
+    return VisitCard::WindowText(cell.left(10), cell.mid(11, 5));
+}
+
+} // namespace
+
+TCardDecision DecideCard(const TUser& user, const QList<QStringList>& rows, const QString& activeStatus,
+                         const QSet<QString>& heldNow)
+{
+    using namespace VisitGrid;
+    const QString& id = user.UserId();
+    const QStringList* active = nullptr;
+    bool inGrid = false;
+    for (const QStringList& row : rows) {
+        if (Cell(row, ColIdTargeta) != id)
+            continue;
+        inGrid = true;
+        if (Cell(row, ColStatus) == activeStatus) {
+            active = &row;
+            break;
+        }
+    }
+
+    TCardDecision d;
+    if (active) {
+        const QStringList& row = *active;
+        const bool inLine = Cell(row, ColDataIn) == MinuteText(user.StartDatetime()) &&
+                            Cell(row, ColDataOut) == MinuteText(user.ExpiryDatetime()) &&
+                            Cell(row, ColNomTargeta) == user.Name() && user.Disabled() == QLatin1String("false");
+        if (!inLine) {
+            d.write = TCardWrite::Bind;
+            d.body = VisitCard::BoundBody(Cell(row, ColNomTargeta), WindowOf(Cell(row, ColDataIn)),
+                                          WindowOf(Cell(row, ColDataOut)));
+        }
+        return d;
+    }
+    if (heldNow.contains(id))
+        return d; // a visitor outside the period shown carries it: neither offered nor touched
+    d.offer = true;
+    if (!inGrid && !VisitCard::IsFree(id, user.Name(), user.Disabled())) {
+        d.write = TCardWrite::Free;
+        d.body = VisitCard::FreeBody(id);
+    }
+    return d;
+}
+
+bool IsActiveVisit(const Json& visit, const QDateTime& now)
+{
+    if (!visit.is_object())
+        return false;
+    const QString nowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const auto text = [&](const char* key) {
+        const auto it = visit.find(key);
+        return it == visit.end() ? QString() : JsonUtil::ValueText(*it);
+    };
+    const bool over = text("data_in") < nowText && text("data_out") < nowText;
+    if (over)
+        return false;
+    const auto alive = visit.find("is_alive");
+    if (alive == visit.end())
+        return false;
+    try {
+        return JsonUtil::TruthValue(*alive);
+    } catch (...) {
+        return false;
+    }
+}
+
+QSet<QString> CardsHeldAt(const QString& visitesReply, const QDateTime& now)
+{
+    const Json reply = JsonUtil::ParseObject(visitesReply.toStdString());
+    QSet<QString> held;
+    const auto rows = reply.find("rows");
+    if (rows == reply.end() || !rows->is_array())
+        return held;
+    for (const Json& visit : *rows) {
+        if (!IsActiveVisit(visit, now))
+            continue;
+        const auto card = visit.find("id_targeta");
+        if (card == visit.end() || card->is_null())
+            continue;
+        const QString id = JsonUtil::ValueText(*card);
+        if (!id.isEmpty())
+            held.insert(id);
+    }
+    return held;
+}
+
+QStringList UserRow(const TUser& user)
+{
+    return {user.UserId(), user.Name(), user.UserGroup().Id(), user.UserGroup().Name()};
+}
+
+int VisitCardGroup(TDM_apiDravonKeepAlive& keepAlive, const QString& idLicense, const QString& appName)
+{
+    int group = -1;
+    try {
+        keepAlive.VariableRead(idLicense, appName, QStringLiteral("userGroup_"), group, QStringLiteral("-1"));
+    } catch (...) {
+        group = -1;
+    }
+    return group;
+}
+
+QSet<QString> CardsHeldNow(TDM_apiVisitor& visitor, const QDateTime& now)
+{
+    return CardsHeldAt(visitor.Visites_Get(now.date(), std::nullopt), now);
+}
+
+QString RefusalText(const QString& what, const QString& code, const QString& message)
+{
+    return what + QStringLiteral(" refused (code ") + code + QStringLiteral("): ") + message;
+}
+
+TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& rows,
+                        const QString& activeStatus, const QSet<QString>& heldNow)
+{
+    TListing listing;
+    try {
+        TResponse response;
+        TUsers users;
+        api.getUsersList(response, users, groupId, QString());
+        if (!response.ok)
+            RaiseError(RefusalText(QStringLiteral("Users of group ") + QString::number(groupId), response.code,
+                                   response.message));
+        for (const TUser& user : users.user) {
+            const TCardDecision d = DecideCard(user, rows, activeStatus, heldNow);
+            if (d.write != TCardWrite::None) {
+                TResponse written;
+                api.putUser(written, user.UserId(), d.body);
+                if (!written.ok)
+                    RaiseError(RefusalText(QStringLiteral("Update of user ") + user.UserId(), written.code,
+                                           written.message));
+            }
+            if (d.offer) {
+                QStringList row = UserRow(user);
+                if (d.write == TCardWrite::Free)
+                    row[1] = VisitCard::FreeName(user.UserId());
+                listing.offered << row;
+            }
+        }
+    } catch (...) {
+        listing.error = CurrentErrorText();
+    }
+    return listing;
+}
+
+} // namespace VisitCardList

@@ -1,0 +1,75 @@
+#pragma once
+// The card picker's decisions, without widgets: for each user of the visit-card group, whether a
+// visit holds it, whether its user on the server is in line with that visit, whether it is reset
+// to its placeholder, and whether it is offered. The grid shows only the period chosen, so the
+// cards held by the visits active now (whatever the period) come in as a set of their own.
+
+#include "platform/JsonUtil.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class TDM_AcsAPI;
+class TDM_apiDravonKeepAlive;
+class TDM_apiVisitor;
+class TUser;
+
+namespace VisitCardList {
+
+enum class TCardWrite {
+    None,
+    Bind, // the card's user takes the visit's card name and window, enabled
+    Free, // the card's user takes its placeholder name, disabled
+};
+
+struct TCardDecision {
+    bool offer = false;
+    TCardWrite write = TCardWrite::None;
+    QString body; // the user body of the write, empty for none
+};
+
+// Decides one card user. `rows` are the visit grid's rows (13 text cells); a row holds the card
+// when its card id cell equals the user's id, and it is active when its status cell equals
+// `activeStatus`. Any active row holding the card counts: finished visits keep their card id and
+// may come first. `heldNow` are the card ids of the visits active now outside the grid's period.
+// Fails when the active row's start or end is no "yyyy-mm-dd hh:mm" text.
+TCardDecision DecideCard(const TUser& user, const QList<QStringList>& rows, const QString& activeStatus,
+                         const QSet<QString>& heldNow);
+
+// Whether a visit of the visit service's reply rows is active at `now` by the grid's rule: not
+// over (its start and its end both before now) and "is_alive" true.
+bool IsActiveVisit(const Json& visit, const QDateTime& now);
+
+// The card ids ("id_targeta", when not empty) of the reply's visits active at `now`.
+QSet<QString> CardsHeldAt(const QString& visitesReply, const QDateTime& now);
+
+// The four cells of a picker row for a user: id, name, group id, group name.
+QStringList UserRow(const TUser& user);
+
+struct TListing {
+    QList<QStringList> offered; // picker rows, in the server's order
+    QString error;              // the failure that stopped the listing, empty when none
+};
+
+// Lists the cards of group `groupId` and brings each one into line on the server, in the
+// server's order. A refused or failed group query, a refused or failed write, or a failure of
+// any step ends the listing with its text in `error`; the cards offered so far stay, and a card
+// whose write was refused is not offered.
+TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& rows,
+                        const QString& activeStatus, const QSet<QString>& heldNow);
+
+// The visit-card group: the remote variable "userGroup_" as an integer, -1 when it cannot be read.
+int VisitCardGroup(TDM_apiDravonKeepAlive& keepAlive, const QString& idLicense, const QString& appName);
+
+// The cards held at `now` by the visits that have not ended before today, asked of the visit
+// service whatever period the grid shows.
+QSet<QString> CardsHeldNow(TDM_apiVisitor& visitor, const QDateTime& now);
+
+// The text of a refusal by the access-control server.
+QString RefusalText(const QString& what, const QString& code, const QString& message);
+
+} // namespace VisitCardList

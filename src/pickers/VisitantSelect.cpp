@@ -1,0 +1,155 @@
+#include "pickers/VisitantSelect.h"
+
+#include "app/Dialogs.h"
+#include "pickers/InputBoxFields.h"
+#include "platform/AppError.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableWidget>
+
+TFVisitantSelect::TFVisitantSelect(QWidget* owner, TTipusVisitant kind, const QString& empresa_)
+    : TFPickerDialog(owner), tipusVisitant(kind), empresa(empresa_)
+{
+    setObjectName(QStringLiteral("FVisitantSelect"));
+    PUpMnu = new QMenu(this);
+    PUpMnu->setObjectName(QStringLiteral("PUpMnu"));
+    sg->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sg, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { PUpMnu->popup(sg->viewport()->mapToGlobal(pos)); });
+    connect(this, &TFPickerDialog::SearchRequested, this, [this] { RunUserAction([this] { seb_searchClick(); }); });
+}
+
+void TFVisitantSelect::SetUp(const QString& search, const char* setUpError, const char* loadError)
+{
+    const bool company = tipusVisitant == TTipusVisitant::VisitantEmpresa;
+    try {
+        if (!actAdd) {
+            actAdd = PUpMnu->addAction(company ? QStringLiteral("Add Company") : QStringLiteral("Add Duroraz"));
+            actDelete =
+                PUpMnu->addAction(company ? QStringLiteral("Delete Company") : QStringLiteral("Delete Duroraz"));
+            actAdd->setObjectName(QStringLiteral("actAdd"));
+            actDelete->setObjectName(QStringLiteral("actDelete"));
+            connect(actAdd, &QAction::triggered, this, [this] { RunUserAction([this] { Visitant_Add(); }); });
+            connect(actDelete, &QAction::triggered, this, [this] { RunUserAction([this] { Visitant_Delete(); }); });
+        }
+        if (company)
+            SetColumns({{QString(), QString(), 0}, {QStringLiteral("empresa_name"), QStringLiteral("Name"), 250}});
+        else
+            SetColumns({{QString(), QString(), 0},
+                        {QStringLiteral("visitant_name"), QStringLiteral("Name"), 150},
+                        {QStringLiteral("visitant_dni"), QStringLiteral("D.N.I."), 100}});
+        sg->setRowCount(0);
+    } catch (...) {
+        RethrowWithPrefix(QString::fromLatin1(setUpError));
+    }
+
+    try {
+        TBusyCursor busy;
+        if (!Call_VisitantsGet)
+            RaiseError(QStringLiteral("No catalogue to read"));
+        const QString reply = Call_VisitantsGet(tipusVisitant, search, company ? QString() : empresa);
+        QList<QStringList> rows;
+        try {
+            VisitantReply::ReadRows(tipusVisitant, reply, rows);
+        } catch (...) {
+            for (const QStringList& row : rows)
+                AppendRow(row);
+            throw;
+        }
+        for (const QStringList& row : rows)
+            AppendRow(row);
+    } catch (...) {
+        Dialogs().ShowMessage(QString::fromLatin1(loadError) + CurrentErrorText());
+    }
+}
+
+void TFVisitantSelect::InitialitzaSG_VisitantsEmpreses(const QString& search)
+{
+    SetUp(search, "InitialitzaSG VisitantsEmpreses -> Error Message:", "Load VisitantsEmpreses->Error Message:");
+}
+
+void TFVisitantSelect::InitialitzaSG_Visitants(const QString& search)
+{
+    SetUp(search, "InitialitzaSG Visitants -> Error Message:", "Load Visitants->Error Message:");
+}
+
+void TFVisitantSelect::Rebuild(const QString& search)
+{
+    if (tipusVisitant == TTipusVisitant::VisitantEmpresa)
+        InitialitzaSG_VisitantsEmpreses(search);
+    else
+        InitialitzaSG_Visitants(search);
+}
+
+void TFVisitantSelect::seb_searchClick()
+{
+    Rebuild(e_search->text());
+}
+
+void TFVisitantSelect::Visitant_Add()
+{
+    QString name;
+    QString dni;
+    if (tipusVisitant == TTipusVisitant::VisitantEmpresa) {
+        if (!TFInputBoxFields::Execute(this, QStringLiteral("New Company"), QStringLiteral("Name"), QString(), name, dni))
+            return;
+        Call_VisitantAdd(TTipusVisitant::VisitantEmpresa, name, QString(), QString());
+    } else {
+        if (!TFInputBoxFields::Execute(this, empresa + QStringLiteral("visitor name"), QStringLiteral("Name"),
+                                       QStringLiteral("D.N.I."), name, dni))
+            return;
+        Call_VisitantAdd(TTipusVisitant::VisitantPersona, empresa, name, dni);
+    }
+    Rebuild(QString());
+}
+
+void TFVisitantSelect::Visitant_Delete()
+{
+    const QStringList row = SelectedRow();
+    if (row.size() < 2)
+        return;
+    if (tipusVisitant == TTipusVisitant::VisitantEmpresa)
+        Call_VisitantDelete(TTipusVisitant::VisitantEmpresa, row.at(1), QString());
+    else
+        Call_VisitantDelete(TTipusVisitant::VisitantPersona, empresa, row.at(1));
+    Rebuild(QString());
+}
+
+bool TFVisitantSelect::Execute_Select(QWidget* _Owner, const QString& _header, TTipusVisitant _tv, TVisitantsGet _vg,
+                                      TVisitantAdd _va, TVisitantDel _vd, TVisitantUpgDataAlta _vu, QString& _id,
+                                      QString& _name, QString& _dni, const QString& _empresa)
+{
+    TFVisitantSelect dialog(_Owner, _tv, _empresa);
+    dialog.setWindowTitle(_header);
+    dialog.sg->setAccessibleName(_header);
+    dialog.e_search->setFocus();
+    dialog.Call_VisitantsGet = std::move(_vg);
+    dialog.Call_VisitantAdd = std::move(_va);
+    dialog.Call_VisitantDelete = std::move(_vd);
+    dialog.Call_VisitantUpgDataAlta = std::move(_vu);
+    bool chosen = false;
+    try {
+        dialog.Rebuild(QString());
+        if (dialog.ShowModal()) {
+            const QStringList row = dialog.SelectedRow();
+            if (row.size() >= 2) {
+                if (_tv == TTipusVisitant::VisitantPersona) {
+                    const QString dni = row.value(2);
+                    if (dialog.Call_VisitantUpgDataAlta)
+                        dialog.Call_VisitantUpgDataAlta(_empresa, row.at(1), dni);
+                    _dni = dni;
+                }
+                _id = row.at(0);
+                _name = row.at(1);
+                chosen = true;
+            }
+        }
+    } catch (...) {
+        dialog.SaveColumnWidths();
+        throw;
+    }
+    dialog.SaveColumnWidths();
+    return chosen;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// TFLlistatVisites: the "Visit Report" dialog. The receptionist picks a date range and exports the
+// visits of that range as a CSV file or an Excel workbook. The visits come through a fetch callback,
+// so the dialog knows nothing of the visit service.
+
+#include <QDate>
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// The visit service's reply to "/visites" for a date range, as JSON text.
+using TVisitesFromTo = std::function<QString(const QDate& _date_from, const QDate& _date_to)>;
+
+class TFLlistatVisites : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kPrefixCsv = "Visit Report -> CSV -> Error Message:";
+    static constexpr const char* kPrefixXls = "Visit Report -> XLS -> Error Message:";
+
+    // Shows the dialog modally, proposing the month of `today`; true when it closed with OK
+    // (after an export attempt), false when cancelled.
+    static bool Execute(QWidget* _Owner, TVisitesFromTo _vft);
+    static bool Execute(QWidget* _Owner, TVisitesFromTo _vft, const QDate& today);
+
+    // Asks for the target file, starting in the user's documents folder; false when cancelled.
+    static bool ChooseExportFile(const QString& extension, QString& path);
+    // Opens a written file with the operating system's default application.
+    static void OpenDocument(const QString& path);
+
+    void btnCsvClick();
+    void btnExcelClick();
+
+    TVisitesFromTo Call_VisitesFromTo;
+    QWidget* R_Data_Period;
+    QLabel* L_From;
+    QDateEdit* DE_From;
+    QLabel* L_To;
+    QDateEdit* DE_To;
+    QWidget* R_Bottom;
+    QPushButton* btnExcel;
+    QPushButton* btnCsv;
+    QPushButton* btnCancel;
+
+private:
+    explicit TFLlistatVisites(QWidget* owner);
+};

@@ -1,0 +1,509 @@
+#include "visits/apiVisitorDesk.h"
+
+#include "app/AppIdentity.h"
+#include "app/DateEditEmpty.h"
+#include "app/Dialogs.h"
+#include "app/ImagePictures.h"
+#include "app/Main.h"
+#include "config/APIRegistry.h"
+#include "platform/AppError.h"
+#include "report/LlistatVisites.h"
+#include "visits/VisitGridModel.h"
+#include "visits/VisitGridRules.h"
+#include "visits/apiVisitor.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <cmath>
+
+using namespace VisitGridRules;
+
+namespace {
+
+// The status column draws its circle in the middle of the cell.
+class TStatusDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->decorationPosition = QStyleOptionViewItem::Top;
+        option->decorationAlignment = Qt::AlignCenter;
+        option->displayAlignment = Qt::AlignCenter;
+    }
+};
+
+// Keeps the title as wide as the panel it sits on.
+class TTitleWidth final : public QObject {
+public:
+    TTitleWidth(QWidget* panel, QLabel* title) : QObject(title), m_panel(panel), m_title(title)
+    {
+        panel->installEventFilter(this);
+        Fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_panel && event->type() == QEvent::Resize)
+            Fit();
+        return false;
+    }
+
+private:
+    void Fit()
+    {
+        if (m_panel && m_title)
+            m_title->setGeometry(6, 0, std::max(0, m_panel->width() - 6), 30);
+    }
+    QPointer<QWidget> m_panel;
+    QPointer<QLabel> m_title;
+};
+
+const QColor kTitleViewing = QColor::fromRgba(0xFF000000);
+const QColor kTitleEdited = QColor::fromRgba(0xFFFF0000);
+
+}  // namespace
+
+TDM_apiVisitorDesk::TDM_apiVisitorDesk(TDM_apiVisitor& api, QObject* parent)
+    : QObject(parent), m_api(api), m_model(new TVisitGridModel(this)), m_now([] { return QDateTime::currentDateTime(); })
+{
+}
+
+TDM_apiVisitorDesk::~TDM_apiVisitorDesk() = default;
+
+void TDM_apiVisitorDesk::FillCalls(TFMainCalls& calls)
+{
+    calls.Inicialitza = [this](TFMain& w) {
+        Inicialitza(w.gAPI(), w.sg_visites, w.de_periode_from, w.de_periode_to, w.r_visita);
+    };
+    calls.Finalitza = [this](TFMain&) { Finalitza(); };
+    calls.Visites_Get = [this](TFMain&) { Visites_GetFromWindow(); };
+    calls.ReportVisites = [this](TFMain& w) { ReportVisites(&w); };
+}
+
+const QList<QStringList>& TDM_apiVisitorDesk::Rows() const
+{
+    return m_model->Rows();
+}
+
+QString TDM_apiVisitorDesk::Tag(const QWidget* w)
+{
+    return w ? w->property(kTagProperty).toString() : QString();
+}
+
+void TDM_apiVisitorDesk::SetTag(QWidget* w, const QString& tag)
+{
+    if (w)
+        w->setProperty(kTagProperty, tag);
+}
+
+void TDM_apiVisitorDesk::Inicialitza(TDM_AcsAPI* _gAPI, QTableView* _sg, QDateEdit* _periode_from,
+                                     TDateEditEmpty* _periode_to, QWidget* _r_visita)
+{
+    try {
+        if (!_sg || !_periode_from || !_periode_to || !_r_visita)
+            RaiseError(QStringLiteral("The visits page lacks the grid, a period edit or the editor panel"));
+        gAPI = _gAPI;
+        SG = _sg;
+        periode_from = _periode_from;
+        periode_to = _periode_to;
+        r_visita = _r_visita;
+        r_visites = _sg->parentWidget();
+        BuildColumns();
+        BuildPopupMenu();
+        BuildEditor();
+        SetEdited(false);
+        EmptyEditor();
+        SetEditorEnabled(false);
+    } catch (...) {
+        RethrowWithPrefix(QString::fromLatin1(kPrefixInicialitza));
+    }
+}
+
+void TDM_apiVisitorDesk::BuildColumns()
+{
+    SG->setModel(m_model);
+    SG->setItemDelegateForColumn(VisitGrid::ColStatus, new TStatusDelegate(SG));
+    SG->setAccessibleName(tr("Visits"));
+    // Tab leaves the grid for the editor (arrows move between rows): with Tab moving from cell to
+    // cell a keyboard could never get out of the grid.
+    SG->setTabKeyNavigation(false);
+    // One line per visit: long texts are cut short, not wrapped into taller rows.
+    SG->setWordWrap(false);
+    SG->verticalHeader()->setDefaultSectionSize(SG->fontMetrics().height() + 8);
+    const auto& columns = Columns();
+    for (int c = 0; c < VisitGrid::ColumnCount; ++c) {
+        const ColumnDef& def = columns[size_t(c)];
+        SG->setColumnHidden(c, !def.visible);
+        if (def.defaultWidth > 0)
+            SG->setColumnWidth(c, def.defaultWidth);
+        if (!*def.tag)
+            continue;
+        try {
+            const int stored = TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, WidthSettingName(def.tag));
+            if (stored > 0)
+                SG->setColumnWidth(c, stored);
+        } catch (...) {
+            // never stored, or not a number: the default width stays
+        }
+    }
+    connect(SG, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        RunUserAction([&] { SG_CellClick(index.column(), index.row()); });
+    });
+    // A row chosen with the keyboard is loaded as a click loads it.
+    connect(SG->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) {
+                if (m_selecting || current.row() == m_loadedRow)
+                    return;
+                RunUserAction([&] { SG_CellClick(current.column(), current.row()); });
+            });
+}
+
+void TDM_apiVisitorDesk::BuildPopupMenu()
+{
+    pupMnu_Visita = new QMenu(SG);
+    pupMnu_Visita->setObjectName(QStringLiteral("pupMnu_Visita"));
+    pupMnu_Visita_Add = pupMnu_Visita->addAction(QStringLiteral("Add Visit"));
+    pupMnu_Visita_Add->setObjectName(QStringLiteral("pupMnu_Visita_Add"));
+    pupMnu_Visita_Delete = pupMnu_Visita->addAction(QStringLiteral("Delete Visit"));
+    pupMnu_Visita_Delete->setObjectName(QStringLiteral("pupMnu_Visita_Delete"));
+    // Visita_Add and Visita_Delete arrive with the editor; until then the items say so by being disabled.
+    pupMnu_Visita_Add->setEnabled(false);
+    pupMnu_Visita_Delete->setEnabled(false);
+    SG->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SG, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (SG && pupMnu_Visita)
+            pupMnu_Visita->popup(SG->viewport()->mapToGlobal(pos));
+    });
+}
+
+void TDM_apiVisitorDesk::BuildEditor()
+{
+    // Whatever the panel held is replaced by the editor's controls.
+    for (QWidget* child : r_visita->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        delete child;
+    m_changeConnections.clear();
+
+    QWidget* panel = r_visita;
+    QList<QWidget*> tabChain{SG.data()};
+
+    camp_titol = new QLabel(QStringLiteral("VISIT"), panel);
+    camp_titol->setObjectName(QStringLiteral("camp_titol"));
+    QFont f = camp_titol->font();
+    f.setBold(true);
+    f.setUnderline(true);
+    camp_titol->setFont(f);
+    camp_titol->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    new TTitleWidth(panel, camp_titol);
+
+    auto label = [&](QWidget* field, const QString& text, const QRect& geometry) {
+        auto* l = new QLabel(text, panel);
+        l->setObjectName(QStringLiteral("L_") + field->objectName());
+        l->setGeometry(geometry.x(), geometry.y() - 18, geometry.width(), 16);
+        l->setBuddy(field);
+    };
+    auto button = [&](QLineEdit* edit, const char* name, const QString& text, const QString& accessible,
+                      int rightOffset) {
+        // Inside the edit at its right end, as the edit's own search or clear button.
+        auto* b = new QToolButton(edit);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setAccessibleName(accessible);
+        b->setToolTip(accessible);
+        b->setCursor(Qt::ArrowCursor);
+        b->setGeometry(edit->width() - rightOffset - 25, 0, 25, edit->height());
+        return b;
+    };
+    auto edit = [&](const char* name, const QString& labelText, QRect geometry) {
+        auto* e = new QLineEdit(panel);
+        e->setObjectName(QLatin1String(name));
+        e->setGeometry(geometry);
+        label(e, labelText, geometry);
+        tabChain << e;
+        return e;
+    };
+
+    camp_empresa_visitant = edit("camp_empresa_visitant", QStringLiteral("Company"), {8, 48, 225, 22});
+    btn_empresa_visitant = button(camp_empresa_visitant, "btn_empresa_visitant", QStringLiteral("…"),
+                                  tr("Choose the company"), 0);
+    tabChain << btn_empresa_visitant;
+    camp_nom_visitant = edit("camp_nom_visitant", QStringLiteral("Name"), {241, 48, 150, 22});
+    btn_nom_visitant = button(camp_nom_visitant, "btn_nom_visitant", QStringLiteral("…"),
+                              tr("Choose the visitor by name"), 0);
+    tabChain << btn_nom_visitant;
+    camp_dni_visitant = edit("camp_dni_visitant", QStringLiteral("D.N.I."), {399, 48, 150, 22});
+    btn_dni_visitant = button(camp_dni_visitant, "btn_dni_visitant", QStringLiteral("…"),
+                              tr("Choose the visitor by D.N.I."), 0);
+    tabChain << btn_dni_visitant;
+    camp_descripcio = edit("camp_descripcio", QStringLiteral("Description"), {557, 48, 225, 22});
+    camp_nom_visitat = edit("camp_nom_visitat", QStringLiteral("Visit to"), {8, 92, 225, 22});
+    btn_nom_visitat = button(camp_nom_visitat, "btn_nom_visitat", QStringLiteral("…"),
+                             tr("Choose the person visited"), 0);
+    tabChain << btn_nom_visitat;
+    camp_nom_targeta = edit("camp_nom_targeta", QStringLiteral("Visit Card"), {241, 92, 225, 22});
+    camp_nom_targeta->setReadOnly(true);
+    btn_nom_targeta_clear = button(camp_nom_targeta, "btn_nom_targeta_clear", QStringLiteral("×"),
+                                   tr("Unbind the visit card"), 0);
+    btn_nom_targeta = button(camp_nom_targeta, "btn_nom_targeta", QStringLiteral("…"),
+                             tr("Choose a free visit card"), 25);
+    tabChain << btn_nom_targeta << btn_nom_targeta_clear;
+    for (QLineEdit* e : {camp_empresa_visitant.data(), camp_nom_visitant.data(), camp_dni_visitant.data(),
+                         camp_nom_visitat.data()})
+        e->setTextMargins(0, 0, 25, 0);
+    camp_nom_targeta->setTextMargins(0, 0, 50, 0);
+    // The pickers behind these buttons arrive with the editor's operations.
+    for (QToolButton* b : {btn_empresa_visitant.data(), btn_nom_visitant.data(), btn_dni_visitant.data(),
+                           btn_nom_visitat.data(), btn_nom_targeta.data(), btn_nom_targeta_clear.data()})
+        b->setEnabled(false);
+
+    auto dateEdit = [&](const char* name, const QString& labelText, QRect geometry) {
+        auto* d = new QDateEdit(panel);
+        d->setObjectName(QLatin1String(name));
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setGeometry(geometry);
+        label(d, labelText, geometry);
+        tabChain << d;
+        return d;
+    };
+    auto timeEdit = [&](const char* name, const QString& accessible, QRect geometry) {
+        auto* t = new QTimeEdit(panel);
+        t->setObjectName(QLatin1String(name));
+        t->setDisplayFormat(QStringLiteral("HH:mm"));
+        t->setGeometry(geometry);
+        t->setAccessibleName(accessible); // no label of its own
+        tabChain << t;
+        return t;
+    };
+    camp_data_in = dateEdit("camp_data_in", QStringLiteral("Date In"), {8, 136, 112, 22});
+    camp_time_in = timeEdit("camp_time_in", tr("Time In"), {124, 136, 60, 22});
+    camp_data_out = dateEdit("camp_data_out", QStringLiteral("Date Out"), {196, 136, 112, 22});
+    camp_time_out = timeEdit("camp_time_out", tr("Time Out"), {312, 136, 60, 22});
+
+    auto cornerButton = [&](const char* name, const QString& text, const char* image, QRect geometry) {
+        auto* b = new QPushButton(text, panel);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(ImagePictures::Icon(QLatin1String(image)));
+        b->setIconSize(QSize(16, 16));
+        b->setGeometry(geometry);
+        tabChain << b;
+        return b;
+    };
+    btn_update = cornerButton("btn_update", QStringLiteral("Update"), "file", {8, 180, 72, 22});
+    btn_undo = cornerButton("btn_undo", QStringLiteral("Undo"), "refresh", {88, 180, 72, 22});
+    // Visit_Update and Visit_Undo arrive with the editor's operations.
+    btn_update->setEnabled(false);
+    btn_undo->setEnabled(false);
+
+    for (int i = 1; i < tabChain.size(); ++i)
+        QWidget::setTabOrder(tabChain.at(i - 1), tabChain.at(i));
+}
+
+void TDM_apiVisitorDesk::Finalitza()
+{
+    if (!SG)
+        return;
+    const auto& columns = Columns();
+    for (int c = 0; c < VisitGrid::ColumnCount; ++c) {
+        const ColumnDef& def = columns[size_t(c)];
+        if (!*def.tag)
+            continue;
+        try {
+            TAPIRegistry::SetInteger(AppIdentity.RegistryFolder, WidthSettingName(def.tag),
+                                     int(std::lround(double(SG->columnWidth(c)))));
+        } catch (...) {
+            // one width that cannot be stored does not keep the others from being stored
+        }
+    }
+}
+
+QString TDM_apiVisitorDesk::Visites_Get()
+{
+    if (!periode_from || !periode_to)
+        RaiseError(QString::fromLatin1(TDM_apiVisitor::kPrefixVisites) +
+                   QStringLiteral("The visits page is not set up"));
+    return m_api.Visites_Get(periode_from->date(), periode_to->Date(), [this](const Json& reply) { SG_Refrescar(reply); });
+}
+
+void TDM_apiVisitorDesk::Visites_GetFromWindow()
+{
+    // A refill would replace the visit being edited with the first row; the edit stays until
+    // "Update" or "Undo".
+    if (m_edited)
+        return;
+    Visites_Get();
+}
+
+void TDM_apiVisitorDesk::SG_Refrescar(const Json& _jv)
+{
+    QList<QStringList> built;
+    bool committed = false;
+    try {
+        m_loadedRow = -1;
+        m_model->Clear();
+        const Json& rows = RowsOf(_jv);
+        built.reserve(qsizetype(rows.size()));
+        const QString now = NowText(m_now());
+        size_t index = 0;
+        for (const Json& record : rows) {
+            TRow row = RowOf(record, now, ++index);
+            built.append(std::move(row.cells));
+            // The service's record of a visit that is not over and not active loses its card id
+            // at once; the card's name stays, and the card picker frees the card's user later.
+            if (row.releaseCard)
+                m_api.Visita_Update(built.constLast());
+        }
+        m_model->SetRows(std::move(built));
+        committed = true;
+        SelectRow(0);
+        SG_CellClick(-1, 0);
+    } catch (...) {
+        if (!committed)
+            m_model->SetRows(std::move(built));
+        SelectRow(-1);
+        EmptyEditor();
+        SetEditorEnabled(false);
+        RethrowWithPrefix(QString::fromLatin1(kPrefixRefrescar));
+    }
+}
+
+void TDM_apiVisitorDesk::SelectRow(int row)
+{
+    if (!SG || !SG->selectionModel())
+        return;
+    m_selecting = true;
+    QItemSelectionModel* sel = SG->selectionModel();
+    if (row >= 0 && row < m_model->rowCount()) {
+        const QModelIndex index = m_model->index(row, VisitGrid::ColNomVisitant);
+        if (sel->currentIndex().row() != row || !sel->isRowSelected(row))
+            sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        SG->scrollTo(index);
+    } else {
+        sel->clearSelection();
+        sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
+    }
+    m_selecting = false;
+}
+
+int TDM_apiVisitorDesk::SelectedRow() const
+{
+    if (!SG || !SG->selectionModel())
+        return -1;
+    const QModelIndex current = SG->selectionModel()->currentIndex();
+    return current.isValid() && SG->selectionModel()->isRowSelected(current.row()) ? current.row() : -1;
+}
+
+void TDM_apiVisitorDesk::SG_CellClick(int Column, int Row)
+{
+    Q_UNUSED(Column);
+    if (!r_visita || !camp_titol)
+        return;
+    // Loading is no edit.
+    DetachChangeHandlers();
+    auto cell = [&](int column) { return m_model->Cell(Row, column); };
+    camp_nom_visitant->setText(cell(VisitGrid::ColNomVisitant));
+    camp_dni_visitant->setText(cell(VisitGrid::ColDniVisitant));
+    camp_empresa_visitant->setText(cell(VisitGrid::ColEmpresaVisitant));
+    camp_descripcio->setText(cell(VisitGrid::ColDescripcio));
+    SetTag(camp_nom_visitat, cell(VisitGrid::ColIdVisitat));
+    camp_nom_visitat->setText(cell(VisitGrid::ColNomVisitat));
+    SetTag(camp_nom_targeta, cell(VisitGrid::ColIdTargeta));
+    camp_nom_targeta->setText(cell(VisitGrid::ColNomTargeta));
+    // Each of the four on its own: what does not read keeps the control's previous value.
+    const QString in = cell(VisitGrid::ColDataIn), out = cell(VisitGrid::ColDataOut);
+    if (const auto d = DateOfCell(in))
+        camp_data_in->setDate(*d);
+    if (const auto t = TimeOfCell(in))
+        camp_time_in->setTime(*t);
+    if (const auto d = DateOfCell(out))
+        camp_data_out->setDate(*d);
+    if (const auto t = TimeOfCell(out))
+        camp_time_out->setTime(*t);
+
+    const bool exists = Row >= 0 && Row < m_model->rowCount();
+    m_loadedRow = exists ? Row : -1;
+    if (cell(VisitGrid::ColStatus) == RedCell()) {
+        SetEditorEnabled(false); // red visits are read-only
+        return;
+    }
+    const bool editable = m_model->rowCount() > 0;
+    SetEditorEnabled(editable);
+    if (editable)
+        AttachChangeHandlers();
+}
+
+void TDM_apiVisitorDesk::EmptyEditor()
+{
+    if (!camp_titol)
+        return;
+    DetachChangeHandlers();
+    for (QLineEdit* e : {camp_empresa_visitant.data(), camp_nom_visitant.data(), camp_dni_visitant.data(),
+                         camp_descripcio.data(), camp_nom_visitat.data(), camp_nom_targeta.data()}) {
+        e->clear();
+        SetTag(e, QString());
+    }
+    m_loadedRow = -1;
+}
+
+void TDM_apiVisitorDesk::SetEditorEnabled(bool enabled)
+{
+    if (r_visita)
+        r_visita->setEnabled(enabled);
+    // A disabled editor has neither "Update" nor "Undo": an edit cannot outlive it.
+    if (!enabled && m_edited)
+        SetEdited(false);
+}
+
+void TDM_apiVisitorDesk::SetEdited(bool edited)
+{
+    m_edited = edited;
+    if (r_visites)
+        r_visites->setEnabled(!edited);
+    if (camp_titol) {
+        QPalette pal = camp_titol->palette();
+        pal.setColor(QPalette::WindowText, edited ? kTitleEdited : kTitleViewing);
+        camp_titol->setPalette(pal);
+    }
+}
+
+void TDM_apiVisitorDesk::AttachChangeHandlers()
+{
+    DetachChangeHandlers();
+    if (!r_visita)
+        return;
+    auto changed = [this] { RunUserAction([this] { Visit_Change(); }); };
+    for (QWidget* w : r_visita->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            m_changeConnections.push_back(connect(e, &QLineEdit::textChanged, this, changed));
+        else if (auto* d = qobject_cast<QDateTimeEdit*>(w))
+            m_changeConnections.push_back(connect(d, &QDateTimeEdit::dateTimeChanged, this, changed));
+    }
+}
+
+void TDM_apiVisitorDesk::DetachChangeHandlers()
+{
+    for (const QMetaObject::Connection& c : m_changeConnections)
+        disconnect(c);
+    m_changeConnections.clear();
+}
+
+void TDM_apiVisitorDesk::ReportVisites(QWidget* owner)
+{
+    TFLlistatVisites::Execute(owner, [this](const QDate& from, const QDate& to) {
+        return m_api.Visites_GetFromTo(from, to);
+    });
+}

@@ -1,0 +1,146 @@
+#pragma once
+// The desk side of the visit module: the visit grid of the main window, its popup menu and the
+// editor panel below it. Borrows the visit service client (TDM_apiVisitor, widget-free) and the
+// controls the main window hands to Inicialitza; owns the grid's rows (TVisitGridModel).
+//
+// Edit state: "viewing" (the grid area usable, the title black) or "edited" (the grid area
+// r_visites disabled, the title red). A refill asked for by the main window while a visit is
+// edited is skipped, so the visit being edited stays in the editor with its Update and Undo;
+// and whenever the editor ends up disabled (a red row, an empty grid, a failed refill) the edit
+// state goes back to viewing, so the grid area is never left disabled with no way out.
+
+#include "platform/JsonUtil.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class QAction;
+class QDateEdit;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTableView;
+class QTimeEdit;
+class QToolButton;
+class TDateEditEmpty;
+class TDM_AcsAPI;
+class TDM_apiVisitor;
+class TFMain;
+class TVisitGridModel;
+struct TFMainCalls;
+
+class TDM_apiVisitorDesk : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kPrefixRefrescar = "RefrescarSG:Visits->Error Message:";
+    static constexpr const char* kPrefixInicialitza = "InitialitzaSG -> Error Message:";
+    // The dynamic property holding an editor field's tag text (an id behind the shown name).
+    static constexpr const char* kTagProperty = "tagText";
+
+    explicit TDM_apiVisitorDesk(TDM_apiVisitor& api, QObject* parent = nullptr);
+    ~TDM_apiVisitorDesk() override;
+
+    // Fills the main window's calls that belong to the visit module.
+    void FillCalls(TFMainCalls& calls);
+
+    // Takes the controls (not owned), builds the grid's columns, its popup menu and the editor's
+    // controls, and restores the stored column widths. Fails with kPrefixInicialitza + cause.
+    void Inicialitza(TDM_AcsAPI* _gAPI, QTableView* _sg, QDateEdit* _periode_from, TDateEditEmpty* _periode_to,
+                     QWidget* _r_visita);
+    // Stores the column widths; a column that cannot be stored is skipped, nothing is reported.
+    void Finalitza();
+
+    // "/visites" for the period of the two edits, refilling the grid. Returns the reply's text.
+    QString Visites_Get();
+    // The main window's reload (arriving at the page, a period change, the refresh button):
+    // nothing while a visit is edited.
+    void Visites_GetFromWindow();
+    // Rebuilds the grid from a reply of "/visites"; fails with kPrefixRefrescar + cause, keeping
+    // the rows built so far, with nothing selected and the editor emptied and disabled.
+    void SG_Refrescar(const Json& _jv);
+    // Loads row `Row` into the editor (a row that does not exist reads as empty); `Column` unused.
+    void SG_CellClick(int Column, int Row);
+    // The report dialog over the visit service's "/visites".
+    void ReportVisites(QWidget* owner);
+
+    // The grid's rows in VisitGrid's layout (read by the visit-card picker).
+    const QList<QStringList>& Rows() const;
+    TVisitGridModel* Model() const { return m_model; }
+    // The selected row, -1 when none.
+    int SelectedRow() const;
+
+    // Edit state.
+    bool IsEdited() const { return m_edited; }
+    void SetEdited(bool edited);
+
+    // The moment the status rule compares with (the local clock unless a test sets one).
+    void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+
+    // The editor's handlers. Visit_Change is what every edit of the editor calls while the
+    // handlers are attached (AttachChangeHandlers); the editor's own operations fill these in.
+    virtual void Visit_Change() {}
+
+    // Connects (or disconnects) every editor field's change signal to Visit_Change: the text of
+    // each edit, the value of each date and time edit directly in the panel.
+    void AttachChangeHandlers();
+    void DetachChangeHandlers();
+    bool ChangeHandlersAttached() const { return !m_changeConnections.empty(); }
+
+    // The borrowed references and the controls built by Inicialitza.
+    TDM_AcsAPI* gAPI = nullptr;
+    QPointer<QTableView> SG;
+    QPointer<QDateEdit> periode_from;
+    QPointer<TDateEditEmpty> periode_to;
+    QPointer<QWidget> r_visita;
+    QPointer<QWidget> r_visites;  // the grid's parent: the grid and the period bar
+    QPointer<QMenu> pupMnu_Visita;
+    QPointer<QAction> pupMnu_Visita_Add;
+    QPointer<QAction> pupMnu_Visita_Delete;
+
+    QPointer<QLabel> camp_titol;
+    QPointer<QLineEdit> camp_empresa_visitant;
+    QPointer<QLineEdit> camp_nom_visitant;
+    QPointer<QLineEdit> camp_dni_visitant;
+    QPointer<QLineEdit> camp_descripcio;
+    QPointer<QLineEdit> camp_nom_visitat;
+    QPointer<QLineEdit> camp_nom_targeta;
+    QPointer<QDateEdit> camp_data_in;
+    QPointer<QTimeEdit> camp_time_in;
+    QPointer<QDateEdit> camp_data_out;
+    QPointer<QTimeEdit> camp_time_out;
+    QPointer<QToolButton> btn_empresa_visitant;   // company picker
+    QPointer<QToolButton> btn_nom_visitant;       // visitor picker
+    QPointer<QToolButton> btn_dni_visitant;       // visitor picker
+    QPointer<QToolButton> btn_nom_visitat;        // user picker
+    QPointer<QToolButton> btn_nom_targeta;        // card picker
+    QPointer<QToolButton> btn_nom_targeta_clear;  // unbinds the card
+    QPointer<QPushButton> btn_update;
+    QPointer<QPushButton> btn_undo;
+
+    static QString Tag(const QWidget* w);
+    static void SetTag(QWidget* w, const QString& tag);
+
+private:
+    void BuildColumns();
+    void BuildPopupMenu();
+    void BuildEditor();
+    void SelectRow(int row);
+    void EmptyEditor();
+    void SetEditorEnabled(bool enabled);
+
+    TDM_apiVisitor& m_api;
+    TVisitGridModel* m_model;
+    std::function<QDateTime()> m_now;
+    std::vector<QMetaObject::Connection> m_changeConnections;
+    bool m_edited = false;
+    bool m_selecting = false;  // a selection made by the module itself loads nothing on its own
+    int m_loadedRow = -1;
+};

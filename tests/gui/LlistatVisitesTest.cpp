@@ -1,0 +1,274 @@
+// Widget tests of the "Visit Report" dialog: what it proposes, and each export's flow through the
+// dialog seam (file choice, overwrite and open questions, failures). The fetch is the visit
+// service client against a capture server.
+
+#include "DeskTestSupport.h"
+
+#include "CaptureServer.h"
+#include "app/ScriptedDialogs.h"
+#include "platform/AppError.h"
+#include "report/LlistatVisites.h"
+#include "report/LlistatVisitesWriters.h"
+#include "visits/apiVisitor.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QTimer>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const char* kTwoVisits =
+    R"({"result":true,"rows":[)"
+    R"({"id_visita":1,"nom_visitant":"Anna Puig","empresa_visitant":"Acme","descripcio":"Audit","data_in":"2024-05-06 09:30:00",)"
+    R"("data_out":"2024-05-06 17:00:00","nom_visitat":"Reception","id_targeta":"905","nom_targeta":"(V) Anna Puig - 905"},)"
+    R"({"id_visita":2,"nom_visitant":"Marc Soler","empresa_visitant":"Bravo","descripcio":"Delivery","data_in":"2024-05-07 10:00:00",)"
+    R"("data_out":"2024-05-07 11:00:00","nom_visitat":"Stores","id_targeta":"","nom_targeta":""}]})";
+
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+// The dialog over a visit service that answers `reply`, and a scripted person who presses `button`.
+struct ReportRig {
+    CaptureServer service;
+    TScriptedDialogs dialogs;
+    TScriptedDialogs::Scope scope{dialogs};
+    std::unique_ptr<TDM_apiVisitor> api;
+    QTemporaryDir folder;
+    QStringList shown; // what the dialog proposed: from, to, caption
+
+    explicit ReportRig(const std::string& reply = kTwoVisits)
+    {
+        service.setDefault(JsonReply(200, reply));
+        const DeploymentSettings dep = TestDeployment(QString::fromStdString(service.baseUrl()), QString());
+        api = std::make_unique<TDM_apiVisitor>(dep.visitService, dep.httpOptions(QString()),
+                                               [] { return QStringLiteral("SITE-1"); });
+    }
+
+    QString Path(const char* name) const { return folder.filePath(QLatin1String(name)); }
+
+    bool Run(const char* button, const QDate& today = QDate(2024, 5, 17))
+    {
+        dialogs.dialogScript = [this, button](QDialog& d) {
+            shown << d.findChild<QDateEdit*>(QStringLiteral("DE_From"))->date().toString(Qt::ISODate)
+                  << d.findChild<QDateEdit*>(QStringLiteral("DE_To"))->date().toString(Qt::ISODate) << d.windowTitle();
+            d.findChild<QPushButton*>(QLatin1String(button))->click();
+            return d.result();
+        };
+        return TFLlistatVisites::Execute(nullptr, [this](const QDate& a, const QDate& b) {
+            return api->Visites_GetFromTo(a, b);
+        }, today);
+    }
+};
+
+} // namespace
+
+class LlistatVisitesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void proposesTheMonthAndCancels()
+    {
+        ReportRig rig;
+        QVERIFY(!rig.Run("btnCancel"));
+        QCOMPARE(rig.shown, (QStringList{"2024-05-01", "2024-05-31", "Visit Report"}));
+        rig.shown.clear();
+        QVERIFY(!rig.Run("btnCancel", QDate(2024, 2, 10)));
+        QCOMPARE(rig.shown.mid(0, 2), (QStringList{"2024-02-01", "2024-02-29"}));
+        QCOMPARE(rig.service.count(), size_t(0));
+    }
+
+    void layoutAndNames()
+    {
+        ReportRig rig;
+        int outcome = 0;
+        rig.dialogs.dialogScript = [&outcome](QDialog& d) {
+            auto label = [&](const char* n) { return d.findChild<QLabel*>(QLatin1String(n)); };
+            auto button = [&](const char* n) { return d.findChild<QPushButton*>(QLatin1String(n)); };
+            if (d.size() != QSize(323, 66) || label("L_From")->text() != QStringLiteral("From:") ||
+                label("L_To")->text() != QStringLiteral("to") ||
+                label("L_From")->buddy() != d.findChild<QDateEdit*>(QStringLiteral("DE_From")) ||
+                label("L_To")->buddy() != d.findChild<QDateEdit*>(QStringLiteral("DE_To")) ||
+                button("btnExcel")->text() != QStringLiteral("Excel") || button("btnCsv")->text() != QStringLiteral("CSV") ||
+                button("btnCancel")->text() != QStringLiteral("Cancel") || button("btnCsv")->size() != QSize(60, 22) ||
+                !(d.windowFlags() & Qt::WindowStaysOnTopHint))
+                return outcome = 1, int(QDialog::Rejected);
+            // left to right: Excel, CSV, Cancel
+            if (!(button("btnExcel")->x() < button("btnCsv")->x() && button("btnCsv")->x() < button("btnCancel")->x()))
+                outcome = 2;
+            return int(QDialog::Rejected);
+        };
+        QVERIFY(!TFLlistatVisites::Execute(nullptr, [](const QDate&, const QDate&) { return QString(); },
+                                           QDate(2024, 5, 17)));
+        QCOMPARE(rig.dialogs.dialogs, QStringList{QStringLiteral("FLlistatVisites")});
+        QCOMPARE(outcome, 0); // 1: a text, size or name is off; 2: the buttons' order
+    }
+
+    // Cancelling the file choice closes the dialog (with OK) and fetches and writes nothing.
+    void cancelAtTheFileChoice_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("CSV") << QStringLiteral("btnCsv") << QStringLiteral("csv");
+        QTest::newRow("Excel") << QStringLiteral("btnExcel") << QStringLiteral("xlsx");
+    }
+    void cancelAtTheFileChoice()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, suffix);
+        ReportRig rig;
+        QVERIFY(rig.Run(button.toLatin1().constData()));
+        QCOMPARE(rig.service.count(), size_t(0));
+        QCOMPARE(rig.dialogs.saveCaptions.size(), 1);
+        QCOMPARE(rig.dialogs.saveFolders.first(),
+                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QCOMPARE(rig.dialogs.saveSuffixes.first(), suffix);
+        QCOMPARE(rig.dialogs.saveFilters.first(), QStringLiteral("All Files (*.") + suffix + ")");
+        QVERIFY(rig.dialogs.messages.isEmpty());
+        QVERIFY(rig.dialogs.confirmations.isEmpty());
+    }
+
+    void csvReplacesAnExistingFileWithoutAsking()
+    {
+        ReportRig rig;
+        const QString path = rig.Path("visits.csv");
+        Write(path, "old contents that are longer than nothing\r\n");
+        rig.dialogs.saveAnswers.push_back(path);
+        QVERIFY(rig.Run("btnCsv"));
+        QCOMPARE(Read(path), QByteArray("visitor_company, visitor_name, description, from, to, visit_to, card_id, card_name\r\n"
+                                        "Acme,Anna Puig,Audit,2024-05-06 09:30:00,2024-05-06 17:00:00,Reception,905,(V) Anna Puig - 905\r\n"
+                                        "Bravo,Marc Soler,Delivery,2024-05-07 10:00:00,2024-05-07 11:00:00,Stores,,\r\n"));
+        QVERIFY(rig.dialogs.confirmations.isEmpty());
+        QVERIFY(rig.dialogs.messages.isEmpty());
+        // the chosen dates went out with both ends
+        const auto body = nlohmann::ordered_json::parse(rig.service.last().body);
+        QCOMPARE(body["data_in"].get<std::string>(), std::string("2024-05-01T00:00:00.000Z"));
+        QCOMPARE(body["data_out"].get<std::string>(), std::string("2024-05-31T23:59:59.000Z"));
+    }
+
+    // An existing workbook: the question (Yes the default), No keeps the old file and asks nothing
+    // more; Yes replaces it and offers to open it.
+    void workbookOverAnExistingFile()
+    {
+        ReportRig rig;
+        const QString path = rig.Path("visits.xlsx");
+        Write(path, "old");
+        const QString question = WorkbookExistsMessage(path) + QStringLiteral("\r\nDo you want to overwrite it?");
+
+        rig.dialogs.saveAnswers.push_back(path);
+        rig.dialogs.confirmAnswers.push_back(false);
+        QVERIFY(rig.Run("btnExcel"));
+        QCOMPARE(rig.dialogs.confirmations, QStringList{question});
+        QCOMPARE(rig.dialogs.confirmDefaults, QList<bool>{true});
+        QCOMPARE(Read(path), QByteArray("old"));
+        QVERIFY(rig.dialogs.opened.isEmpty());
+        QVERIFY(rig.dialogs.messages.isEmpty());
+
+        rig.dialogs.confirmations.clear();
+        rig.dialogs.confirmDefaults.clear();
+        rig.dialogs.saveAnswers.push_back(path);
+        rig.dialogs.confirmAnswers = {true, true};
+        QVERIFY(rig.Run("btnExcel"));
+        QCOMPARE(rig.dialogs.confirmations, (QStringList{question, QStringLiteral("Do you want to open Excel file?")}));
+        QCOMPARE(rig.dialogs.confirmDefaults, (QList<bool>{true, true}));
+        QVERIFY(Read(path).startsWith("PK"));
+        QCOMPARE(rig.dialogs.opened, QStringList{path});
+
+        // A new file: no overwrite question; No to opening opens nothing.
+        rig.dialogs.confirmations.clear();
+        rig.dialogs.opened.clear();
+        const QString fresh = rig.Path("fresh.xlsx");
+        rig.dialogs.saveAnswers.push_back(fresh);
+        rig.dialogs.confirmAnswers = {false};
+        QVERIFY(rig.Run("btnExcel"));
+        QCOMPARE(rig.dialogs.confirmations, QStringList{QStringLiteral("Do you want to open Excel file?")});
+        QVERIFY(QFile::exists(fresh));
+        QVERIFY(rig.dialogs.opened.isEmpty());
+    }
+
+    // A fetch failure's exact text, and nothing written.
+    void fetchFailure_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("CSV") << QStringLiteral("btnCsv") << QStringLiteral("Visit Report -> CSV -> Error Message:");
+        QTest::newRow("Excel") << QStringLiteral("btnExcel") << QStringLiteral("Visit Report -> XLS -> Error Message:");
+    }
+    void fetchFailure()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, prefix);
+        ReportRig rig(R"({"result":false,"status":"NOK","message":"unknown client"})");
+        const QString path = rig.Path("out.file");
+        rig.dialogs.saveAnswers.push_back(path);
+        QVERIFY(rig.Run(button.toLatin1().constData()));
+        QCOMPARE(rig.dialogs.messages,
+                 QStringList{prefix + QStringLiteral("ERROR POST-> apiVisitor.Visites:NOK: unknown client")});
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(rig.dialogs.confirmations.isEmpty());
+    }
+
+    // The platform's save dialog behind the seam: the documents folder (the home folder when there
+    // is none), the default suffix, and no overwrite question of its own.
+    void realSaveDialog()
+    {
+        QTemporaryDir dir;
+        for (const QString& folder : {dir.path(), dir.filePath(QStringLiteral("missing"))}) {
+            QString seenFolder, seenSuffix;
+            bool confirmsOverwrite = true;
+            QTimer::singleShot(0, [&] {
+                auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!d)
+                    return;
+                seenFolder = d->directory().absolutePath();
+                seenSuffix = d->defaultSuffix();
+                confirmsOverwrite = !d->testOption(QFileDialog::DontConfirmOverwrite);
+                d->reject();
+            });
+            QCOMPARE(Dialogs().SaveFileName(QStringLiteral("Visit Report"), folder, QStringLiteral("All Files (*.csv)"),
+                                            QStringLiteral("csv")),
+                     QString());
+            QCOMPARE(seenFolder, folder == dir.path() ? QDir(dir.path()).absolutePath() : QDir::home().absolutePath());
+            QCOMPARE(seenSuffix, QStringLiteral("csv"));
+            QVERIFY(!confirmsOverwrite);
+        }
+    }
+
+    // A reply without "rows" fails with the export's prefix; a CSV target that cannot be made too.
+    void unreadableReplyAndUnwritableTarget()
+    {
+        ReportRig rig(R"({"result":true})");
+        rig.dialogs.saveAnswers.push_back(rig.Path("a.csv"));
+        QVERIFY(rig.Run("btnCsv"));
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QVERIFY(rig.dialogs.messages.first().startsWith(QStringLiteral("Visit Report -> CSV -> Error Message:")));
+        QVERIFY(rig.dialogs.messages.first().contains(QStringLiteral("rows")));
+        QVERIFY(!QFile::exists(rig.Path("a.csv")));
+
+        ReportRig ok;
+        ok.dialogs.saveAnswers.push_back(ok.Path("no-such-folder/a.csv"));
+        QVERIFY(ok.Run("btnCsv"));
+        QCOMPARE(ok.dialogs.messages.size(), 1);
+        QVERIFY(ok.dialogs.messages.first().startsWith(QStringLiteral("Visit Report -> CSV -> Error Message:")));
+    }
+};
+
+QTEST_MAIN(LlistatVisitesTest)
+#include "LlistatVisitesTest.moc"

@@ -1,0 +1,638 @@
+// Widget tests of the visits page: the grid's refill (status, card release, first row loaded),
+// the editor's loading and read-only rows, failures, stored widths, the edit state's lock-up, and
+// the controls a person (or a screen reader) works with. The visit service is a capture server;
+// the status rule's clock is fixed at 2024-05-06 12:00:00.
+
+#include "DeskTestSupport.h"
+
+#include "CaptureServer.h"
+#include "app/AppIdentity.h"
+#include "app/Comuns.h"
+#include "app/DateEditEmpty.h"
+#include "app/Main.h"
+#include "app/ScriptedDialogs.h"
+#include "config/APIRegistry.h"
+#include "config/AppConfig.h"
+#include "config/apiDravonKeepAlive.h"
+#include "platform/AppError.h"
+#include "platform/JsonUtil.h"
+#include "visits/VisitGridModel.h"
+#include "visits/apiVisitor.h"
+#include "visits/apiVisitorDesk.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <mutex>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const QDateTime kNow(QDate(2024, 5, 6), QTime(12, 0, 0));
+
+Json Visit(int id, const char* in, const char* out, bool alive, const char* card, const char* name = "Anna Puig")
+{
+    Json r = Json::object();
+    r["id_visita"] = id;
+    r["id_visitant"] = 40 + id;
+    r["nom_visitant"] = name;
+    r["dni_visitant"] = "45872113G";
+    r["empresa_visitant"] = "Acme";
+    r["descripcio"] = "Audit " + std::to_string(id);
+    r["data_in"] = in;
+    r["data_out"] = out;
+    r["id_visitat"] = "12";
+    r["nom_visitat"] = "Reception";
+    r["id_targeta"] = card;
+    r["nom_targeta"] = *card ? std::string("(V) ") + name + " - " + card : std::string();
+    r["is_alive"] = alive;
+    return r;
+}
+
+std::string VisitsReply(std::vector<Json> rows)
+{
+    Json reply = {{"result", true}, {"rows", Json::array()}};
+    for (Json& r : rows)
+        reply["rows"].push_back(std::move(r));
+    return reply.dump();
+}
+
+// Counts Visit_Change and marks the visit edited, as the editor's own handler will.
+class TTestDesk : public TDM_apiVisitorDesk {
+public:
+    using TDM_apiVisitorDesk::TDM_apiVisitorDesk;
+    int changes = 0;
+    void Visit_Change() override
+    {
+        ++changes;
+        SetEdited(true);
+    }
+};
+
+// The visits page's controls as the main window lays them out, with the desk module over them.
+struct GridRig {
+    CaptureServer service;
+    std::mutex mutex;
+    std::string visitsReply = VisitsReply({});
+    CannedReply updateReply = JsonReply(200, R"({"result":true})");
+    TScriptedDialogs dialogs;
+    TScriptedDialogs::Scope scope{dialogs};
+    std::unique_ptr<TDM_apiVisitor> api;
+    QWidget window;
+    QWidget* r_visites;
+    QTableView* sg;
+    QDateEdit* from;
+    TDateEditEmpty* to;
+    QFrame* r_visita;
+    std::unique_ptr<TTestDesk> desk;
+
+    GridRig()
+    {
+        service.setHandler([this](const CapturedRequest& q) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (q.path() == "/visita/update")
+                return updateReply;
+            return JsonReply(200, visitsReply);
+        });
+        const DeploymentSettings dep = TestDeployment(QString::fromStdString(service.baseUrl()), QString());
+        api = std::make_unique<TDM_apiVisitor>(dep.visitService, dep.httpOptions(QString()),
+                                               [] { return QStringLiteral("SITE-1"); });
+        auto* layout = new QVBoxLayout(&window);
+        r_visites = new QWidget(&window);
+        auto* v = new QVBoxLayout(r_visites);
+        from = new QDateEdit(QDate(2024, 5, 6), r_visites);
+        to = new TDateEditEmpty(r_visites);
+        sg = new QTableView(r_visites);
+        sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+        sg->setSelectionMode(QAbstractItemView::SingleSelection);
+        v->addWidget(from);
+        v->addWidget(to);
+        v->addWidget(sg);
+        r_visita = new QFrame(&window);
+        r_visita->setFixedHeight(208);
+        new QLabel(QStringLiteral("design-time content"), r_visita);
+        layout->addWidget(r_visites);
+        layout->addWidget(r_visita);
+        window.resize(980, 658);
+        desk = Start();
+    }
+
+    std::unique_ptr<TTestDesk> Start()
+    {
+        auto d = std::make_unique<TTestDesk>(*api);
+        d->SetClock([] { return kNow; });
+        d->Inicialitza(nullptr, sg, from, to, r_visita);
+        return d;
+    }
+
+    void Answer(std::string reply)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        visitsReply = std::move(reply);
+    }
+
+    // Refills the grid as the window's reload does; the failure's text, empty when none.
+    QString Refill()
+    {
+        try {
+            desk->Visites_Get();
+        } catch (...) {
+            return CurrentErrorText();
+        }
+        return {};
+    }
+
+    std::vector<Json> Updates() const
+    {
+        std::vector<Json> r;
+        for (const CapturedRequest& q : service.requests())
+            if (q.path() == "/visita/update")
+                r.push_back(Json::parse(q.body));
+        return r;
+    }
+    size_t VisitRequests() const
+    {
+        size_t n = 0;
+        for (const CapturedRequest& q : service.requests())
+            n += q.path() == "/visites";
+        return n;
+    }
+    QString Cell(int row, int column) const { return desk->Model()->Cell(row, column); }
+};
+
+QString Red() { return QString::number(TDM_Comuns::ImageIndexOf(QStringLiteral("Red-Circle"))); }
+QString Green() { return QString::number(TDM_Comuns::ImageIndexOf(QStringLiteral("Green-Circle"))); }
+
+} // namespace
+
+class VisitGridTest : public QObject {
+    Q_OBJECT
+
+    IsolatedSettings* m_settings = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        SetAppIdentity(QStringLiteral("Duroraz"), QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
+                       QStringLiteral(">> Duroraz Configuration >>"), true);
+    }
+    void init() { m_settings = new IsolatedSettings; }
+    void cleanup()
+    {
+        delete m_settings;
+        m_settings = nullptr;
+    }
+
+    // One refill over the five kinds of visit: the status of each, and the one card released.
+    void refillStatusAndCardRelease()
+    {
+        GridRig rig;
+        struct Case {
+            const char* what;
+            const char* in;
+            const char* out;
+            bool alive;
+            const char* card;
+            bool green;
+            bool released;
+        };
+        const Case cases[] = {
+            {"over, alive", "2024-05-06 08:00:00", "2024-05-06 11:00:00", true, "901", false, false},
+            {"over, not alive, holding a card", "2024-05-05 08:00:00", "2024-05-05 17:00:00", false, "902", false, false},
+            {"ongoing, alive", "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "903", true, false},
+            {"ongoing, not alive, holding a card", "2024-05-06 10:00:00", "2024-05-06 18:00:00", false, "904", false,
+             true},
+            {"future, not alive", "2024-05-07 08:00:00", "2024-05-07 17:00:00", false, "", false, false},
+        };
+        std::vector<Json> rows;
+        int id = 1;
+        for (const Case& c : cases)
+            rows.push_back(Visit(id++, c.in, c.out, c.alive, c.card));
+        rig.Answer(VisitsReply(rows));
+        QCOMPARE(rig.Refill(), QString());
+
+        QCOMPARE(rig.desk->Rows().size(), qsizetype(5));
+        for (int r = 0; r < 5; ++r) {
+            const Case& c = cases[r];
+            QVERIFY2(rig.Cell(r, VisitGrid::ColStatus) == (c.green ? Green() : Red()), c.what);
+            QVERIFY2(rig.Cell(r, VisitGrid::ColIdTargeta) == (c.released ? QString() : QString::fromLatin1(c.card)),
+                     c.what);
+            QVERIFY2(rig.Cell(r, VisitGrid::ColNomTargeta) == QString::fromStdString(rows[size_t(r)]["nom_targeta"]),
+                     c.what);
+        }
+        const auto updates = rig.Updates();
+        QCOMPARE(updates.size(), size_t(1));
+        QCOMPARE(updates[0]["id_visita"].get<int>(), 4);
+        QCOMPARE(updates[0]["id_targeta"].get<std::string>(), std::string());
+        QCOMPARE(updates[0]["nom_targeta"].get<std::string>(), std::string("(V) Anna Puig - 904"));
+        // The release follows the reply's order: "/visites" first, then the update.
+        QCOMPARE(rig.service.requests().back().path(), std::string("/visita/update"));
+    }
+
+    void firstRowSelectedAndLoaded()
+    {
+        GridRig rig;
+        rig.window.show();
+        rig.Answer(VisitsReply({Visit(1, "2024-05-06 09:30:00", "2024-05-07 17:45:00", true, "905"),
+                          Visit(2, "2024-05-06 10:00:00", "2024-05-06 18:00:00", true, "")}));
+        QCOMPARE(rig.Refill(), QString());
+        QCOMPARE(rig.Cell(0, VisitGrid::ColDataIn), QStringLiteral("2024-05-06 09:30"));
+        QCOMPARE(rig.desk->SelectedRow(), 0);
+        auto& d = *rig.desk;
+        QCOMPARE(d.camp_data_in->date(), QDate(2024, 5, 6));
+        QCOMPARE(d.camp_time_in->time(), QTime(9, 30));
+        QCOMPARE(d.camp_data_out->date(), QDate(2024, 5, 7));
+        QCOMPARE(d.camp_time_out->time(), QTime(17, 45));
+        QCOMPARE(d.camp_nom_visitant->text(), QStringLiteral("Anna Puig"));
+        QCOMPARE(d.camp_dni_visitant->text(), QStringLiteral("45872113G"));
+        QCOMPARE(d.camp_empresa_visitant->text(), QStringLiteral("Acme"));
+        QCOMPARE(d.camp_descripcio->text(), QStringLiteral("Audit 1"));
+        QCOMPARE(d.camp_nom_visitat->text(), QStringLiteral("Reception"));
+        QCOMPARE(TDM_apiVisitorDesk::Tag(d.camp_nom_visitat), QStringLiteral("12"));
+        QCOMPARE(d.camp_nom_targeta->text(), QStringLiteral("(V) Anna Puig - 905"));
+        QCOMPARE(TDM_apiVisitorDesk::Tag(d.camp_nom_targeta), QStringLiteral("905"));
+        QVERIFY(rig.r_visita->isEnabled());
+        QVERIFY(d.ChangeHandlersAttached());
+        QCOMPARE(d.changes, 0);
+        QVERIFY(!d.IsEdited());
+    }
+
+    // Red rows are shown read-only; green rows are editable without being edited; a row chosen with
+    // the keyboard is loaded as a click loads it; a date that does not read keeps the previous one.
+    void redAndGreenRows()
+    {
+        GridRig rig;
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.Answer(VisitsReply({Visit(1, "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "", "Green One"),
+                          Visit(2, "2024-05-01 09:00:00", "2024-05-01 10:00:00", true, "", "Red Two"),
+                          Visit(3, "2024-05-06 11:00:00", "bad", true, "", "Green Three")}));
+        QCOMPARE(rig.Refill(), QString());
+        auto& d = *rig.desk;
+
+        const QRect red = rig.sg->visualRect(rig.desk->Model()->index(1, VisitGrid::ColNomVisitant));
+        QTest::mouseClick(rig.sg->viewport(), Qt::LeftButton, {}, red.center());
+        QCOMPARE(d.camp_nom_visitant->text(), QStringLiteral("Red Two"));
+        QCOMPARE(d.camp_data_in->date(), QDate(2024, 5, 1));
+        QVERIFY(!rig.r_visita->isEnabled());
+        QVERIFY(!d.ChangeHandlersAttached());
+
+        const QRect green = rig.sg->visualRect(rig.desk->Model()->index(0, VisitGrid::ColNomVisitant));
+        QTest::mouseClick(rig.sg->viewport(), Qt::LeftButton, {}, green.center());
+        QCOMPARE(d.camp_nom_visitant->text(), QStringLiteral("Green One"));
+        QVERIFY(rig.r_visita->isEnabled());
+        QVERIFY(d.ChangeHandlersAttached());
+        QCOMPARE(d.changes, 0);
+        QVERIFY(!d.IsEdited());
+        QCOMPARE(d.camp_data_out->date(), QDate(2024, 5, 6));
+
+        // Two steps down with the keyboard: row 3, whose end does not read as a date or time.
+        rig.sg->setFocus();
+        QTest::keyClick(rig.sg, Qt::Key_Down);
+        QCOMPARE(d.camp_nom_visitant->text(), QStringLiteral("Red Two"));
+        QVERIFY(!rig.r_visita->isEnabled());
+        QTest::keyClick(rig.sg, Qt::Key_Down);
+        QCOMPARE(d.SelectedRow(), 2);
+        QCOMPARE(d.camp_nom_visitant->text(), QStringLiteral("Green Three"));
+        QCOMPARE(d.camp_time_in->time(), QTime(11, 0));
+        QCOMPARE(d.camp_data_out->date(), QDate(2024, 5, 1)); // kept from the red row
+        QVERIFY(rig.r_visita->isEnabled());
+        QCOMPARE(d.changes, 0);
+
+        // Once loaded, an edit counts.
+        d.camp_descripcio->setText(QStringLiteral("changed"));
+        QCOMPARE(d.changes, 1);
+        QVERIFY(!rig.r_visites->isEnabled());
+    }
+
+    void emptyReply()
+    {
+        GridRig rig;
+        rig.Answer(VisitsReply({Visit(1, "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "905")}));
+        QCOMPARE(rig.Refill(), QString());
+        QVERIFY(rig.r_visita->isEnabled());
+        rig.Answer(VisitsReply({}));
+        QCOMPARE(rig.Refill(), QString());
+        auto& d = *rig.desk;
+        QCOMPARE(d.Rows().size(), qsizetype(0));
+        QCOMPARE(d.SelectedRow(), -1);
+        for (QLineEdit* e : {d.camp_nom_visitant.data(), d.camp_dni_visitant.data(), d.camp_empresa_visitant.data(),
+                             d.camp_descripcio.data(), d.camp_nom_visitat.data(), d.camp_nom_targeta.data()})
+            QVERIFY2(e->text().isEmpty(), qPrintable(e->objectName()));
+        QVERIFY(TDM_apiVisitorDesk::Tag(d.camp_nom_targeta).isEmpty());
+        QVERIFY(!rig.r_visita->isEnabled());
+        QVERIFY(!d.ChangeHandlersAttached());
+    }
+
+    // A failed refill: the full text, the rows built before the failure, nothing selected, the
+    // editor emptied and disabled.
+    void failedRefill_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<bool>("updateFails");
+        QTest::addColumn<int>("rowsKept");
+        QTest::addColumn<QString>("expected");
+        const QString pre = QStringLiteral("ERROR POST-> apiVisitor.Visites:RefrescarSG:Visits->Error Message:");
+        Json lacking = Visit(3, "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "");
+        lacking.erase("data_out");
+        const auto good = [](int id) { return Visit(id, "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, ""); };
+        QTest::newRow("a visit lacking a member")
+            << QString::fromStdString(VisitsReply({good(1), good(2), lacking})) << false << 2
+            << pre + QStringLiteral("Visit 3 of the reply has no \"data_out\"");
+        QTest::newRow("no rows") << QStringLiteral(R"({"result":true})") << false << 0
+                                 << pre + QStringLiteral("The reply of \"/visites\" has no \"rows\"");
+        QTest::newRow("a card release refused")
+            << QString::fromStdString(
+                   VisitsReply({good(1), Visit(2, "2024-05-06 09:30:00", "2024-05-06 17:00:00", false, "904"), good(3)}))
+            << true << 2 << pre + QStringLiteral("ERROR POST-> apiVisitor.Visita_Update:NOK: card locked");
+    }
+    void failedRefill()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, updateFails);
+        QFETCH(int, rowsKept);
+        QFETCH(QString, expected);
+        GridRig rig;
+        rig.Answer(VisitsReply({Visit(7, "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "")}));
+        QCOMPARE(rig.Refill(), QString());
+        QVERIFY(rig.r_visita->isEnabled());
+
+        if (updateFails) {
+            std::lock_guard<std::mutex> lock(rig.mutex);
+            rig.updateReply = JsonReply(200, R"({"result":false,"status":"NOK","message":"card locked"})");
+        }
+        rig.Answer(reply.toStdString());
+        QCOMPARE(rig.Refill(), expected);
+        QCOMPARE(rig.desk->Rows().size(), qsizetype(rowsKept));
+        if (rowsKept > 0)
+            QCOMPARE(rig.Cell(0, VisitGrid::ColIdVisita), QStringLiteral("1"));
+        QCOMPARE(rig.desk->SelectedRow(), -1);
+        QVERIFY(rig.desk->camp_nom_visitant->text().isEmpty());
+        QVERIFY(rig.desk->camp_descripcio->text().isEmpty());
+        QVERIFY(!rig.r_visita->isEnabled());
+        QVERIFY(!rig.desk->ChangeHandlersAttached());
+    }
+
+    // Widths the user set are back after a restart; never-stored and unreadable ones take the default.
+    void widthsBackAfterRestart()
+    {
+        GridRig rig;
+        QCOMPARE(rig.sg->columnWidth(VisitGrid::ColNomVisitant), 150);
+        QCOMPARE(rig.sg->columnWidth(VisitGrid::ColNomVisitat), 100);
+        QCOMPARE(rig.sg->columnWidth(VisitGrid::ColStatus), 30);
+        for (int c : {VisitGrid::ColIdVisita, VisitGrid::ColIdVisitant, VisitGrid::ColIdVisitat, VisitGrid::ColIdTargeta})
+            QVERIFY(rig.sg->isColumnHidden(c));
+        rig.sg->setColumnWidth(VisitGrid::ColNomVisitant, 212);
+        rig.sg->horizontalHeader()->moveSection(VisitGrid::ColNomVisitant, VisitGrid::ColDescripcio);
+        rig.desk->Finalitza();
+        QCOMPARE(TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, QStringLiteral("visita.sg.width.nom_visitant")), 212);
+        TAPIRegistry::SetString(AppIdentity.RegistryFolder, QStringLiteral("visita.sg.width.descripcio"),
+                                QStringLiteral("wide"));
+        TAPIRegistry::SetInteger(AppIdentity.RegistryFolder, QStringLiteral("visita.sg.width.nom_targeta"), 0);
+
+        rig.desk.reset();
+        auto* sg = new QTableView(rig.r_visites);
+        rig.sg = sg;
+        rig.desk = rig.Start();
+        QCOMPARE(sg->columnWidth(VisitGrid::ColNomVisitant), 212);
+        QCOMPARE(sg->columnWidth(VisitGrid::ColDescripcio), 150);
+        QCOMPARE(sg->columnWidth(VisitGrid::ColNomTargeta), 100);
+    }
+
+    // While a visit is edited, the window's reloads leave the grid and the edit alone; and an
+    // editor that a refill disables never leaves the grid area locked.
+    void editedVisitIsNotLockedOut()
+    {
+        GridRig rig;
+        rig.Answer(VisitsReply({Visit(1, "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "")}));
+        QCOMPARE(rig.Refill(), QString());
+        auto& d = *rig.desk;
+        d.camp_descripcio->setText(QStringLiteral("typed, not saved"));
+        QVERIFY(d.IsEdited());
+        QVERIFY(!rig.r_visites->isEnabled());
+        QCOMPARE(d.camp_titol->palette().color(QPalette::WindowText), QColor::fromRgba(0xFFFF0000));
+
+        rig.Answer(VisitsReply({Visit(2, "2024-05-01 09:00:00", "2024-05-01 10:00:00", true, "")}));
+        const size_t before = rig.VisitRequests();
+        d.Visites_GetFromWindow();
+        QCOMPARE(rig.VisitRequests(), before);
+        QCOMPARE(d.camp_descripcio->text(), QStringLiteral("typed, not saved"));
+        QVERIFY(rig.r_visita->isEnabled());
+
+        // A refill that happens all the same (red first row, then an empty grid) ends the edit.
+        QCOMPARE(rig.Refill(), QString());
+        QVERIFY(!rig.r_visita->isEnabled());
+        QVERIFY(!d.IsEdited());
+        QVERIFY(rig.r_visites->isEnabled());
+        QCOMPARE(d.camp_titol->palette().color(QPalette::WindowText), QColor::fromRgba(0xFF000000));
+
+        d.SetEdited(true);
+        rig.Answer(VisitsReply({}));
+        QCOMPARE(rig.Refill(), QString());
+        QVERIFY(rig.r_visites->isEnabled());
+    }
+
+    // The whole window: the calls the desk module fills, the visits page's arrival, and the lock-up
+    // case through the bottom panel's way back to the page.
+    void mainWindowWiring()
+    {
+        CaptureServer visits, app, acs;
+        std::mutex mutex;
+        std::string reply = VisitsReply({Visit(1, "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "")});
+        visits.setHandler([&](const CapturedRequest&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return JsonReply(200, reply);
+        });
+        app.setDefault(JsonReply(200, R"({"result":true,"rows":[{"actualitzacio":""}]})"));
+        acs.setDefault(JsonReply(401, R"({"Response":{"code":"11","message":"Login failed"}})"));
+        TAPIRegistry::SetString(AppIdentity.RegistryFolder, QStringLiteral("version"), QStringLiteral("V.2.2.1"));
+        const DeploymentSettings dep =
+            TestDeployment(QString::fromStdString(visits.baseUrl()), QString::fromStdString(app.baseUrl()));
+        TScriptedDialogs dialogs;
+        TScriptedDialogs::Scope scope(dialogs);
+        TDM_Comuns comuns;
+        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()));
+        TDM_apiVisitor visitor(dep.visitService, dep.httpOptions(QString()), comuns);
+        TTestDesk desk(visitor);
+        desk.SetClock([] { return kNow; });
+        TFMainCalls calls;
+        desk.FillCalls(calls);
+        TFMainModules m{&comuns, &keepAlive, &visitor, &dep};
+        auto w = std::make_unique<TFMain>(m, std::move(calls));
+
+        QVERIFY(w->r_visita->findChild<QLineEdit*>(QStringLiteral("camp_nom_visitant")));
+        QVERIFY(w->TC->currentWidget() == w->TI_config); // no connection: no visits asked for
+        w->VisualitzaVisitor();
+        QCOMPARE(desk.Rows().size(), qsizetype(1));
+        QCOMPARE(desk.camp_descripcio->text(), QStringLiteral("Audit 1"));
+
+        // The period bar's controls have names a screen reader can announce.
+        for (QWidget* c : std::initializer_list<QWidget*>{w->de_periode_from, w->de_periode_to, w->sb_refresh_visita,
+                                                          w->Btn_Add, w->Btn_Delete, w->Btn_LlistatVistes}) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(c);
+            QVERIFY2(a && !a->text(QAccessible::Name).isEmpty(), qPrintable(c->objectName()));
+        }
+        QCOMPARE(QAccessible::queryAccessibleInterface(w->de_periode_from)->text(QAccessible::Name), QStringLiteral("From"));
+
+        // Tab leaves the grid for the editor's first field.
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->sg_visites->setFocus();
+        QTest::keyClick(w->sg_visites, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(desk.camp_empresa_visitant));
+
+        // Edited, the receptionist goes to the settings page and back; the first row of the new
+        // reply would be red, and the edit would be locked.
+        desk.camp_descripcio->setText(QStringLiteral("typed"));
+        QVERIFY(!w->r_visites->isEnabled());
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            reply = VisitsReply({Visit(2, "2024-05-01 09:00:00", "2024-05-01 10:00:00", true, "")});
+        }
+        w->AccesConfig();
+        w->VisualitzaVisitor();
+        QVERIFY(w->TC->currentWidget() == w->TI_visites);
+        QCOMPARE(desk.camp_descripcio->text(), QStringLiteral("typed"));
+        QVERIFY(w->r_visita->isEnabled());
+        QVERIFY(dialogs.messages.isEmpty());
+
+        // "Visit Report" opens the report dialog through the seam.
+        QTest::mouseClick(w->Btn_LlistatVistes, Qt::LeftButton);
+        QVERIFY(dialogs.dialogs.isEmpty()); // the grid area (with the button) is disabled while edited
+        desk.SetEdited(false);
+        QTest::mouseClick(w->Btn_LlistatVistes, Qt::LeftButton);
+        QCOMPARE(dialogs.dialogs, QStringList{QStringLiteral("FLlistatVisites")});
+
+        // Closing stores the widths.
+        w->sg_visites->setColumnWidth(VisitGrid::ColDescripcio, 177);
+        w->close();
+        QCOMPARE(TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, QStringLiteral("visita.sg.width.descripcio")), 177);
+    }
+
+    // The editor's controls are found by name where the layout puts them.
+    void editorControls()
+    {
+        GridRig rig;
+        struct Field {
+            const char* name;
+            QRect geometry;
+            const char* label;
+        };
+        const Field fields[] = {
+            {"camp_empresa_visitant", {8, 48, 225, 22}, "Company"},
+            {"camp_nom_visitant", {241, 48, 150, 22}, "Name"},
+            {"camp_dni_visitant", {399, 48, 150, 22}, "D.N.I."},
+            {"camp_descripcio", {557, 48, 225, 22}, "Description"},
+            {"camp_nom_visitat", {8, 92, 225, 22}, "Visit to"},
+            {"camp_nom_targeta", {241, 92, 225, 22}, "Visit Card"},
+            {"camp_data_in", {8, 136, 112, 22}, "Date In"},
+            {"camp_time_in", {124, 136, 60, 22}, nullptr},
+            {"camp_data_out", {196, 136, 112, 22}, "Date Out"},
+            {"camp_time_out", {312, 136, 60, 22}, nullptr},
+        };
+        QVERIFY(!rig.r_visita->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly) ||
+                rig.r_visita->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)->text() !=
+                    QStringLiteral("design-time content"));
+        for (const Field& f : fields) {
+            auto* w = rig.r_visita->findChild<QWidget*>(QLatin1String(f.name), Qt::FindDirectChildrenOnly);
+            QVERIFY2(w, f.name);
+            QCOMPARE(w->geometry(), f.geometry);
+            if (f.label) {
+                auto* l = rig.r_visita->findChild<QLabel*>(QStringLiteral("L_") + QLatin1String(f.name));
+                QVERIFY2(l && l->buddy() == w, f.name);
+                QCOMPARE(l->text(), QLatin1String(f.label));
+                QCOMPARE(l->pos(), f.geometry.topLeft() - QPoint(0, 18));
+            }
+            // What a screen reader announces: the label's text, or the field's own name.
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(a, f.name);
+            QCOMPARE(a->text(QAccessible::Name), f.label ? QLatin1String(f.label) : w->accessibleName());
+            QVERIFY2(!a->text(QAccessible::Name).isEmpty(), f.name);
+        }
+        auto& d = *rig.desk;
+        QCOMPARE(d.camp_titol->text(), QStringLiteral("VISIT"));
+        QVERIFY(d.camp_titol->font().bold() && d.camp_titol->font().underline());
+        QVERIFY(d.camp_nom_targeta->isReadOnly());
+        QCOMPARE(d.camp_data_in->displayFormat(), QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(d.camp_time_in->displayFormat(), QStringLiteral("HH:mm"));
+        QCOMPARE(d.btn_update->text(), QStringLiteral("Update"));
+        QCOMPARE(d.btn_update->geometry(), QRect(8, 180, 72, 22));
+        QCOMPARE(d.btn_undo->text(), QStringLiteral("Undo"));
+        QCOMPARE(d.btn_undo->geometry(), QRect(88, 180, 72, 22));
+        for (QToolButton* b : rig.r_visita->findChildren<QToolButton*>())
+            QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
+        QCOMPARE(rig.r_visita->findChildren<QToolButton*>().size(), qsizetype(6));
+
+        // Tab goes through the fields in reading order, each search button after its field.
+        const QStringList expected = {"camp_empresa_visitant", "btn_empresa_visitant", "camp_nom_visitant",
+                                      "btn_nom_visitant", "camp_dni_visitant", "btn_dni_visitant", "camp_descripcio",
+                                      "camp_nom_visitat", "btn_nom_visitat", "camp_nom_targeta", "btn_nom_targeta",
+                                      "btn_nom_targeta_clear", "camp_data_in", "camp_time_in", "camp_data_out",
+                                      "camp_time_out", "btn_update", "btn_undo"};
+        QStringList chain;
+        QWidget* w = d.camp_empresa_visitant;
+        for (int i = 0; i < 200 && chain.size() < expected.size(); ++i, w = w->nextInFocusChain())
+            if (expected.contains(w->objectName()) && !chain.contains(w->objectName()))
+                chain << w->objectName();
+        QCOMPARE(chain, expected);
+
+        // The grid's popup menu: both items present, disabled until the editor's operations land.
+        QCOMPARE(d.pupMnu_Visita_Add->text(), QStringLiteral("Add Visit"));
+        QCOMPARE(d.pupMnu_Visita_Delete->text(), QStringLiteral("Delete Visit"));
+        QVERIFY(!d.pupMnu_Visita_Add->isEnabled() && !d.pupMnu_Visita_Delete->isEnabled());
+        QCOMPARE(rig.sg->contextMenuPolicy(), Qt::CustomContextMenu);
+
+        // Headers and the status column's meaning for a screen reader.
+        QCOMPARE(d.Model()->headerData(VisitGrid::ColNomVisitant, Qt::Horizontal, Qt::DisplayRole).toString(),
+                 QStringLiteral("Name"));
+        rig.Answer(VisitsReply({Visit(1, "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "")}));
+        QCOMPARE(rig.Refill(), QString());
+        QVERIFY(!d.Model()->data(d.Model()->index(0, VisitGrid::ColStatus), Qt::AccessibleTextRole).toString().isEmpty());
+    }
+
+    void setUpFailure()
+    {
+        GridRig rig;
+        TTestDesk desk(*rig.api);
+        QString failure;
+        try {
+            desk.Inicialitza(nullptr, nullptr, rig.from, rig.to, rig.r_visita);
+        } catch (...) {
+            failure = CurrentErrorText();
+        }
+        QVERIFY2(failure.startsWith(QStringLiteral("InitialitzaSG -> Error Message:")), qPrintable(failure));
+        QVERIFY(failure.size() > int(qstrlen("InitialitzaSG -> Error Message:")));
+    }
+
+    // The period's end: any real date chosen stays a date, 2000-01-01 included.
+    void endDateIsNeverADateInDisguise()
+    {
+        GridRig rig;
+        QVERIFY(rig.to->IsEmpty());
+        rig.to->setDate(QDate(2000, 1, 1));
+        QVERIFY(!rig.to->IsEmpty());
+        QCOMPARE(rig.to->Date(), std::optional<QDate>(QDate(2000, 1, 1)));
+        rig.desk->Visites_Get();
+        const Json body = Json::parse(rig.service.last().body);
+        QCOMPARE(body["data_out"].get<std::string>(), std::string("2000-01-01T23:59:59.000Z"));
+        rig.to->SetEmpty();
+        QVERIFY(rig.to->IsEmpty());
+        QVERIFY(!rig.to->Date());
+    }
+};
+
+QTEST_MAIN(VisitGridTest)
+#include "VisitGridTest.moc"
