@@ -327,11 +327,20 @@ int RunServer(httplib::Server& server, const std::string& host, int port, bool t
     std::signal(SIGINT, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
 
+    int listening = -1;
+    server.set_socket_options([&listening](socket_t sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
     if (bound <= 0) {
         std::cerr << "cannot listen on " << host << ":" << port << "\n";
         return 1;
     }
+    // The HTTP layer listens with a backlog of 5: dozens of clients connecting at once overflow
+    // it, and each dropped connection attempt costs the client a second-long retry.
+    if (listening >= 0)
+        ::listen(listening, SOMAXCONN);
     std::cout << "listening on " << (tls ? "https" : "http") << "://" << host << ":" << bound << std::endl;
 
     std::atomic<bool> served{false};

@@ -244,16 +244,47 @@ Json VisitorRow(const Stmt& s)
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// A JSON string literal. Text beyond ASCII goes through the JSON library, which also replaces
-// any invalid UTF-8 that an administrator's own SQL may have stored.
+// Length of the well-formed UTF-8 sequence at text[i] (RFC 3629: no overlongs, no surrogates,
+// nothing past U+10FFFF), 0 when it is not one.
+size_t Utf8SequenceAt(std::string_view text, size_t i)
+{
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const auto cont = [&](size_t k) { return i + k < text.size() && (b(k) & 0xC0) == 0x80; };
+    const unsigned char c = b(0);
+    if (c >= 0xC2 && c <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2) || (c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F))
+            return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3) || (c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) > 0x8F))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// A JSON string literal, UTF-8 kept as it is. Text that is not UTF-8 (an administrator's own SQL
+// may have stored it) goes through the JSON library, which replaces what does not read.
 void AppendJsonString(std::string& out, std::string_view text)
 {
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
-        return;
-    }
+    const size_t start = out.size();
     out += '"';
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const size_t n = Utf8SequenceAt(text, i);
+            if (n == 0) {
+                out.resize(start);
+                out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+                return;
+            }
+            out.append(text.data() + i, n);
+            i += n - 1;
+            continue;
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -427,6 +458,7 @@ void VisitStore::appendVisitsJson(std::string& out, const std::string& client, c
         s.bind(3, *to);
     // Written straight to text: a list of thousands of visits as a JSON tree costs many times
     // its size in memory.
+    out.reserve(out.size() + 64 * 1024);
     out += '[';
     bool first = true;
     while (s.step()) {
