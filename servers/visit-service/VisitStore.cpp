@@ -106,7 +106,17 @@ public:
         if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
             Fail(db, "database error");
     }
-    ~Stmt() { sqlite3_finalize(m_stmt); }
+    // A statement prepared once and kept by its connection: reset for its next use, not finalized.
+    explicit Stmt(sqlite3* db, sqlite3_stmt* kept) : m_db(db), m_stmt(kept), m_kept(true) {}
+    ~Stmt()
+    {
+        if (m_kept) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        } else {
+            sqlite3_finalize(m_stmt);
+        }
+    }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
@@ -158,6 +168,7 @@ private:
     }
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_kept = false;
 };
 
 // BEGIN IMMEDIATE takes the write lock at once, so a transaction never fails half-way on a lock;
@@ -364,8 +375,25 @@ VisitStore::VisitStore(const std::string& path)
 
 VisitStore::~VisitStore()
 {
+    for (auto& [db, statements] : m_periodStatements)
+        for (sqlite3_stmt* s : statements)
+            sqlite3_finalize(s);
     for (sqlite3* db : m_all)
         sqlite3_close_v2(db);
+}
+
+sqlite3_stmt* VisitStore::periodStatement(sqlite3* db, bool withEnd) const
+{
+    // Preparing the period query cost a sixth of a day's "/visites" under load; each connection
+    // keeps its two forms. A connection is used by one thread at a time.
+    sqlite3_stmt** slot = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        slot = &m_periodStatements[db][withEnd ? 1 : 0];
+    }
+    if (!*slot && sqlite3_prepare_v3(db, PeriodQuery(withEnd).c_str(), -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr) != SQLITE_OK)
+        Fail(db, "database error");
+    return *slot;
 }
 
 sqlite3* VisitStore::open() const
@@ -452,7 +480,7 @@ void VisitStore::appendVisitsJson(std::string& out, const std::string& client, c
                                   const std::optional<std::string>& to, const std::string& now) const
 {
     Lease db(*this);
-    Stmt s(db.get(), PeriodQuery(to.has_value()).c_str());
+    Stmt s(db.get(), periodStatement(db.get(), to.has_value()));
     s.bind(1, client).bind(2, from);
     if (to)
         s.bind(3, *to);

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 using Json = nlohmann::ordered_json;
 
@@ -106,6 +109,8 @@ private:
     mutable std::condition_variable m_freed;
     mutable std::vector<sqlite3*> m_idle;
     mutable std::vector<sqlite3*> m_all;
+    sqlite3_stmt* periodStatement(sqlite3* db, bool withEnd) const;
+    mutable std::map<sqlite3*, std::array<sqlite3_stmt*, 2>> m_periodStatements;
 };
 
 // Date and time handling shared by the store and the HTTP layer.
