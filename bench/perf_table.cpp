@@ -16,6 +16,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -84,9 +85,15 @@ struct Outcome {
     std::string out;    // what it printed (first line is enough for the modes above)
 };
 
-// posix_spawn shares the parent's memory until exec, so the child's peak is its own.
-Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {})
+std::string g_rssFile; // where GNU time leaves a child's peak
+
+// Through GNU time: the peak resident size the kernel keeps for a process includes that of the
+// memory it was started from, so a child started straight from here would carry this program's
+// own peak; time's is small and its child's peak is the child's own.
+Outcome Run(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv = {})
 {
+    std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", g_rssFile};
+    args.insert(args.end(), command.begin(), command.end());
     std::vector<char*> argv;
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
@@ -122,11 +129,14 @@ Outcome Run(const std::vector<std::string>& args, const std::vector<std::string>
         o.out.append(buf, size_t(n));
     close(pipeFd[0]);
     int status = 0;
-    rusage ru{};
-    wait4(pid, &status, 0, &ru);
+    waitpid(pid, &status, 0);
     o.seconds = Since(t0);
-    o.peakKb = ru.ru_maxrss;
     o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The last line: time writes "Command exited with non-zero status N" before it on failure.
+    std::istringstream rss(ReadFile(g_rssFile));
+    for (std::string line; std::getline(rss, line);)
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            o.peakKb = std::atol(line.c_str());
     return o;
 }
 
@@ -729,6 +739,11 @@ int main(int argc, char** argv)
     if (!mkdtemp(buf.data()))
         return 1;
     s.dir = buf.data();
+    g_rssFile = s.dir + "/rss";
+    if (access("/usr/bin/time", X_OK) != 0 || access("/usr/bin/curl", X_OK) != 0) {
+        std::fprintf(stderr, "perf_table needs /usr/bin/time and /usr/bin/curl (packages time, curl)\n");
+        return 1;
+    }
 
     std::printf("medians of %d paired runs; ours and the baseline alternate\n\n", s.runs);
     std::printf("%-58s %12s %12s %9s  %s\n", "work", "ours", "baseline", "ratio", "goal");
