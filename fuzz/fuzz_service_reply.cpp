@@ -2,7 +2,6 @@
 // and the HTTP error handler on any reply body. Both are private to the core's unit, so the unit
 // is compiled into this target with its private members opened.
 
-#include "config/DeploymentSettings.h"
 #include "platform/AppError.h"
 #include "platform/HttpTransport.h"
 #include "platform/JsonUtil.h"
@@ -11,10 +10,10 @@
 #include <utility>
 
 #define private public
-#include "config/RestServiceCore.h"
+#include "platform/RestServiceCore.h"
 #undef private
 
-#include "../src/config/RestServiceCore.cpp"
+#include "../src/platform/RestServiceCore.cpp"
 
 #include "FuzzSupport.h"
 

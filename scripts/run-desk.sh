@@ -114,6 +114,11 @@ admin="$bin/src/admin/duroraz-admin"
 # check quiet (it offers nothing newer than the program's own version).
 "$admin" settings set Acs_Shared id-license DEMO >/dev/null
 "$admin" settings set Acs_Duroraz version V.2.2.1 >/dev/null
+# The visit cards are the simulator's "Visit Cards" group (id 4) until another group is chosen on
+# the settings page.
+if ! "$admin" variable get userGroup_ >/dev/null 2>&1; then
+  "$admin" variable set userGroup_ 4 >/dev/null
+fi
 
 echo "biostar2-sim on https://127.0.0.1:$acs_port, visit-service on $service_url; settings in $XDG_CONFIG_HOME"
 status=0

@@ -595,8 +595,11 @@ EventQuery ReadEventQuery(const Json& q)
             std::set<std::string> wanted;
             for (const auto& v : values)
                 wanted.insert(IdText(v, column));
-            if ((*op == 0 || *op == 1) && wanted.size() != 1)
-                Bad("Query.conditions: operator " + std::to_string(*op) + " takes one value.");
+            // Equal with several values is any of them: the desk's export sends its devices so.
+            if (*op == 1 && wanted.size() != 1)
+                Bad("Query.conditions: operator 1 takes one value.");
+            if (*op == 0 && wanted.empty())
+                Bad("Query.conditions: operator 0 takes at least one value.");
             if (*op == 0 || *op == 2)
                 out.tests.push_back([=](const SimEvent& e) { return wanted.count(field(e)) > 0; });
             else if (*op == 1)
@@ -649,6 +652,9 @@ std::vector<const SimEvent*> RunEventQuery(const SimStore& s, const EventQuery& 
         hits.resize(static_cast<size_t>(q.limit));
     return hits;
 }
+
+// The flags of add(), named where a route is added.
+constexpr bool body = true, noBody = false, writes = true, reads = false;
 
 } // namespace
 
@@ -922,35 +928,54 @@ SimApi::Reply SimApi::login(Call& c, SimSessions& sessions, const char* header)
     return r;
 }
 
+// A success reply: the body with "Response" code "0".
+SimApi::Reply SimApi::Ok(Json body)
+{
+    Reply r;
+    r.body = std::move(body);
+    r.body["Response"] = ResponseObject("0", "Success");
+    return r;
+}
+
 void SimApi::addRoutes()
 {
-    auto ok = [](Json body = Json::object()) {
-        Reply r;
-        r.body = std::move(body);
-        r.body["Response"] = ResponseObject("0", "Success");
-        return r;
-    };
-    const auto S = Access::Session;
-    const bool body = true, noBody = false, writes = true, reads = false;
+    addSessionRoutes();
+    addUserRoutes();
+    addUserChangeRoutes();
+    addUserGroupRoutes();
+    addDeviceRoutes();
+    addCardRoutes();
+    addEventRoutes();
+    addDoorRoutes();
+    addSettingRoutes();
+    addTaRoutes();
+}
 
-    // --- Session -------------------------------------------------------------------------------
-    add("POST", "/api/login", Access::Open, body, reads, [this, ok](Call& c, SimStore& s) {
+// Session.
+void SimApi::addSessionRoutes()
+{
+    const auto S = Access::Session;
+    add("POST", "/api/login", Access::Open, body, reads, [this](Call& c, SimStore& s) {
         Reply r = login(c, m_sessions, "bs-session-id");
         const SimUser* admin = s.user("1");
         Json b;
         b["User"] = V1(UserRow(s, *admin, true, false));
         b["version"] = {{"dbBiostarVersion", "2.8.14.31"}, {"biostarVersion", "2.8.14"}};
-        Reply out = ok(b);
+        Reply out = Ok(b);
         out.headers = r.headers;
         return out;
     });
-    add("POST", "/api/logout", S, noBody, reads, [this, ok](Call& c, SimStore&) {
+    add("POST", "/api/logout", S, noBody, reads, [this](Call& c, SimStore&) {
         m_sessions.close(c.req.get_header_value("bs-session-id"));
-        return ok();
+        return Ok();
     });
+}
 
-    // --- Users ---------------------------------------------------------------------------------
-    add("POST", "/api/v2/users/search", S, body, reads, [ok](Call& c, const SimStore& s) {
+// Users: searches and reads.
+void SimApi::addUserRoutes()
+{
+    const auto S = Access::Session;
+    add("POST", "/api/v2/users/search", S, body, reads, [](Call& c, const SimStore& s) {
         const Json& b = c.body;
         const int64_t limit = b.contains("limit") ? IntMember(b, "search", "limit", 0, 1000000) : 0;
         const int64_t offset = b.contains("offset") ? IntMember(b, "search", "offset", 0, 1000000000) : 0;
@@ -974,9 +999,9 @@ void SimApi::addRoutes()
                 hits.push_back(&u);
         }
         SortUsers(hits, column, descending);
-        return ok({{"UserCollection", {{"total", hits.size()}, {"rows", UserPage(s, hits, offset, limit, false)}}}});
+        return Ok({{"UserCollection", {{"total", hits.size()}, {"rows", UserPage(s, hits, offset, limit, false)}}}});
     });
-    add("GET", "/api/users", S, noBody, reads, [ok](Call& c, const SimStore& s) {
+    add("GET", "/api/users", S, noBody, reads, [](Call& c, const SimStore& s) {
         const int groupId = QueryInt(c.req, "group_id", 1, 0, 1 << 30);
         if (!s.group(groupId))
             Bad("There is no user group with id " + std::to_string(groupId) + ".");
@@ -989,15 +1014,21 @@ void SimApi::addRoutes()
             if (s.inSubtree(u.groupId, groupId))
                 hits.push_back(&u);
         SortUsers(hits, column, descending);
-        return ok({{"UserCollection", V1({{"total", hits.size()}, {"rows", UserPage(s, hits, offset, limit, true)}})}});
+        return Ok({{"UserCollection", V1({{"total", hits.size()}, {"rows", UserPage(s, hits, offset, limit, true)}})}});
     });
-    add("GET", "/api/users/([^/]+)", S, noBody, reads, [ok](Call& c, const SimStore& s) {
+    add("GET", "/api/users/([^/]+)", S, noBody, reads, [](Call& c, const SimStore& s) {
         const SimUser* u = s.user(c.args[0]);
         if (!u)
             Bad("There is no user with id " + c.args[0] + ".");
-        return ok({{"User", V1(UserRow(s, *u, true, true))}});
+        return Ok({{"User", V1(UserRow(s, *u, true, true))}});
     });
-    add("PUT", "/api/users/([^/]+)", S, body, writes, [ok](Call& c, SimStore& s) {
+}
+
+// Users: the changes.
+void SimApi::addUserChangeRoutes()
+{
+    const auto S = Access::Session;
+    add("PUT", "/api/users/([^/]+)", S, body, writes, [](Call& c, SimStore& s) {
         const Json& u = ObjectMember(c.body, "", "User");
         SimUser* user = s.user(c.args[0]);
         if (!user)
@@ -1007,9 +1038,9 @@ void SimApi::addRoutes()
             Bad("User.user_id cannot be changed.");
         const UserPatch p = ReadUserPatch(u, s, user->userId);
         ApplyUserPatch(s, *user, p);
-        return ok();
+        return Ok();
     });
-    add("POST", "/api/users", S, body, writes, [ok](Call& c, SimStore& s) {
+    add("POST", "/api/users", S, body, writes, [](Call& c, SimStore& s) {
         const Json& u = ObjectMember(c.body, "", "User");
         if (!u.contains("user_id"))
             Bad("User.user_id is missing.");
@@ -1027,9 +1058,9 @@ void SimApi::addRoutes()
         const UserPatch p = ReadUserPatch(u, s, id);
         s.users.push_back(nu);
         ApplyUserPatch(s, s.users.back(), p);
-        return ok({{"UserCollection", V1({{"total", 1}, {"rows", Json::array({{{"user_id", id}}})}})}});
+        return Ok({{"UserCollection", V1({{"total", 1}, {"rows", Json::array({{{"user_id", id}}})}})}});
     });
-    add("DELETE", "/api/users", S, noBody, writes, [ok](Call& c, SimStore& s) {
+    add("DELETE", "/api/users", S, noBody, writes, [](Call& c, SimStore& s) {
         if (!c.req.has_param("id") || c.req.get_param_value("id").empty())
             Bad("The parameter id (the user ids to delete) is missing.");
         std::vector<std::string> ids;
@@ -1058,18 +1089,22 @@ void SimApi::addRoutes()
             s.users.erase(std::remove_if(s.users.begin(), s.users.end(), [&](const SimUser& u) { return u.userId == id; }),
                           s.users.end());
         }
-        return ok();
+        return Ok();
     });
+}
 
-    // --- User groups ---------------------------------------------------------------------------
-    add("GET", "/api/user_groups", S, noBody, reads, [ok](Call&, const SimStore& s) {
+// User groups.
+void SimApi::addUserGroupRoutes()
+{
+    const auto S = Access::Session;
+    add("GET", "/api/user_groups", S, noBody, reads, [](Call&, const SimStore& s) {
         Json rows = Json::array();
         const auto tree = s.groupTree();
         for (const auto& [g, depth] : tree)
             rows.push_back(GroupRow(s, *g, depth));
-        return ok({{"UserGroupCollection", V1({{"total", tree.size()}, {"rows", rows}})}});
+        return Ok({{"UserGroupCollection", V1({{"total", tree.size()}, {"rows", rows}})}});
     });
-    add("POST", "/api/v2/user_groups/search", S, body, reads, [ok](Call& c, const SimStore& s) {
+    add("POST", "/api/v2/user_groups/search", S, body, reads, [](Call& c, const SimStore& s) {
         const Json& b = c.body;
         std::optional<std::set<int>> only;
         if (b.contains("user_group_id_list")) {
@@ -1096,9 +1131,9 @@ void SimApi::addRoutes()
             rows.push_back(GroupRow(s, *g, depth));
         }
         const size_t total = rows.size();
-        return ok({{"UserGroupCollection", {{"total", total}, {"rows", rows}}}});
+        return Ok({{"UserGroupCollection", {{"total", total}, {"rows", rows}}}});
     });
-    add("POST", "/api/user_groups", S, body, writes, [ok](Call& c, SimStore& s) {
+    add("POST", "/api/user_groups", S, body, writes, [](Call& c, SimStore& s) {
         const Json& g = ObjectMember(c.body, "", "UserGroup");
         if (!g.contains("name"))
             Bad("UserGroup.name is missing.");
@@ -1117,25 +1152,29 @@ void SimApi::addRoutes()
             Bad("User groups nest at most 8 levels deep.");
         const int id = s.nextGroupId++;
         s.groups.push_back({id, name, *parent, ""});
-        return ok({{"UserGroupCollection", V1({{"total", 1}, {"rows", Json::array({{{"id", id}, {"name", name}}})}})}});
+        return Ok({{"UserGroupCollection", V1({{"total", 1}, {"rows", Json::array({{{"id", id}, {"name", name}}})}})}});
     });
+}
 
-    // --- Devices -------------------------------------------------------------------------------
-    add("GET", "/api/devices", S, noBody, reads, [ok](Call&, const SimStore& s) {
+// Devices.
+void SimApi::addDeviceRoutes()
+{
+    const auto S = Access::Session;
+    add("GET", "/api/devices", S, noBody, reads, [](Call&, const SimStore& s) {
         Json rows = Json::array();
         for (const auto& d : s.devices)
             rows.push_back(DeviceRow(d));
-        return ok({{"DeviceCollection", V1({{"total", s.devices.size()}, {"rows", rows}})}});
+        return Ok({{"DeviceCollection", V1({{"total", s.devices.size()}, {"rows", rows}})}});
     });
-    auto readDevice = [ok](Call& c, const SimStore& s) {
+    auto readDevice = [](Call& c, const SimStore& s) {
         const SimDevice* d = s.device(c.args[0]);
         if (!d)
             Bad("There is no device with id " + c.args[0] + ".");
-        return ok({{"Device", V1(DeviceRow(*d))}});
+        return Ok({{"Device", V1(DeviceRow(*d))}});
     };
     add("GET", "/api/devices/([^/]+)/config", S, noBody, reads, readDevice);
     add("GET", "/api/devices/([^/]+)", S, noBody, reads, readDevice);
-    add("PUT", "/api/devices/([^/]+)", S, body, writes, [ok](Call& c, SimStore& s) {
+    add("PUT", "/api/devices/([^/]+)", S, body, writes, [](Call& c, SimStore& s) {
         const Json& d = ObjectMember(c.body, "", "Device");
         SimDevice* dev = s.device(c.args[0]);
         if (!dev)
@@ -1173,11 +1212,15 @@ void SimApi::addRoutes()
             }
         }
         *dev = changed;
-        return ok();
+        return Ok();
     });
+}
 
-    // --- Cards ---------------------------------------------------------------------------------
-    add("GET", "/api/cards", S, noBody, reads, [ok](Call& c, const SimStore& s) {
+// Cards.
+void SimApi::addCardRoutes()
+{
+    const auto S = Access::Session;
+    add("GET", "/api/cards", S, noBody, reads, [](Call& c, const SimStore& s) {
         const int offset = QueryInt(c.req, "offset", 0, 0, 1 << 30);
         const int limit = QueryInt(c.req, "limit", 0, 0, 1000000);
         Json rows = Json::array();
@@ -1186,15 +1229,15 @@ void SimApi::addRoutes()
         Json collection = V1({{"total", s.cards.size()}, {"rows", rows}});
         if (rows.empty())
             collection["rows"] = ""; // what the server writes for an empty page
-        return ok({{"CardCollection", collection}});
+        return Ok({{"CardCollection", collection}});
     });
-    add("GET", "/api/cards/wiegand_formats", S, noBody, reads, [ok](Call&, const SimStore&) {
+    add("GET", "/api/cards/wiegand_formats", S, noBody, reads, [](Call&, const SimStore&) {
         Json rows = Json::array();
         for (const auto& f : SimStore::WiegandFormats())
             rows.push_back({{"id", f.id}, {"name", f.name}, {"description", f.description}, {"length", f.length}});
-        return ok({{"WiegandFormatCollection", V1({{"total", rows.size()}, {"rows", rows}})}});
+        return Ok({{"WiegandFormatCollection", V1({{"total", rows.size()}, {"rows", rows}})}});
     });
-    add("POST", "/api/cards", S, body, writes, [ok](Call& c, SimStore& s) {
+    add("POST", "/api/cards", S, body, writes, [](Call& c, SimStore& s) {
         const Json& col = ObjectMember(c.body, "", "CardCollection");
         if (!col.contains("rows") || !col.at("rows").is_array() || col.at("rows").empty() || col.at("rows").size() > 100)
             Bad("CardCollection.rows must be an array of 1 to 100 cards.");
@@ -1238,19 +1281,23 @@ void SimApi::addRoutes()
             s.cards.push_back(card);
             rows.push_back(CardRow(s, card));
         }
-        return ok({{"CardCollection", V1({{"total", rows.size()}, {"rows", rows}})}});
+        return Ok({{"CardCollection", V1({{"total", rows.size()}, {"rows", rows}})}});
     });
+}
 
-    // --- Events --------------------------------------------------------------------------------
-    add("POST", "/api/events/search", S, body, reads, [ok](Call& c, const SimStore& s) {
+// Events.
+void SimApi::addEventRoutes()
+{
+    const auto S = Access::Session;
+    add("POST", "/api/events/search", S, body, reads, [](Call& c, const SimStore& s) {
         const EventQuery q = ReadEventQuery(ObjectMember(c.body, "", "Query"));
         size_t matched = 0;
         Json rows = Json::array();
         for (const SimEvent* e : RunEventQuery(s, q, matched))
             rows.push_back(EventRow(s, *e));
-        return ok({{"EventCollection", V1({{"total", matched}, {"rows", rows}})}});
+        return Ok({{"EventCollection", V1({{"total", matched}, {"rows", rows}})}});
     });
-    add("POST", "/api/events/export", S, body, reads, [this, ok](Call& c, const SimStore& s) {
+    add("POST", "/api/events/export", S, body, reads, [this](Call& c, const SimStore& s) {
         const Json& query = ObjectMember(c.body, "", "Query");
         const EventQuery q = ReadEventQuery(query);
         const Json columns = query.value("columns", Json());
@@ -1312,7 +1359,7 @@ void SimApi::addRoutes()
         // the oldest is found by its number, not by its place in the map.
         if (m_exports.size() > 16)
             m_exports.erase(exportName(m_nextExport - 17));
-        return ok({{"File", {{"uri", "/download/" + name}}}});
+        return Ok({{"File", {{"uri", "/download/" + name}}}});
     });
     add("GET", "/download/([A-Za-z0-9_.]+)", S, noBody, reads, [this](Call& c, const SimStore&) {
         const auto it = m_exports.find(c.args[0]);
@@ -1323,16 +1370,20 @@ void SimApi::addRoutes()
         r.rawType = "text/csv;charset=UTF-8";
         return r;
     });
-    add("GET", "/api/event_types", S, noBody, reads, [ok](Call&, const SimStore&) {
+    add("GET", "/api/event_types", S, noBody, reads, [](Call&, const SimStore&) {
         Json rows = Json::array();
         for (const auto& t : SimStore::EventTypes())
             rows.push_back({{"code", t.code}, {"name", t.name}, {"description", t.description}, {"alterable", t.alterable},
                             {"enable_alert", t.enableAlert}});
-        return ok({{"EventTypeCollection", V1({{"total", rows.size()}, {"rows", rows}})}});
+        return Ok({{"EventTypeCollection", V1({{"total", rows.size()}, {"rows", rows}})}});
     });
+}
 
-    // --- Doors ---------------------------------------------------------------------------------
-    add("POST", "/api/v2/doors/search", S, body, reads, [ok](Call& c, const SimStore& s) {
+// Doors.
+void SimApi::addDoorRoutes()
+{
+    const auto S = Access::Session;
+    add("POST", "/api/v2/doors/search", S, body, reads, [](Call& c, const SimStore& s) {
         const Json& b = c.body;
         const int64_t limit = b.contains("limit") ? IntMember(b, "search", "limit", 0, 100000) : 0;
         const int64_t offset = b.contains("offset") ? IntMember(b, "search", "offset", 0, 1000000000) : 0;
@@ -1356,9 +1407,9 @@ void SimApi::addRoutes()
         Json rows = Json::array();
         for (size_t i = static_cast<size_t>(offset); i < hits.size() && (limit == 0 || rows.size() < static_cast<size_t>(limit)); ++i)
             rows.push_back(DoorRow(s, *hits[i]));
-        return ok({{"DoorCollection", {{"total", hits.size()}, {"rows", rows}}}});
+        return Ok({{"DoorCollection", {{"total", hits.size()}, {"rows", rows}}}});
     });
-    add("POST", "/api/doors/open", S, body, writes, [ok](Call& c, SimStore& s) {
+    add("POST", "/api/doors/open", S, body, writes, [](Call& c, SimStore& s) {
         const Json& col = ObjectMember(c.body, "", "DoorCollection");
         if (!col.contains("rows") || !col.at("rows").is_array() || col.at("rows").empty())
             Bad("DoorCollection.rows must be an array of doors.");
@@ -1389,27 +1440,34 @@ void SimApi::addRoutes()
             e.doorId = id;
             s.events.push_back(e);
         }
-        return ok();
+        return Ok();
     });
+}
 
-    // --- Settings ------------------------------------------------------------------------------
-    add("GET", "/api/setting/custom_fields", S, noBody, reads, [ok](Call&, const SimStore& s) {
+// Settings.
+void SimApi::addSettingRoutes()
+{
+    const auto S = Access::Session;
+    add("GET", "/api/setting/custom_fields", S, noBody, reads, [](Call&, const SimStore& s) {
         Json rows = Json::array();
         for (const auto& f : s.customFields)
             rows.push_back({{"id", f.id}, {"name", f.name}, {"type", f.type}, {"order", f.order}});
-        return ok({{"CustomFieldCollection", V1({{"total", rows.size()}, {"rows", rows}})}});
+        return Ok({{"CustomFieldCollection", V1({{"total", rows.size()}, {"rows", rows}})}});
     });
+}
 
-    // --- Time and attendance -------------------------------------------------------------------
-    add("POST", "/tna/login", Access::Open, body, reads, [this, ok](Call& c, SimStore&) {
+// Time and attendance.
+void SimApi::addTaRoutes()
+{
+    add("POST", "/tna/login", Access::Open, body, reads, [this](Call& c, SimStore&) {
         Reply r = login(c, m_taSessions, "bs-ta-session-id");
-        Reply out = ok();
+        Reply out = Ok();
         out.headers = r.headers;
         return out;
     });
-    add("POST", "/tna/logout", Access::TaSession, noBody, reads, [this, ok](Call& c, SimStore&) {
+    add("POST", "/tna/logout", Access::TaSession, noBody, reads, [this](Call& c, SimStore&) {
         m_taSessions.close(c.req.get_header_value("bs-ta-session-id"));
-        return ok();
+        return Ok();
     });
     for (const char* method : {"GET", "POST", "PUT", "DELETE", "PATCH"}) {
         add(method, "/tna/(.*)", Access::TaSession, noBody, reads, [](Call& c, SimStore&) -> Reply {

@@ -81,6 +81,17 @@ private:
 
     void add(const char* method, const char* path, Access access, bool takesBody, bool mutates, Handler h);
     void addRoutes();
+    void addSessionRoutes();
+    void addUserRoutes();
+    void addUserChangeRoutes();
+    void addUserGroupRoutes();
+    void addDeviceRoutes();
+    void addCardRoutes();
+    void addEventRoutes();
+    void addDoorRoutes();
+    void addSettingRoutes();
+    void addTaRoutes();
+    static Reply Ok(Json body = Json::object());
     // reader: the request's body, unread until the request's route and session are known to be
     // good (nullptr for a GET, which has none).
     void dispatch(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);

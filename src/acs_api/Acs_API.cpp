@@ -19,8 +19,24 @@ const QByteArray kAcceptCharset = "utf-8, *;q=0.8";
 const QByteArray kSessionHeader = "bs-session-id";
 const QByteArray kTaSessionHeader = "bs-ta-session-id";
 
-// Inside a catch block: the same text as a plain AppError, whatever was caught.
-[[noreturn]] void PassOn() { RethrowWithPrefix(QString()); }
+// Every public operation runs through here: whatever it raises leaves as a plain AppError with
+// the same text, or, for the operations that add their own context, with the text withContext
+// makes of the failure's text.
+template <class Operation, class Context>
+auto PassingOn(Operation&& operation, Context&& withContext) -> decltype(operation())
+{
+    try {
+        return operation();
+    } catch (...) {
+        RaiseError(withContext(CurrentErrorText()));
+    }
+}
+
+template <class Operation>
+auto PassingOn(Operation&& operation) -> decltype(operation())
+{
+    return PassingOn(std::forward<Operation>(operation), [](const QString& error) { return error; });
+}
 
 // Parses a reply. Of members repeated in one object only the first is kept, as the server's
 // replies are read member by member and the first match wins.
@@ -33,10 +49,34 @@ Json ParseReply(const QByteArray& body)
 // cannot climb out of the collection).
 QString PathSegment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id, QByteArray(), ".")); }
 
+// An empty id would name the whole collection (GET or PUT on "users/"): refused before sending.
+const QString& RequireId(const QString& id, const char* what)
+{
+    if (id.isEmpty())
+        RaiseError(QStringLiteral("The %1 is empty: no request is sent for it").arg(QLatin1String(what)));
+    return id;
+}
+
 // A caller's value as one query value: it cannot add or change parameters.
 QString QueryValue(const QString& value, const QByteArray& keep = QByteArray())
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value, keep));
+}
+
+// A query the caller wrote whole: its separators and escapes stay, only what a URL cannot carry
+// (blanks, controls, characters beyond ASCII) is percent-encoded.
+QString CallerQuery(const QString& query)
+{
+    static const QByteArray unsafe = "\"#<>\\^`{|}";
+    QByteArray out;
+    for (const char ch : query.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte <= 0x20 || byte >= 0x7f || unsafe.contains(ch))
+            out += '%' + QByteArray::number(byte, 16).toUpper().rightJustified(2, '0');
+        else
+            out += ch;
+    }
+    return QString::fromLatin1(out);
 }
 
 // A number the protocol writes bare: the text must be one JSON number.
@@ -182,6 +222,9 @@ HttpReply TDM_AcsAPI::Send(const QByteArray& method, const QString& address, con
         request.headers.emplace_back("Content-Type", "application/json");
         request.hasBody = true;
         request.body = body->toUtf8();
+    } else if (method != "GET" && method != "HEAD") {
+        // A POST, PUT or DELETE without a length is refused with 411 by a strict server.
+        request.headers.emplace_back("Content-Length", "0");
     }
     HttpReply reply = RESTClient.perform(request);
     if (reply.status >= 300)
@@ -251,7 +294,7 @@ Json TDM_AcsAPI::Login(TResponse& response, const QString& t_url, const QString&
 
 Json TDM_AcsAPI::Login(TResponse& response)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json user = Json::object();
         user["login_id"] = ToStd(login_id);
         user["password"] = ToStd(password);
@@ -264,47 +307,39 @@ Json TDM_AcsAPI::Login(TResponse& response)
         Json copy = ReadObject(reply);
         CheckResponse(response, copy);
         return copy;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::Logout(TResponse& response)
 {
-    try {
+    return PassingOn([&]() -> Json {
         const HttpReply reply = Send("POST", url + QStringLiteral("logout"), kSessionHeader, bs_session_id, nullptr);
         bs_session_id.clear(); // the request returned: the session is over whatever the outcome
         Json result = ReadObject(reply);
         CheckResponse(response, result);
         return result;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 QString TDM_AcsAPI::Get(const QString& _url)
 {
-    try {
+    return PassingOn([&]() -> QString {
         const HttpReply reply = Send("GET", _url, kSessionHeader, bs_session_id, nullptr);
         return JsonUtil::Compact(ParseReply(reply.body));
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 QString TDM_AcsAPI::Post(const QString& _url, const QString& _body)
 {
-    try {
+    return PassingOn([&]() -> QString {
         const HttpReply reply = Send("POST", _url, kSessionHeader, bs_session_id, &_body);
         return JsonUtil::Compact(ParseReply(reply.body));
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 QString TDM_AcsAPI::taCall(const QString& _suburl, const QString& _body, const QString& _method, bool _formated)
 {
-    try {
+    return PassingOn([&]() -> QString {
         const QByteArray method = _method.toUpper().toUtf8();
         static const QList<QByteArray> allowed = {"POST", "PUT", "GET", "DELETE", "PATCH"};
         if (!allowed.contains(method))
@@ -313,9 +348,7 @@ QString TDM_AcsAPI::taCall(const QString& _suburl, const QString& _body, const Q
         const Json result = ParseReply(reply.body);
         return _formated ? FromStd(result.dump(2, ' ', false, Json::error_handler_t::replace))
                          : JsonUtil::Compact(result);
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 // ---- Character filters ---------------------------------------------------------------------------
@@ -353,7 +386,7 @@ QString TDM_AcsAPI::FieldEMail_AllowedCharacters(const QString& srcStr)
 
 Json TDM_AcsAPI::getUsers(TResponse& response, const QString& search_text)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json body = Json::object();
         body["limit"] = 0;
         body["search_text"] = ToStd(search_text);
@@ -363,14 +396,12 @@ Json TDM_AcsAPI::getUsers(TResponse& response, const QString& search_text)
         Json reply = Request("POST", QStringLiteral("v2/users/search"), &text);
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::getUsersList(TResponse& response, TUsers& usrs, const QString& search_text)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json reply = getUsers(response, search_text);
         CheckResponse(response, reply);
         if (!response.ok)
@@ -386,28 +417,24 @@ Json TDM_AcsAPI::getUsersList(TResponse& response, TUsers& usrs, const QString& 
             });
         });
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::getUsers(TResponse& response, int group_id, const QString& order_by)
 {
-    try {
+    return PassingOn([&]() -> Json {
         QString subPath = QStringLiteral("users?limit=0&group_id=") + QString::number(group_id);
         if (!order_by.isEmpty())
             subPath += QStringLiteral("&order_by=") + QueryValue(order_by, ":,");
         Json reply = Request("GET", subPath);
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::getUsersList(TResponse& response, TUsers& usrs, int group_id, const QString& order_by)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json reply = getUsers(response, group_id, order_by);
         CheckResponse(response, reply);
         if (!response.ok)
@@ -418,68 +445,62 @@ Json TDM_AcsAPI::getUsersList(TResponse& response, TUsers& usrs, int group_id, c
                 usrs.user.back().Load(row, false);
             });
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::getUsersParams(TResponse& response, const QString& parameters)
 {
-    try {
+    return PassingOn([&]() -> Json {
         // The caller builds the whole query string: that is this operation's purpose.
-        Json reply = Request("GET", QStringLiteral("users?") + parameters);
+        Json reply = Request("GET", QStringLiteral("users?") + CallerQuery(parameters));
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::getUsersParamsList(TResponse& response, TUsers& usrs, const QString& parameters)
 {
-    const QString address = url + QStringLiteral("users?") + parameters;
+    const QString address = url + QStringLiteral("users?") + CallerQuery(parameters);
     QString replyText;
-    try {
-        Json reply = getUsersParams(response, parameters);
-        replyText = JsonUtil::Compact(reply);
-        CheckResponse(response, reply);
-        if (!response.ok)
-            return Json::object();
-        if (JsonUtil::FindPath(reply, "UserCollection") && AcsJson::RequiredInteger(reply, "UserCollection.total") > 0)
-            EachRow(reply, "UserCollection.rows", [&](const Json& row) {
-                usrs.user.emplace_back();
-                usrs.user.back().Load(row, false);
-            });
-        return reply;
-    } catch (...) {
-        RaiseError(address + QStringLiteral("\r\n") + replyText + QStringLiteral("\r\n") + CurrentErrorText());
-    }
+    return PassingOn(
+        [&]() -> Json {
+            Json reply = getUsersParams(response, parameters);
+            replyText = JsonUtil::Compact(reply);
+            CheckResponse(response, reply);
+            if (!response.ok)
+                return Json::object();
+            if (JsonUtil::FindPath(reply, "UserCollection") && AcsJson::RequiredInteger(reply, "UserCollection.total") > 0)
+                EachRow(reply, "UserCollection.rows", [&](const Json& row) {
+                    usrs.user.emplace_back();
+                    usrs.user.back().Load(row, false);
+                });
+            return reply;
+        },
+        [&](const QString& error) {
+            return address + QStringLiteral("\r\n") + replyText + QStringLiteral("\r\n") + error;
+        });
 }
 
 Json TDM_AcsAPI::getUser(TResponse& response, TUser& usr, const QString& t_user_id)
 {
-    try {
-        Json reply = Request("GET", QStringLiteral("users/") + PathSegment(t_user_id));
+    return PassingOn([&]() -> Json {
+        Json reply = Request("GET", QStringLiteral("users/") + PathSegment(RequireId(t_user_id, "user id")));
         if (const auto it = reply.find("User"); it != reply.end())
             usr.Load(*it, true);
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 QString TDM_AcsAPI::getUser(const QString& t_user_id)
 {
-    try {
-        const Json reply = Request("GET", QStringLiteral("users/") + PathSegment(t_user_id));
+    return PassingOn([&]() -> QString {
+        const Json reply = Request("GET", QStringLiteral("users/") + PathSegment(RequireId(t_user_id, "user id")));
         const auto it = reply.find("User");
         if (it == reply.end())
             RaiseError(QStringLiteral("ERROR: JSON->") + JsonUtil::Compact(reply));
         return JsonUtil::Compact(*it);
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::putUser(TResponse& response, TUser& usr, bool upg_name, bool upg_email, bool upg_phone,
@@ -489,155 +510,154 @@ Json TDM_AcsAPI::putUser(TResponse& response, TUser& usr, bool upg_name, bool up
     Json user = Json::object();
     bool building = false;
     const auto bodyText = [&] { return building ? JsonUtil::Compact(Wrap("User", user)) : QString(); };
-    try {
-        const QString subPath = QStringLiteral("users/") + PathSegment(usr.UserId());
-        // Both happen whatever the flags say, and stay in usr even when the request fails.
-        ClampUserDates(usr, true);
-        FilterUserFields(usr);
-        building = true;
-        if (upg_name)
-            user["name"] = ToStd(usr.Name());
-        if (upg_email)
-            user["email"] = ToStd(usr.Email());
-        if (upg_phone)
-            user["phone"] = ToStd(usr.PhoneNumber());
-        if (upg_user_group_id)
-            user["user_group_id"] = GroupIdObject(usr.UserGroup().Id());
-        if (upg_disabled)
-            user["disabled"] = ToStd(usr.Disabled());
-        // The stored digits go out as they are, marked "Z": no zone conversion.
-        if (upg_start_datetime)
-            user["start_datetime"] = ToStd(AcsDate::IsoText(usr.StartDatetime()));
-        if (upg_expiry_datetime)
-            user["expiry_datetime"] = ToStd(AcsDate::IsoText(usr.ExpiryDatetime()));
-        if (upg_user_title)
-            user["user_title"] = ToStd(usr.UserTitle());
-        if (upg_department)
-            user["department"] = ToStd(usr.Department());
-        const QString text = bodyText();
-        Json reply = Request("PUT", subPath, &text);
-        CheckResponse(response, reply);
-        return reply;
-    } catch (...) {
-        RaiseError(CurrentErrorText() + QLatin1Char('[') + bodyText() + QLatin1Char(']'));
-    }
+    return PassingOn(
+        [&]() -> Json {
+            // Both happen whatever the flags say, and stay in usr even when the request fails.
+            ClampUserDates(usr, true);
+            FilterUserFields(usr);
+            const QString subPath = QStringLiteral("users/") + PathSegment(RequireId(usr.UserId(), "user id"));
+            building = true;
+            if (upg_name)
+                user["name"] = ToStd(usr.Name());
+            if (upg_email)
+                user["email"] = ToStd(usr.Email());
+            if (upg_phone)
+                user["phone"] = ToStd(usr.PhoneNumber());
+            if (upg_user_group_id)
+                user["user_group_id"] = GroupIdObject(usr.UserGroup().Id());
+            if (upg_disabled)
+                user["disabled"] = ToStd(usr.Disabled());
+            // The stored digits go out as they are, marked "Z": no zone conversion.
+            if (upg_start_datetime)
+                user["start_datetime"] = ToStd(AcsDate::IsoText(usr.StartDatetime()));
+            if (upg_expiry_datetime)
+                user["expiry_datetime"] = ToStd(AcsDate::IsoText(usr.ExpiryDatetime()));
+            if (upg_user_title)
+                user["user_title"] = ToStd(usr.UserTitle());
+            if (upg_department)
+                user["department"] = ToStd(usr.Department());
+            const QString text = bodyText();
+            Json reply = Request("PUT", subPath, &text);
+            CheckResponse(response, reply);
+            return reply;
+        },
+        [&](const QString& error) { return error + QLatin1Char('[') + bodyText() + QLatin1Char(']'); });
 }
 
 Json TDM_AcsAPI::putUser(TResponse& response, const QString& t_user_id, const QString& field, const QString& value)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json user = Json::object();
         user[ToStd(field)] = ToStd(value);
         const QString text = JsonUtil::Compact(Wrap("User", std::move(user)));
-        Json reply = Request("PUT", QStringLiteral("users/") + PathSegment(t_user_id), &text);
+        Json reply = Request("PUT", QStringLiteral("users/") + PathSegment(RequireId(t_user_id, "user id")), &text);
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::putUser(TResponse& response, const QString& t_user_id, const QString& body)
 {
-    try {
-        Json reply = Request("PUT", QStringLiteral("users/") + PathSegment(t_user_id), &body);
+    return PassingOn([&]() -> Json {
+        Json reply = Request("PUT", QStringLiteral("users/") + PathSegment(RequireId(t_user_id, "user id")), &body);
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::addUser(TResponse& response, TUser& usr, bool _endpoint)
 {
     QString text;
-    try {
-        ClampUserDates(usr, false);
-        FilterUserFields(usr);
-        Json user = Json::object();
-        user["user_id"] = ToStd(usr.UserId());
-        user["name"] = ToStd(usr.Name());
-        if (!usr.Email().trimmed().isEmpty())
-            user["email"] = ToStd(usr.Email());
-        user["phone"] = ToStd(usr.PhoneNumber());
-        user["user_group_id"] = GroupIdObject(usr.UserGroup().Id());
-        user["disabled"] = ToStd(usr.Disabled());
-        user["start_datetime"] = ToStd(AcsDate::IsoText(usr.StartDatetime()));
-        user["expiry_datetime"] = ToStd(AcsDate::IsoText(usr.ExpiryDatetime()));
-        user["user_title"] = ToStd(usr.UserTitle());
-        user["department"] = ToStd(usr.Department());
-        if (!usr.Cards().empty()) {
-            Json cards = Json::array();
-            for (const TCard& card : usr.Cards())
-                cards.push_back(Json{{"id", ToStd(card.Id())}});
-            user["cards"] = std::move(cards);
-        }
-        text = JsonUtil::Compact(Wrap("User", std::move(user)));
-        const QString address = url + QStringLiteral("users");
-        Json reply = Request("POST", QStringLiteral("users"), &text);
-        CheckResponse(response, reply);
-        if (_endpoint)
-            response.endpoint = QStringLiteral("POST ") + address + QStringLiteral("\r\n") + text;
-        return reply;
-    } catch (...) {
-        RaiseError(text + QStringLiteral("\r\n") + CurrentErrorText());
-    }
+    return PassingOn(
+        [&]() -> Json {
+            ClampUserDates(usr, false);
+            FilterUserFields(usr);
+            Json user = Json::object();
+            user["user_id"] = ToStd(usr.UserId());
+            user["name"] = ToStd(usr.Name());
+            if (!usr.Email().trimmed().isEmpty())
+                user["email"] = ToStd(usr.Email());
+            user["phone"] = ToStd(usr.PhoneNumber());
+            user["user_group_id"] = GroupIdObject(usr.UserGroup().Id());
+            user["disabled"] = ToStd(usr.Disabled());
+            user["start_datetime"] = ToStd(AcsDate::IsoText(usr.StartDatetime()));
+            user["expiry_datetime"] = ToStd(AcsDate::IsoText(usr.ExpiryDatetime()));
+            user["user_title"] = ToStd(usr.UserTitle());
+            user["department"] = ToStd(usr.Department());
+            if (!usr.Cards().empty()) {
+                Json cards = Json::array();
+                for (const TCard& card : usr.Cards())
+                    cards.push_back(Json{{"id", ToStd(card.Id())}});
+                user["cards"] = std::move(cards);
+            }
+            text = JsonUtil::Compact(Wrap("User", std::move(user)));
+            const QString address = url + QStringLiteral("users");
+            Json reply = Request("POST", QStringLiteral("users"), &text);
+            CheckResponse(response, reply);
+            if (_endpoint)
+                response.endpoint = QStringLiteral("POST ") + address + QStringLiteral("\r\n") + text;
+            return reply;
+        },
+        [&](const QString& error) { return text + QStringLiteral("\r\n") + error; });
 }
 
 Json TDM_AcsAPI::delUser(TResponse& response, const QString& user_id)
 {
-    try {
-        Json reply = Request("DELETE", QStringLiteral("users?id=") + QueryValue(user_id));
+    return PassingOn([&]() -> Json {
+        // "ID+ID" (and "ID,ID") names several users: the separators go out as they are.
+        Json reply = Request("DELETE", QStringLiteral("users?id=") + QueryValue(RequireId(user_id, "user id"), "+,"));
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 // ---- Custom user fields ------------------------------------------------------------------------
 
 bool TDM_AcsAPI::assignedCustomUserField(const QString& _cuf_name, QString& _cuf_id)
 {
-    try {
-        const Json reply = Request("GET", QStringLiteral("setting/custom_fields"));
-        if (AcsJson::RequiredInteger(reply, "CustomFieldCollection.total") <= 0)
-            return false;
-        const Json* rows = JsonUtil::FindPath(reply, "CustomFieldCollection.rows");
-        if (!rows || !rows->is_array())
-            return false;
-        for (const Json& row : *rows) {
-            const Json* name = JsonUtil::FindPath(row, "name");
-            if (name && JsonUtil::ValueText(*name).compare(_cuf_name, Qt::CaseInsensitive) == 0) {
-                _cuf_id = AcsJson::RequiredText(row, "id");
-                return true;
+    return PassingOn(
+        [&]() -> bool {
+            const Json reply = Request("GET", QStringLiteral("setting/custom_fields"));
+            if (AcsJson::RequiredInteger(reply, "CustomFieldCollection.total") <= 0)
+                return false;
+            const Json* rows = JsonUtil::FindPath(reply, "CustomFieldCollection.rows");
+            if (!rows || !rows->is_array())
+                return false;
+            for (const Json& row : *rows) {
+                const Json* name = JsonUtil::FindPath(row, "name");
+                if (name && JsonUtil::ValueText(*name).compare(_cuf_name, Qt::CaseInsensitive) == 0) {
+                    _cuf_id = AcsJson::RequiredText(row, "id");
+                    return true;
+                }
             }
-        }
-        return false;
-    } catch (...) {
-        RethrowWithPrefix(QStringLiteral("ERROR assginedCUF: Biostar2 - /api/setting/custom_fields -> "));
-    }
+            return false;
+        },
+        [](const QString& error) {
+            return QStringLiteral("ERROR assginedCUF: Biostar2 - /api/setting/custom_fields -> ") + error;
+        });
 }
 
 QString TDM_AcsAPI::getCustomUserFields_name_csv()
 {
-    try {
-        const Json reply = Request("GET", QStringLiteral("setting/custom_fields"));
-        QStringList names;
-        if (AcsJson::RequiredInteger(reply, "CustomFieldCollection.total") > 0)
-            EachRow(reply, "CustomFieldCollection.rows",
-                    [&](const Json& row) { names << AcsJson::RequiredText(row, "name"); });
-        return names.join(QLatin1Char(';'));
-    } catch (...) {
-        RethrowWithPrefix(QStringLiteral("ERROR getCUF: Biostar2 - /api/setting/custom_fields -> "));
-    }
+    return PassingOn(
+        [&]() -> QString {
+            const Json reply = Request("GET", QStringLiteral("setting/custom_fields"));
+            QStringList names;
+            if (AcsJson::RequiredInteger(reply, "CustomFieldCollection.total") > 0)
+                EachRow(reply, "CustomFieldCollection.rows",
+                        [&](const Json& row) { names << AcsJson::RequiredText(row, "name"); });
+            return names.join(QLatin1Char(';'));
+        },
+        [](const QString& error) {
+            return QStringLiteral("ERROR getCUF: Biostar2 - /api/setting/custom_fields -> ") + error;
+        });
 }
 
 // ---- User groups -------------------------------------------------------------------------------
 
 Json TDM_AcsAPI::Acs_getUserGroups(TResponse& response, T2UserGroups& userGroups)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json reply = Request("GET", QStringLiteral("user_groups"));
         // Rows first, outcome after: the groups are taken whatever the outcome says.
         EachMember(reply, "UserGroupCollection", [&](const Json& collection) {
@@ -652,14 +672,12 @@ Json TDM_AcsAPI::Acs_getUserGroups(TResponse& response, T2UserGroups& userGroups
         });
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::getUserGroups(TResponse& response, TUserGroups& userGroups)
 {
-    try {
+    return PassingOn([&]() -> Json {
         const QString body = QStringLiteral("{}");
         Json reply = Request("POST", QStringLiteral("v2/user_groups/search"), &body);
         EachRow(reply, "UserGroupCollection.rows", [&](const Json& row) {
@@ -668,14 +686,12 @@ Json TDM_AcsAPI::getUserGroups(TResponse& response, TUserGroups& userGroups)
         });
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::addUserGroups(TResponse& response, const QString& t_name, const QString& t_parent_id)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json group = Json::object();
         group["parent_id"] = GroupIdObject(t_parent_id);
         group["name"] = ToStd(t_name);
@@ -683,15 +699,13 @@ Json TDM_AcsAPI::addUserGroups(TResponse& response, const QString& t_name, const
         Json reply = Request("POST", QStringLiteral("user_groups"), &text);
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 bool TDM_AcsAPI::getUserGroupDepth(int _userGroupId_from, int _find_userGroupDepth, int& _userGroupId,
                                    QString& _userGroupName)
 {
-    try {
+    return PassingOn([&]() -> bool {
         int current = _userGroupId_from;
         // Each step climbs one level, so a well-formed tree ends within its depth; the bound only
         // stops a server whose parents form a loop.
@@ -721,30 +735,26 @@ bool TDM_AcsAPI::getUserGroupDepth(int _userGroupId_from, int _find_userGroupDep
             current = parent;
         }
         return false;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 // ---- Devices -----------------------------------------------------------------------------------
 
 Json TDM_AcsAPI::getDevices(TResponse& response, const QString& dev_id)
 {
-    try {
+    return PassingOn([&]() -> Json {
         const QString subPath = dev_id.isEmpty()
                                     ? QStringLiteral("devices")
                                     : QStringLiteral("devices/") + PathSegment(dev_id) + QStringLiteral("/config");
         Json reply = Request("GET", subPath);
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::getDevicesList(TResponse& response, TDevices& devices)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json reply = getDevices(response, QString());
         CheckResponse(response, reply);
         if (!response.ok)
@@ -755,56 +765,48 @@ Json TDM_AcsAPI::getDevicesList(TResponse& response, TDevices& devices)
                 devices.device.back().Load(row);
             });
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::getDevice(TResponse& response, TDevice& device, const QString& dev_id)
 {
-    try {
-        Json reply = getDevices(response, dev_id);
+    return PassingOn([&]() -> Json {
+        Json reply = getDevices(response, RequireId(dev_id, "device id"));
         CheckResponse(response, reply);
         if (!response.ok)
             return Json::object();
         if (const auto it = reply.find("Device"); it != reply.end())
             device.Load(*it);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::putDevice(TResponse& response, const QString& t_device_id, const QString& body)
 {
-    try {
-        Json reply = Request("PUT", QStringLiteral("devices/") + PathSegment(t_device_id), &body);
+    return PassingOn([&]() -> Json {
+        Json reply = Request("PUT", QStringLiteral("devices/") + PathSegment(RequireId(t_device_id, "device id")), &body);
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 // ---- Cards -------------------------------------------------------------------------------------
 
 Json TDM_AcsAPI::getCards(TResponse& response, int& total, int offset, int limit)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json reply = Request("GET", QStringLiteral("cards?offset=%1&limit=%2").arg(offset).arg(limit));
         total = 0;
         if (const Json* t = JsonUtil::FindPath(reply, "CardCollection.total"))
             total = AcsJson::ToInteger(JsonUtil::ValueText(*t));
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 std::optional<Json> TDM_AcsAPI::getCard(TResponse& response, TCard& card, const QString& card_id)
 {
-    try {
+    return PassingOn([&]() -> std::optional<Json> {
         constexpr int page = 200;
         for (int offset = 0;; offset += page) {
             int total = 0;
@@ -849,15 +851,13 @@ std::optional<Json> TDM_AcsAPI::getCard(TResponse& response, TCard& card, const 
             if (offset + page >= total)
                 return std::nullopt;
         }
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::postCard(TResponse& response, int card_type_id, int card_type_type, const QString& card_id,
                           const QString& wiegand_format_id)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json cardType = Json::object();
         cardType["id"] = std::to_string(card_type_id);
         cardType["type"] = std::to_string(card_type_type);
@@ -873,15 +873,13 @@ Json TDM_AcsAPI::postCard(TResponse& response, int card_type_id, int card_type_t
         Json reply = Request("POST", QStringLiteral("cards"), &text);
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 QString TDM_AcsAPI::postCard(TResponse& response, QString& new_card_id, int card_type_id, int card_type_type,
                              const QString& card_id, const QString& wiegand_format_id)
 {
-    try {
+    return PassingOn([&]() -> QString {
         new_card_id.clear();
         const Json reply = postCard(response, card_type_id, card_type_type, card_id, wiegand_format_id);
         if (response.ok) {
@@ -896,9 +894,7 @@ QString TDM_AcsAPI::postCard(TResponse& response, QString& new_card_id, int card
             }
         }
         return JsonUtil::Compact(reply);
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 // ---- Events ------------------------------------------------------------------------------------
@@ -919,7 +915,7 @@ Json TDM_AcsAPI::getEvents(TResponse& response, TMarcatges& marcatges, const QSt
                            const QString& t_device, const QString& t_evttyp, int t_limit,
                            const QString& t_datetime_fins)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json conditions = Json::array();
         if (!t_datetime_ultim_llegit.isEmpty()) {
             if (!t_datetime_fins.isEmpty())
@@ -936,16 +932,14 @@ Json TDM_AcsAPI::getEvents(TResponse& response, TMarcatges& marcatges, const QSt
         if (response.ok)
             ReadEvents(reply, marcatges);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::getEvents(TResponse& response, TMarcatges& marcatges, const QString& t_dInici,
                            const QString& t_dFi, const QString& t_device, const QString& t_evttyp,
                            bool t_descending)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json conditions = Json::array();
         conditions.push_back(Condition("datetime", 3, Json::array({ToStd(t_dInici), ToStd(t_dFi)})));
         conditions.push_back(Condition("device_id", 0, Json::array({ToStd(t_device)})));
@@ -956,9 +950,7 @@ Json TDM_AcsAPI::getEvents(TResponse& response, TMarcatges& marcatges, const QSt
         if (response.ok)
             ReadEvents(reply, marcatges);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 QString TDM_AcsAPI::getEventsExport(TResponse& response, const QString& t_datetime_inici,
@@ -966,43 +958,41 @@ QString TDM_AcsAPI::getEventsExport(TResponse& response, const QString& t_dateti
                                     const QString& t_devices, int t_limit)
 {
     QString text;
-    try {
-        Json conditions = Json::array();
-        conditions.push_back(
-            Condition("datetime", 3, Json::array({UtcText(t_datetime_inici), UtcText(t_datetime_fi)})));
-        if (t_devices != QLatin1String("all"))
-            conditions.push_back(Condition("device_id", 0, BareNumberList(t_devices)));
-        if (t_evttyp != QLatin1String("all"))
-            conditions.push_back(Condition("event_type_id", 2, BareNumberList(t_evttyp)));
-        static const Json columns = Json::array({"datetime", "door_id.name", "device_id.id", "device_id.name",
-                                                 "user_group_id", "user_id", "event_type_id", "tna_key"});
-        static const Json headers = Json::array({"Date", "Door", "Device ID", "Device", "User Group", "User",
-                                                 "Event", "TNA Key"});
-        text = JsonUtil::Compact(EventQuery(t_limit, std::move(conditions), false, &columns, &headers));
-        const Json reply = Request("POST", QStringLiteral("events/export"), &text);
-        CheckResponse(response, reply);
-        if (!response.ok || !reply.contains("File"))
-            return QString();
-        return JsonUtil::PathText(reply, "File.uri");
-    } catch (...) {
-        RaiseError(text + QStringLiteral("\r\n") + CurrentErrorText());
-    }
+    return PassingOn(
+        [&]() -> QString {
+            Json conditions = Json::array();
+            conditions.push_back(
+                Condition("datetime", 3, Json::array({UtcText(t_datetime_inici), UtcText(t_datetime_fi)})));
+            if (t_devices != QLatin1String("all"))
+                conditions.push_back(Condition("device_id", 0, BareNumberList(t_devices)));
+            if (t_evttyp != QLatin1String("all"))
+                conditions.push_back(Condition("event_type_id", 2, BareNumberList(t_evttyp)));
+            static const Json columns = Json::array({"datetime", "door_id.name", "device_id.id", "device_id.name",
+                                                     "user_group_id", "user_id", "event_type_id", "tna_key"});
+            static const Json headers = Json::array({"Date", "Door", "Device ID", "Device", "User Group", "User",
+                                                     "Event", "TNA Key"});
+            text = JsonUtil::Compact(EventQuery(t_limit, std::move(conditions), false, &columns, &headers));
+            const Json reply = Request("POST", QStringLiteral("events/export"), &text);
+            CheckResponse(response, reply);
+            if (!response.ok || !reply.contains("File"))
+                return QString();
+            return JsonUtil::PathText(reply, "File.uri");
+        },
+        [&](const QString& error) { return text + QStringLiteral("\r\n") + error; });
 }
 
 Json TDM_AcsAPI::getEventTypes(TResponse& response)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json reply = Request("GET", QStringLiteral("event_types"));
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::getEventTypesList(TResponse& response, TEventTypes& event_types, const QStringList& filter)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json reply = getEventTypes(response);
         CheckResponse(response, reply);
         if (!response.ok)
@@ -1021,29 +1011,25 @@ Json TDM_AcsAPI::getEventTypesList(TResponse& response, TEventTypes& event_types
             }
         });
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 // ---- Doors and Wiegand formats -----------------------------------------------------------------
 
 Json TDM_AcsAPI::DoorList(TResponse& response)
 {
-    try {
+    return PassingOn([&]() -> Json {
         const QString body = QStringLiteral(
             "{\"limit\": 1000,\"search_text\": \"\",\"door_group_id\": \"1\",\"order_by\": \"name:false\"}");
         Json reply = Request("POST", QStringLiteral("v2/doors/search"), &body);
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::DoorList(TResponse& response, std::vector<TIdName>& doors)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json reply = DoorList(response);
         CheckResponse(response, reply);
         // Whatever the outcome: the doors are taken when the reply holds them.
@@ -1055,14 +1041,12 @@ Json TDM_AcsAPI::DoorList(TResponse& response, std::vector<TIdName>& doors)
                 doors.back().SetName(AcsJson::RequiredText(row, "name"));
             });
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::DoorOpen(TResponse& response, int door_id)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json row = Json::object();
         row["id"] = door_id;
         Json collection = Json::object();
@@ -1072,14 +1056,12 @@ Json TDM_AcsAPI::DoorOpen(TResponse& response, int door_id)
         Json reply = Request("POST", QStringLiteral("doors/open"), &text);
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }
 
 Json TDM_AcsAPI::getWiegandFormats(TResponse& response, TWiegandFormats& wiegandFormats)
 {
-    try {
+    return PassingOn([&]() -> Json {
         Json reply = Request("GET", QStringLiteral("cards/wiegand_formats"));
         EachRow(reply, "WiegandFormatCollection.rows", [&](const Json& row) {
             wiegandFormats.wiegandFormat.emplace_back();
@@ -1087,7 +1069,5 @@ Json TDM_AcsAPI::getWiegandFormats(TResponse& response, TWiegandFormats& wiegand
         });
         CheckResponse(response, reply);
         return reply;
-    } catch (...) {
-        PassOn();
-    }
+    });
 }

@@ -6,7 +6,7 @@
 #include "acs_api/Acs_API.h"
 #include "app/AppIdentity.h"
 #include "config/APIRegistry.h"
-#include "config/Crypt.h"
+#include "config/AcsConnection.h"
 #include "config/DeploymentSettings.h"
 #include "platform/AppError.h"
 
@@ -24,33 +24,17 @@ const char* const kUsage =
 // The desk's settings folder: "Acs_" + the application's name.
 QString DeskFolder()
 {
-    return AppIdentity.RegistryFolder.isEmpty() ? QStringLiteral("Acs_Duroraz") : AppIdentity.RegistryFolder;
+    EnsureDeskIdentity();
+    return AppIdentity.RegistryFolder;
 }
 
-struct Connection {
-    bool https = true;
-    QString ip, port, taPort, userId, password;
-};
-
-// The connection as the configuration frame loads it, with its defaults for missing ports.
-Connection StoredConnection(const DeploymentSettings& deployment)
+// The connection as the configuration frame loads it, migration and default ports included.
+TAcsConnection StoredConnection(const DeploymentSettings& deployment)
 {
-    const TAPIRegistry reg(DeskFolder(), false);
-    Connection c;
-    c.https = reg.ReadString(QStringLiteral("acs-api-protocol")) != QLatin1String("http");
-    c.ip = reg.ReadString(QStringLiteral("acs-api-ip"));
-    c.port = reg.ReadString(QStringLiteral("acs-api-port"));
-    if (c.port.isEmpty())
-        c.port = c.https ? QStringLiteral("443") : QStringLiteral("80");
-    c.taPort = reg.ReadString(QStringLiteral("acs-api-ta-port"));
-    if (c.taPort.isEmpty())
-        c.taPort = c.https ? QStringLiteral("3002") : QStringLiteral("3000");
-    c.userId = reg.ReadString(QStringLiteral("acs-userid"));
-    const QString stored = reg.ReadString(QStringLiteral("acs-password"));
-    if (!stored.isEmpty())
-        c.password = TCrypt::DecodePWDEx(stored, deployment.pwdSecurityString);
+    TAPIRegistry reg(DeskFolder(), false);
+    const TAcsConnection c = ReadAcsConnection(reg, deployment.pwdSecurityString);
     if (c.ip.isEmpty())
-        RaiseError(QStringLiteral("No access-control server is stored: \"acs-api-ip\" is empty in ")
+        RaiseError(QStringLiteral("No access-control server is stored: \"") + AcsStored::Ip + QStringLiteral("\" is empty in ")
                    + TAPIRegistry::FolderPath(DeskFolder()));
     return c;
 }
@@ -89,6 +73,20 @@ void RequireOk(const TResponse& r)
         RaiseError(QStringLiteral("The server refused the request: code ") + r.code + QStringLiteral(", ") + r.message);
 }
 
+// The desk reads past a page it cannot use; asked for a list, the administrator is told. "rows" as
+// "" (or absent) is the server's empty page.
+void RequireUserRows(const Json& reply)
+{
+    const Json* rows = JsonUtil::FindPath(reply, "UserCollection.rows");
+    if (!rows || (rows->is_string() && rows->get_ref<const std::string&>().empty()))
+        return;
+    if (!rows->is_array())
+        RaiseError(QStringLiteral("The server's \"UserCollection.rows\" is not a list: ") + JsonUtil::Compact(*rows));
+    for (const Json& row : *rows)
+        if (!row.is_object())
+            RaiseError(QStringLiteral("A row of the server's \"UserCollection.rows\" is not a user: ") + JsonUtil::Compact(row));
+}
+
 void PrintUsers(QTextStream& out, const TUsers& users)
 {
     std::vector<QStringList> rows;
@@ -99,6 +97,32 @@ void PrintUsers(QTextStream& out, const TUsers& users)
                      QStringLiteral("EXPIRY"), QStringLiteral("GROUP")},
                rows);
     out << users.user.size() << " user(s)\n";
+}
+
+void PrintGroups(TDM_AcsAPI& api, QTextStream& out)
+{
+    T2UserGroups list;
+    TResponse gr;
+    api.Acs_getUserGroups(gr, list);
+    RequireOk(gr);
+    std::vector<QStringList> rows;
+    for (const T2UserGroup& g : list.userGroup)
+        rows.push_back({g.Id(), g.Name(), QString::number(g.Depth()),
+                        g.ParentId() + (g.ParentName().isEmpty() ? QString() : QStringLiteral(" ") + g.ParentName())});
+    PrintTable(out, {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("DEPTH"), QStringLiteral("PARENT")}, rows);
+    out << list.userGroup.size() << " group(s)\n";
+}
+
+// query(response, users) asks the server and returns its reply.
+template <class Query>
+void PrintUserList(QTextStream& out, Query&& query)
+{
+    TUsers list;
+    TResponse ur;
+    const Json reply = query(ur, list);
+    RequireOk(ur);
+    RequireUserRows(reply);
+    PrintUsers(out, list);
 }
 
 } // namespace
@@ -126,12 +150,12 @@ int AdminAcs(const QStringList& args, AdminIo io)
 
     try {
         const DeploymentSettings deployment = DeploymentSettings::Load();
-        const Connection c = StoredConnection(deployment);
+        const TAcsConnection c = StoredConnection(deployment);
         TDM_AcsAPI api(deployment.httpOptions(deployment.acsCaFile));
         TResponse r;
         Json reply;
         try {
-            reply = api.Login(r, c.https, c.ip, c.port, c.userId, c.password, c.taPort);
+            reply = api.Login(r, c.IsHttps(), c.ip, c.port, c.userId, c.password, c.taPort);
         } catch (...) {
             QString text = CurrentErrorText();
             if (!r.code.isEmpty() || !r.message.isEmpty())
@@ -148,25 +172,12 @@ int AdminAcs(const QStringList& args, AdminIo io)
                             {QStringLiteral("login id"), c.userId},
                             {QStringLiteral("version"), JsonUtil::PathText(reply, "version.dbBiostarVersion")}});
             } else if (groups) {
-                T2UserGroups list;
-                TResponse gr;
-                api.Acs_getUserGroups(gr, list);
-                RequireOk(gr);
-                std::vector<QStringList> rows;
-                for (const T2UserGroup& g : list.userGroup)
-                    rows.push_back({g.Id(), g.Name(), QString::number(g.Depth()),
-                                    g.ParentId() + (g.ParentName().isEmpty() ? QString() : QStringLiteral(" ") + g.ParentName())});
-                PrintTable(io.out, {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("DEPTH"), QStringLiteral("PARENT")}, rows);
-                io.out << list.userGroup.size() << " group(s)\n";
+                PrintGroups(api, io.out);
+            } else if (args[1] == QLatin1String("--search")) {
+                PrintUserList(io.out, [&](TResponse& ur, TUsers& list) { return api.getUsersList(ur, list, args[2]); });
             } else {
-                TUsers list;
-                TResponse ur;
-                if (args[1] == QLatin1String("--search"))
-                    api.getUsersList(ur, list, args[2]);
-                else
-                    api.getUsersList(ur, list, groupId, QString());
-                RequireOk(ur);
-                PrintUsers(io.out, list);
+                PrintUserList(io.out,
+                              [&](TResponse& ur, TUsers& list) { return api.getUsersList(ur, list, groupId, QString()); });
             }
         } catch (...) {
             failure = CurrentErrorText();

@@ -15,14 +15,6 @@
 
 namespace {
 
-// The desk's own identity, so the values land in its settings folder.
-void EnsureIdentity()
-{
-    if (AppIdentity.AppName.isEmpty())
-        SetAppIdentity(QStringLiteral("Duroraz"), QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
-                       QStringLiteral(">> Duroraz Configuration >>"), true);
-}
-
 void ConnectionUsage(QTextStream& s)
 {
     s << "usage: duroraz-admin connection set --protocol http|https --ip ADDRESS --port N [--ta-port N]\n"
@@ -111,11 +103,11 @@ int ConnectionSet(const QStringList& args, AdminIo io)
 int ConnectionShow(AdminIo io)
 {
     TAPIRegistry reg(AppIdentity.RegistryFolder, true);
-    for (const char* name : {"acs-api-protocol", "acs-api-ip", "acs-api-port", "acs-api-url", "acs-api-ta-port",
-                             "acs-api-ta-url", "acs-userid"})
-        io.out << name << '=' << reg.ReadString(QLatin1String(name)) << '\n';
+    for (const QString& name : {AcsStored::Protocol, AcsStored::Ip, AcsStored::Port, AcsStored::Url, AcsStored::TaPort,
+                                AcsStored::TaUrl, AcsStored::UserId})
+        io.out << name << '=' << reg.ReadString(name) << '\n';
     // The password is never shown, only whether one is stored.
-    io.out << "acs-password=" << (reg.ReadString(QStringLiteral("acs-password")).isEmpty() ? "(none)" : "(stored)") << '\n';
+    io.out << AcsStored::Password << '=' << (reg.ReadString(AcsStored::Password).isEmpty() ? "(none)" : "(stored)") << '\n';
     return 0;
 }
 
@@ -123,7 +115,7 @@ int ConnectionShow(AdminIo io)
 
 int AdminConnection(const QStringList& args, AdminIo io)
 {
-    EnsureIdentity();
+    EnsureDeskIdentity();
     if (args.isEmpty()) {
         ConnectionUsage(io.err);
         return 2;

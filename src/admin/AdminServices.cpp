@@ -14,16 +14,9 @@
 
 namespace {
 
-void EnsureIdentity()
-{
-    if (AppIdentity.AppName.isEmpty())
-        SetAppIdentity(QStringLiteral("Duroraz"), QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
-                       QStringLiteral(">> Duroraz Configuration >>"), true);
-}
-
 std::unique_ptr<TDM_apiDravonKeepAlive> AppService()
 {
-    EnsureIdentity();
+    EnsureDeskIdentity();
     const DeploymentSettings settings = DeploymentSettings::Load();
     return std::make_unique<TDM_apiDravonKeepAlive>(settings.appService, settings.httpOptions(settings.appService.caFile));
 }

@@ -172,11 +172,8 @@ int AdminSettings(const QStringList& args, AdminIo io)
     } catch (...) {
         io.err << CurrentErrorText() << '\n';
         // The store's own texts do not say why a folder cannot be opened; a damaged file does.
-        try {
-            SettingsStore::SubKeys(QString());
-        } catch (...) {
-            io.err << CurrentErrorText() << '\n';
-        }
+        if (const QString problem = SettingsStore::ReadProblem(); !problem.isEmpty())
+            io.err << problem << '\n';
         return 1;
     }
     return Usage(io, QStringLiteral("unknown subcommand: ") + sub);

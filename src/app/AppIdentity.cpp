@@ -1,5 +1,7 @@
 #include "app/AppIdentity.h"
 
+#include "app/AppVersion.h"
+
 namespace {
 TAppIdentity g_identity;
 } // namespace
@@ -23,4 +25,19 @@ void SetAppIdentity(const QString& name, const QString& title, const QString& ve
     id.UpdateCheckEnabled = updateCheck;
     id.ServicePanelEnabled = false; // fixed for this application: the service panel stays hidden
     g_identity = id;
+}
+
+QString DeskAppName() { return QStringLiteral(DURORAZ_APP_NAME); }
+
+void SetDeskIdentity()
+{
+    const QString name = DeskAppName();
+    SetAppIdentity(name, name + QStringLiteral(" - Biostar2"), QStringLiteral("V." DURORAZ_APP_VERSION),
+                   QStringLiteral(">> ") + name + QStringLiteral(" Configuration >>"), true);
+}
+
+void EnsureDeskIdentity()
+{
+    if (AppIdentity.AppName.isEmpty())
+        SetDeskIdentity();
 }

@@ -30,6 +30,13 @@ extern const TAppIdentity& AppIdentity;
 void SetAppIdentity(const QString& name, const QString& title, const QString& version, const QString& configCaption,
                     bool updateCheck);
 
+// This application's own identity, the one the desk and duroraz-admin use: the name and the
+// version ("V." + the project's version) come from the build (app/AppVersion.h).
+void SetDeskIdentity();
+QString DeskAppName();
+// SetDeskIdentity unless an identity is set already (duroraz-admin's commands, each on its own).
+void EnsureDeskIdentity();
+
 // The fixed names of the shared folder and of its client-identifier value.
 inline QString SharedFolderName() { return QStringLiteral("Acs_Shared"); }
 inline QString ClientIdValue() { return QStringLiteral("id-license"); }

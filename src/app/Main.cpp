@@ -30,7 +30,7 @@
 
 void SetUpDeskApplication()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Duroraz"));
+    QCoreApplication::setApplicationName(DeskAppName());
 }
 
 TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
@@ -230,8 +230,7 @@ bool TFMain::TerminateRequested() const
 
 void TFMain::FormCreate()
 {
-    SetAppIdentity(QStringLiteral("Duroraz"), QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
-                   QStringLiteral(">> Duroraz Configuration >>"), true);
+    SetDeskIdentity();
     L_aplicacio_header->setText(QStringLiteral("VISITOR CONFIGURATION"));
     TC->setCurrentWidget(TI_config);
 

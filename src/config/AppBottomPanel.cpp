@@ -10,9 +10,11 @@
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -33,18 +35,48 @@ int IndexOf(QTabWidget* tc, QWidget* page)
 
 } // namespace
 
-TPanelImage::TPanelImage(const QString& pictureName, const QString& objectName, QWidget* parent)
-    : QLabel(parent), m_effect(new QGraphicsOpacityEffect(this))
+TPanelImage::TPanelImage(const QString& pictureName, const QString& objectName, const QString& accessibleName,
+                         QWidget* parent)
+    : QAbstractButton(parent), m_effect(new QGraphicsOpacityEffect(this))
 {
     setObjectName(objectName);
+    setAccessibleName(accessibleName);
     setFixedSize(kImageWidth, kBarHeight - 4);
-    setAlignment(Qt::AlignCenter);
+    setFocusPolicy(Qt::StrongFocus);
     const QPixmap pm = ImagePictures::Picture(pictureName);
     if (!pm.isNull())
-        setPixmap(pm.scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_picture = pm.scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_effect->setOpacity(1.0);
     setGraphicsEffect(m_effect);
     setCursor(Qt::PointingHandCursor);
+}
+
+QSize TPanelImage::sizeHint() const { return QSize(kImageWidth, kBarHeight - 4); }
+
+void TPanelImage::paintEvent(QPaintEvent*)
+{
+    QStylePainter p(this);
+    if (!m_picture.isNull()) {
+        const QSize size = m_picture.deviceIndependentSize().toSize();
+        p.drawPixmap(QRect(QPoint(0, 0), size).translated((width() - size.width()) / 2, (height() - size.height()) / 2),
+                     m_picture);
+    }
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(1, 1, -1, -1);
+        p.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
+}
+
+void TPanelImage::keyPressEvent(QKeyEvent* event)
+{
+    // Space is the button's own key; Enter presses it too, as on the bar's other buttons.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled()) {
+        animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void TPanelImage::setOpacity(double opacity)
@@ -55,13 +87,6 @@ void TPanelImage::setOpacity(double opacity)
 double TPanelImage::opacity() const
 {
     return m_effect->opacity();
-}
-
-void TPanelImage::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->position().toPoint()))
-        emit clicked();
-    QLabel::mouseReleaseEvent(event);
 }
 
 TFAppBottomPanel::TFAppBottomPanel(QWidget* parent)
@@ -81,13 +106,13 @@ TFAppBottomPanel::TFAppBottomPanel(QWidget* parent)
     Btn_AccesAplicacio->setFixedWidth(289);
     row->addWidget(Btn_AccesAplicacio);
 
-    imgConfig = new TPanelImage(QStringLiteral("Config"), QStringLiteral("imgConfig"), this);
+    imgConfig = new TPanelImage(QStringLiteral("Config"), QStringLiteral("imgConfig"), tr("Configuration"), this);
     imgConfig->setToolTip(tr("Configuration"));
-    imgSettings = new TPanelImage(QStringLiteral("app-1"), QStringLiteral("imgSettings"), this);
+    imgSettings = new TPanelImage(QStringLiteral("app-1"), QStringLiteral("imgSettings"), tr("Settings"), this);
     imgSettings->setToolTip(tr("Settings"));
-    imgTest = new TPanelImage(QStringLiteral("test"), QStringLiteral("imgTest"), this);
-    imgUserIdChange = new TPanelImage(QStringLiteral("change"), QStringLiteral("imgUserIdChange"), this);
-    imgAplicacio = new TPanelImage(QStringLiteral("app-2"), QStringLiteral("imgAplicacio"), this);
+    imgTest = new TPanelImage(QStringLiteral("test"), QStringLiteral("imgTest"), tr("Test"), this);
+    imgUserIdChange = new TPanelImage(QStringLiteral("change"), QStringLiteral("imgUserIdChange"), tr("Change user"), this);
+    imgAplicacio = new TPanelImage(QStringLiteral("app-2"), QStringLiteral("imgAplicacio"), tr("Visits"), this);
     imgAplicacio->setToolTip(tr("Visits"));
     for (TPanelImage* img : {imgConfig, imgSettings, imgTest, imgUserIdChange, imgAplicacio})
         row->addWidget(img);
@@ -95,6 +120,7 @@ TFAppBottomPanel::TFAppBottomPanel(QWidget* parent)
     auto makeRefresh = [this](const QString& name) {
         auto* b = new QToolButton(this);
         b->setObjectName(name);
+        b->setAccessibleName(tr("Refresh"));
         b->setAutoRaise(true);
         b->setIcon(ImagePictures::Icon(QStringLiteral("refresh")));
         b->setIconSize(QSize(22, 22));
@@ -113,10 +139,11 @@ TFAppBottomPanel::TFAppBottomPanel(QWidget* parent)
     CB_Language->addItems({QStringLiteral("CAT"), QStringLiteral("ENG"), QStringLiteral("ESP")});
     CB_Language->setFixedWidth(60);
     CB_Language->setToolTip(QStringLiteral("Selected Language"));
+    CB_Language->setAccessibleName(tr("Language"));
     CB_Language->setCurrentIndex(-1);
     row->addWidget(CB_Language);
 
-    imgHelp = new TPanelImage(QStringLiteral("file"), QStringLiteral("imgHelp"), this);
+    imgHelp = new TPanelImage(QStringLiteral("file"), QStringLiteral("imgHelp"), tr("Help"), this);
     imgHelp->setToolTip(QStringLiteral("Press \"right mouse button\" to Display the Help List"));
     imgHelp->setContextMenuPolicy(Qt::CustomContextMenu);
     row->addWidget(imgHelp);
@@ -125,6 +152,10 @@ TFAppBottomPanel::TFAppBottomPanel(QWidget* parent)
     PUpMnu_help->setObjectName(QStringLiteral("PUpMnu_help"));
     connect(imgHelp, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PUpMnu_help->popup(imgHelp->mapToGlobal(pos)); });
+    // From the keyboard (or a screen reader's press) the help list opens above the picture.
+    connect(imgHelp, &QAbstractButton::clicked, this, [this] {
+        PUpMnu_help->popup(imgHelp->mapToGlobal(QPoint(0, -PUpMnu_help->sizeHint().height())));
+    });
 }
 
 void TFAppBottomPanel::Inicialitzar(QTabWidget* _tc, QWidget* _ti_config, QWidget* _ti_settings, QWidget* _ti_test,
@@ -202,6 +233,7 @@ void TFAppBottomPanel::AddRefresh(QAbstractButton* _btnRefresh, QWidget* _visibl
         return;
     }
     _btnRefresh->setToolTip(_hint); // an empty hint shows none
+    _btnRefresh->setAccessibleName(_hint.isEmpty() ? tr("Refresh") : _hint);
 }
 
 void TFAppBottomPanel::TCChange()

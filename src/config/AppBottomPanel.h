@@ -4,11 +4,11 @@
 // elsewhere (the current page's image dimmed and not clickable). What a click does is wired by
 // the main window; the panel only decides what is visible and enabled.
 
+#include <QAbstractButton>
 #include <QFrame>
-#include <QLabel>
+#include <QPixmap>
 #include <QPointer>
 
-class QAbstractButton;
 class QComboBox;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
@@ -19,18 +19,22 @@ class QToolButton;
 
 enum class TFHelp { helpSingle = 0, helpMultiLanguage = 1 };
 
-// A clickable picture of the bar; a disabled one ignores clicks.
-class TPanelImage : public QLabel {
+// A picture of the bar that is a button: pressed with the mouse, with Space or Enter once
+// reached with Tab, and offering a press action to assistive technology under its accessible
+// name. A disabled one (the current page's) takes no focus and no press.
+class TPanelImage : public QAbstractButton {
     Q_OBJECT
 public:
-    TPanelImage(const QString& pictureName, const QString& objectName, QWidget* parent);
+    TPanelImage(const QString& pictureName, const QString& objectName, const QString& accessibleName,
+                QWidget* parent);
     void setOpacity(double opacity);
     double opacity() const;
-signals:
-    void clicked();
+    QSize sizeHint() const override;
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 private:
+    QPixmap m_picture;
     QGraphicsOpacityEffect* m_effect;
 };
 

@@ -12,6 +12,7 @@
 #include "config/apiDravonKeepAlive.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
+#include "platform/SettingsStore.h"
 
 #include <QApplication>
 #include <QHostAddress>
@@ -121,70 +122,13 @@ TFAppConfig::TFAppConfig(QWidget* parent)
     rows->setSpacing(0);
     outer->addWidget(LB_components, 1);
 
-    // ---- access-control section ----
-    LBI_acs_api = Section(LB_components, QStringLiteral("LBI_acs_api"), 121);
-    L_acs_api_header = new QLabel(kHeaderText, LBI_acs_api);
-    L_acs_api_header->setObjectName(QStringLiteral("L_acs_api_header"));
-    L_acs_api_header->setGeometry(16, 0, 460, 25);
-    QFont hf = L_acs_api_header->font();
-    hf.setBold(true);
-    L_acs_api_header->setFont(hf);
-    SetTextColor(L_acs_api_header, QColor::fromRgba(0xFFFF0000));
-
-    PlaceLabel(LBI_acs_api, QStringLiteral("Label3"), QStringLiteral("Protocol"), 18, 22);
-    auto* r = new QFrame(LBI_acs_api);
-    r->setObjectName(QStringLiteral("R_http_https"));
-    r->setGeometry(16, 40, 121, 22);
-    r->setStyleSheet(QStringLiteral("#R_http_https { border: 1px solid #a0a0a0; border-radius: 2px; }"));
-    RB_http = new QRadioButton(QStringLiteral("HTTP"), r);
-    RB_http->setObjectName(QStringLiteral("RB_http"));
-    RB_http->setGeometry(3, 1, 57, 20);
-    RB_https = new QRadioButton(QStringLiteral("HTTPS"), r);
-    RB_https->setObjectName(QStringLiteral("RB_https"));
-    RB_https->setGeometry(60, 1, 60, 20);
-    RB_https->setChecked(true);
-
-    PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_url"), QStringLiteral("IP"), 152, 22);
-    E_acs_api_ip = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ip"), QStringLiteral("127.0.0.1"), {152, 40, 105, 22});
-    PlaceLabel(LBI_acs_api, QStringLiteral("Label1"), QStringLiteral(":"), 259, 42);
-    PlaceLabel(LBI_acs_api, QStringLiteral("Label2"), QStringLiteral("Port"), 264, 22);
-    E_acs_api_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_port"), QStringLiteral("443"), {265, 40, 48, 22});
-    L_acs_api_port_slash = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_port_slash"), QStringLiteral("/"), 315, 42);
-    L_acs_api_ta_port = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_ta_port"), QStringLiteral("T&A Port"), 321, 22);
-    E_acs_api_ta_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ta_port"), QStringLiteral("3002"), {321, 40, 48, 22});
-    L_acs_api_port_slash->hide();
-    L_acs_api_ta_port->hide();
-    E_acs_api_ta_port->hide();
-
-    PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_userid"), QStringLiteral("User Id.:"), 16, 66);
-    E_acs_userid = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_userid"), QString(), {16, 84, 97, 22});
-    E_acs_userid->setPlaceholderText(QStringLiteral("<Admin. 'Login Id'>"));
-    PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_password"), QStringLiteral("Password:"), 121, 66);
-    E_acs_password = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_password"), QString(), {121, 84, 167, 22});
-    E_acs_password->setPlaceholderText(QStringLiteral("<Admin. - 'Password'>"));
-    E_acs_password->setEchoMode(QLineEdit::Password);
-    // An eye picture rather than a word, so the prompt "<Admin. - 'Password'>" fits beside it.
-    constexpr int kEyeWidth = 24;
-    E_acs_password->setTextMargins(0, 0, kEyeWidth - 2, 0);
-    Btn_acs_password = new QToolButton(E_acs_password);
-    Btn_acs_password->setObjectName(QStringLiteral("Btn_acs_password"));
-    Btn_acs_password->setIcon(ImagePictures::Icon(QStringLiteral("eye")));
-    Btn_acs_password->setIconSize(QSize(16, 16));
-    Btn_acs_password->setToolTip(tr("Show or hide the password"));
-    Btn_acs_password->setCursor(Qt::ArrowCursor);
-    Btn_acs_password->setAutoRaise(true);
-    Btn_acs_password->setFocusPolicy(Qt::NoFocus);
-    Btn_acs_password->setGeometry(167 - kEyeWidth, 1, kEyeWidth - 1, 20);
-
-    btn_try_api_login = new QPushButton(QStringLiteral("Try Biostar2 local API Login "), LBI_acs_api);
-    btn_try_api_login->setObjectName(QStringLiteral("btn_try_api_login"));
-    btn_try_api_login->setGeometry(296, 84, 168, 22);
-    rows->addWidget(LBI_acs_api);
+    CreateAcsSection(rows);
 
     // ---- client-identifier section ----
     LBI_client_id = Section(LB_components, QStringLiteral("LBI_client_id"), 72);
     L_client_id = PlaceLabel(LBI_client_id, QStringLiteral("L_client_id"), QStringLiteral("Client Id.:"), 16, 22);
     E_client_id = PlaceEdit(LBI_client_id, QStringLiteral("E_client_id"), QString(), {16, 40, 97, 22});
+    L_client_id->setBuddy(E_client_id);
     E_client_id->setToolTip(tr("Press Enter to store the client identifier"));
     rows->addWidget(LBI_client_id);
     rows->addStretch(1);
@@ -199,6 +143,77 @@ TFAppConfig::TFAppConfig(QWidget* parent)
     connect(Btn_acs_password, &QToolButton::clicked, this, [this] { Btn_password_showClick(); });
     E_acs_password->installEventFilter(new TReturnFilter(this, [this] { btn_try_api_loginClick(); }));
     E_client_id->installEventFilter(new TReturnFilter(this, [this] { E_client_idReturn(); }));
+}
+
+// The access-control section: protocol, address and ports, login and password, the login button.
+void TFAppConfig::CreateAcsSection(QVBoxLayout* rows)
+{
+    LBI_acs_api = Section(LB_components, QStringLiteral("LBI_acs_api"), 121);
+    L_acs_api_header = new QLabel(kHeaderText, LBI_acs_api);
+    L_acs_api_header->setObjectName(QStringLiteral("L_acs_api_header"));
+    L_acs_api_header->setGeometry(16, 0, 460, 25);
+    QFont hf = L_acs_api_header->font();
+    hf.setBold(true);
+    L_acs_api_header->setFont(hf);
+    SetTextColor(L_acs_api_header, QColor::fromRgba(0xFFFF0000));
+
+    QLabel* protocolLabel = PlaceLabel(LBI_acs_api, QStringLiteral("Label3"), QStringLiteral("Protocol"), 18, 22);
+    auto* r = new QFrame(LBI_acs_api);
+    r->setObjectName(QStringLiteral("R_http_https"));
+    r->setAccessibleName(protocolLabel->text());
+    r->setGeometry(16, 40, 121, 22);
+    r->setStyleSheet(QStringLiteral("#R_http_https { border: 1px solid #a0a0a0; border-radius: 2px; }"));
+    RB_http = new QRadioButton(QStringLiteral("HTTP"), r);
+    RB_http->setObjectName(QStringLiteral("RB_http"));
+    RB_http->setGeometry(3, 1, 57, 20);
+    RB_https = new QRadioButton(QStringLiteral("HTTPS"), r);
+    RB_https->setObjectName(QStringLiteral("RB_https"));
+    RB_https->setGeometry(60, 1, 60, 20);
+    RB_https->setChecked(true);
+
+    QLabel* ipLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_url"), QStringLiteral("IP"), 152, 22);
+    E_acs_api_ip = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ip"), QStringLiteral("127.0.0.1"), {152, 40, 105, 22});
+    ipLabel->setBuddy(E_acs_api_ip);
+    PlaceLabel(LBI_acs_api, QStringLiteral("Label1"), QStringLiteral(":"), 259, 42);
+    QLabel* portLabel = PlaceLabel(LBI_acs_api, QStringLiteral("Label2"), QStringLiteral("Port"), 264, 22);
+    E_acs_api_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_port"), QStringLiteral("443"), {265, 40, 48, 22});
+    portLabel->setBuddy(E_acs_api_port);
+    L_acs_api_port_slash = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_port_slash"), QStringLiteral("/"), 315, 42);
+    L_acs_api_ta_port = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_ta_port"), QStringLiteral("T&A Port"), 321, 22);
+    E_acs_api_ta_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ta_port"), QStringLiteral("3002"), {321, 40, 48, 22});
+    // A name, not a buddy: as a buddy's label "T&A" would turn its "&" into a shortcut mark.
+    E_acs_api_ta_port->setAccessibleName(L_acs_api_ta_port->text());
+    L_acs_api_port_slash->hide();
+    L_acs_api_ta_port->hide();
+    E_acs_api_ta_port->hide();
+
+    QLabel* userLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_userid"), QStringLiteral("User Id.:"), 16, 66);
+    E_acs_userid = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_userid"), QString(), {16, 84, 97, 22});
+    userLabel->setBuddy(E_acs_userid);
+    E_acs_userid->setPlaceholderText(QStringLiteral("<Admin. 'Login Id'>"));
+    QLabel* passwordLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_password"), QStringLiteral("Password:"), 121, 66);
+    E_acs_password = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_password"), QString(), {121, 84, 167, 22});
+    passwordLabel->setBuddy(E_acs_password);
+    E_acs_password->setPlaceholderText(QStringLiteral("<Admin. - 'Password'>"));
+    E_acs_password->setEchoMode(QLineEdit::Password);
+    // An eye picture rather than a word, so the prompt "<Admin. - 'Password'>" fits beside it.
+    constexpr int kEyeWidth = 24;
+    E_acs_password->setTextMargins(0, 0, kEyeWidth - 2, 0);
+    Btn_acs_password = new QToolButton(E_acs_password);
+    Btn_acs_password->setObjectName(QStringLiteral("Btn_acs_password"));
+    Btn_acs_password->setIcon(ImagePictures::Icon(QStringLiteral("eye")));
+    Btn_acs_password->setIconSize(QSize(16, 16));
+    Btn_acs_password->setToolTip(tr("Show or hide the password"));
+    Btn_acs_password->setAccessibleName(tr("Show or hide the password"));
+    Btn_acs_password->setCursor(Qt::ArrowCursor);
+    Btn_acs_password->setAutoRaise(true);
+    Btn_acs_password->setFocusPolicy(Qt::NoFocus);
+    Btn_acs_password->setGeometry(167 - kEyeWidth, 1, kEyeWidth - 1, 20);
+
+    btn_try_api_login = new QPushButton(QStringLiteral("Try Biostar2 local API Login "), LBI_acs_api);
+    btn_try_api_login->setObjectName(QStringLiteral("btn_try_api_login"));
+    btn_try_api_login->setGeometry(296, 84, 168, 22);
+    rows->addWidget(LBI_acs_api);
 }
 
 TFAppConfig::~TFAppConfig() = default;
@@ -228,25 +243,6 @@ QRect TFAppConfig::ClampToDesktop(const QRect& window, const QRect& desktop)
     return r;
 }
 
-QString TFAppConfig::MigrateAcsApiUrl(const QString& acsApiUrl, QString& port, bool& hasPort)
-{
-    QString s = acsApiUrl;
-    for (const QString& part : {QStringLiteral("https:"), QStringLiteral("http:"), QStringLiteral("api")}) {
-        const qsizetype at = s.indexOf(part, 0, Qt::CaseInsensitive);
-        if (at >= 0)
-            s.remove(at, part.size());
-    }
-    s.remove(QLatin1Char('/'));
-    const qsizetype colon = s.indexOf(QLatin1Char(':'));
-    hasPort = colon >= 0;
-    if (!hasPort) {
-        port.clear();
-        return s;
-    }
-    port = s.mid(colon + 1);
-    return s.left(colon);
-}
-
 void TFAppConfig::RestoreGeometry(QWidget* cform, TAPIRegistry& reg, int def_width, int def_height)
 {
     const int left = ReadIntegerOr(reg, QStringLiteral("Left"), 0);
@@ -271,42 +267,18 @@ void TFAppConfig::RestoreGeometry(QWidget* cform, TAPIRegistry& reg, int def_wid
 
 void TFAppConfig::LoadConnection(TAPIRegistry& reg)
 {
-    const bool http = reg.ReadString(QStringLiteral("acs-api-protocol")) == QLatin1String("http");
-    (http ? RB_http : RB_https)->setChecked(true);
-
-    QString address = reg.ReadString(QStringLiteral("acs-api-ip"));
-    if (address.isEmpty()) {
-        const QString old = reg.ReadString(QStringLiteral("acs-api-url"));
-        if (!old.isEmpty()) {
-            QString port;
-            bool hasPort = false;
-            address = MigrateAcsApiUrl(old, port, hasPort);
-            if (hasPort)
-                reg.WriteString(QStringLiteral("acs-api-port"), port);
-        }
-    }
-    E_acs_api_ip->setText(address.isEmpty() ? LocalIPAddress() : address);
-
-    QString port = reg.ReadString(QStringLiteral("acs-api-port"));
-    if (port.isEmpty())
-        port = RB_http->isChecked() ? QStringLiteral("80") : QStringLiteral("443");
-    E_acs_api_port->setText(port);
-
+    const TAcsConnection c = ReadAcsConnection(reg, SecurityString());
+    (c.IsHttps() ? RB_https : RB_http)->setChecked(true);
+    E_acs_api_ip->setText(c.ip.isEmpty() ? LocalIPAddress() : c.ip);
+    E_acs_api_port->setText(c.port);
     E_acs_api_ta_port->hide();
     L_acs_api_ta_port->hide();
     L_acs_api_port_slash->hide();
-
-    QString taPort = reg.ReadString(QStringLiteral("acs-api-ta-port"));
-    if (taPort.isEmpty())
-        taPort = RB_http->isChecked() ? QStringLiteral("3000") : QStringLiteral("3002");
-    E_acs_api_ta_port->setText(taPort);
-
-    const QString user = reg.ReadString(QStringLiteral("acs-userid"));
-    if (!user.isEmpty())
-        E_acs_userid->setText(user);
-    const QString stored = reg.ReadString(QStringLiteral("acs-password"));
-    if (!stored.isEmpty())
-        E_acs_password->setText(TCrypt::DecodePWDEx(stored, SecurityString()));
+    E_acs_api_ta_port->setText(c.taPort);
+    if (!c.userId.isEmpty())
+        E_acs_userid->setText(c.userId);
+    if (!c.password.isEmpty())
+        E_acs_password->setText(c.password);
 }
 
 bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPushButton* _btn_acces_aplicacio,
@@ -358,7 +330,11 @@ bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPush
         reg.CloseKey();
         shared.CloseKey();
     } catch (...) {
-        Dialogs().ShowMessage(QStringLiteral("\"") + id.AppTitle + QStringLiteral("\" must be executed as Administrator !"));
+        QString text = QStringLiteral("\"") + id.AppTitle + QStringLiteral("\" must be executed as Administrator !");
+        // Where the store is a file, a damaged one is the likelier cause: say which file and line.
+        if (const QString problem = SettingsStore::ReadProblem(); !problem.isEmpty())
+            text += QStringLiteral("\n\n") + problem;
+        Dialogs().ShowMessage(text);
         throw TStartupAborted();
     }
 
@@ -441,7 +417,11 @@ void TFAppConfig::GravarSettings(bool _client_id, bool _acs_api)
         const TAcsConnection c{RB_http->isChecked() ? QStringLiteral("http") : QStringLiteral("https"),
                                E_acs_api_ip->text(), E_acs_api_port->text(), E_acs_api_ta_port->text(),
                                E_acs_userid->text(), E_acs_password->text()};
-        StoreAcsConnection(c, SecurityString());
+        // The server took the password: a password the store cannot encode must not undo that login.
+        const QString why = StoreAcsConnectionKeepingPassword(c, SecurityString());
+        if (!why.isEmpty())
+            Dialogs().ShowMessage(QStringLiteral("Logged in to Biostar2, but the password was not stored, so the "
+                                                 "stored password is unchanged: ") + why);
     }
 }
 

@@ -66,9 +66,6 @@ public:
     // Keeps a window on the desktop: a left (top) edge whose window reaches past the desktop's
     // width (height), or lies before its left (top), moves to 0.
     static QRect ClampToDesktop(const QRect& window, const QRect& desktop);
-    // The address part of an older "acs-api-url"; `port` receives what followed the first ":"
-    // (hasPort false when there was none).
-    static QString MigrateAcsApiUrl(const QString& acsApiUrl, QString& port, bool& hasPort);
 
     // Controls (names as the settings and tests find them).
     QWidget* LB_components;
@@ -91,6 +88,7 @@ public:
     QLineEdit* E_client_id;
 
 private:
+    void CreateAcsSection(class QVBoxLayout* rows);
     void TryApiLogin();
     void GravarSettings(bool _client_id, bool _acs_api);
     void VisualitzarComponents(bool _acs_api, bool _client_id);

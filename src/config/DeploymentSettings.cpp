@@ -163,6 +163,10 @@ public:
         const QString scheme = parsed.scheme().toLower();
         if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
             fail(section, QStringLiteral("url"), QStringLiteral("is not an http or https address"), file);
+        // Credentials inside the address would reach every error text that shows it.
+        if (!parsed.userInfo().isEmpty() || parsed.authority().contains(QLatin1Char('@')))
+            fail(section, QStringLiteral("url"),
+                 QStringLiteral("must not hold a user or password (give them as \"user\" and \"password\")"), file);
         // HTTP Basic credentials travel with every request: plain http only where they never leave this machine.
         if (scheme == QLatin1String("http") && !IsLoopbackHost(parsed.host()))
             fail(section, QStringLiteral("url"), QStringLiteral("must be an https address (plain http only to this computer)"), file);

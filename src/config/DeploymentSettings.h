@@ -3,15 +3,9 @@
 // credentials, the stored-password security string, CA files and HTTP time-outs.
 
 #include "platform/HttpTransport.h"
+#include "platform/RestServiceCore.h"
 
 #include <QString>
-
-struct RemoteServiceSettings {
-    QString baseUrl;   // no trailing slash; endpoint paths ("/visites") are appended
-    QString user;      // HTTP Basic
-    QString password;  // HTTP Basic; never logged or shown
-    QString caFile;    // extra authority to trust; empty: the system's store
-};
 
 struct DeploymentSettings {
     RemoteServiceSettings visitService;

@@ -30,6 +30,7 @@ TFNewVersion::TFNewVersion(QWidget* owner)
 
     M_NewVersion = new QPlainTextEdit(this);
     M_NewVersion->setObjectName(QStringLiteral("M_NewVersion"));
+    M_NewVersion->setAccessibleName(tr("New version"));
     M_NewVersion->setReadOnly(true);
     M_NewVersion->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     // Read-only, yet it takes the focus and shows the caret at the end (FormActivate).
@@ -62,6 +63,7 @@ TFNewVersion::TFNewVersion(QWidget* owner)
     // The activity indicator of a service stop; idle in this application.
     AIndicator_ActualitzarServei = new QProgressBar(this);
     AIndicator_ActualitzarServei->setObjectName(QStringLiteral("AIndicator_ActualitzarServei"));
+    AIndicator_ActualitzarServei->setAccessibleName(tr("Stopping the service"));
     AIndicator_ActualitzarServei->setGeometry(196, 482, 38, 38);
     AIndicator_ActualitzarServei->setRange(0, 0);
     AIndicator_ActualitzarServei->setTextVisible(false);

@@ -1,8 +1,12 @@
 #include "config/NewVersionRules.h"
 
+#include "app/AppIdentity.h"
+#include "config/APIRegistry.h"
 #include "config/apiDravonKeepAlive.h"
 #include "config/apiNetEncoding.h"
 #include "platform/AppError.h"
+
+#include <algorithm>
 
 namespace NewVersionRules {
 
@@ -118,36 +122,123 @@ QStringList FilterLanguageLines(QStringList lines, const QString& language)
     return lines;
 }
 
+namespace {
+
+const QString& FormatTail()
+{
+    static const QString tail =
+        QStringLiteral("; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood");
+    return tail;
+}
+
+// One "%..." of a format text, read from its "%" on.
+class FormatSpec {
+public:
+    FormatSpec(const QString& format, qsizetype percent) : m_format(format), m_start(percent), m_p(percent + 1)
+    {
+        atEnd();
+        if (m_format.at(m_p) == QLatin1Char('%')) {
+            percentSign = true;
+            return;
+        }
+        width = number();
+        atEnd();
+        if (width >= 0 && m_format.at(m_p) == QLatin1Char(':')) {
+            index = width;
+            width = -1;
+            ++m_p;
+            atEnd();
+        }
+        if (width < 0 && m_format.at(m_p) == QLatin1Char('-')) {
+            left = true;
+            ++m_p;
+            atEnd();
+        }
+        if (width < 0)
+            width = number();
+        atEnd();
+        if (m_format.at(m_p) == QLatin1Char('.')) {
+            ++m_p;
+            atEnd();
+            precision = std::max(number(), 0);
+            atEnd();
+        }
+        if (m_format.at(m_p) != QLatin1Char('s'))
+            fail(QStringLiteral(" is followed by \"") + m_format.mid(m_start + 1, m_p - m_start) + QLatin1Char('"'));
+    }
+
+    bool percentSign = false; // "%%"
+    int index = -1;           // -1: the next argument
+    bool left = false;
+    int width = -1;
+    int precision = -1;
+
+    qsizetype end() const { return m_p + 1; }
+    QString text() const { return m_format.mid(m_start, m_p - m_start + 1); }
+    QString where() const { return QString::number(m_start + 1); }
+
+private:
+    // A width or precision this large is no layout: it would only make the text huge.
+    static constexpr int kLargest = 9999;
+
+    [[noreturn]] void fail(const QString& what) const
+    {
+        RaiseError(QStringLiteral("Invalid format text: the \"%\" at character ") + where() + what + FormatTail());
+    }
+    void atEnd() const
+    {
+        if (m_p >= m_format.size())
+            fail(QStringLiteral(" ends the text"));
+    }
+    // The digits from here on; -1 when there are none.
+    int number()
+    {
+        int value = -1;
+        while (m_p < m_format.size() && m_format.at(m_p).unicode() >= '0' && m_format.at(m_p).unicode() <= '9') {
+            value = std::max(value, 0) * 10 + (m_format.at(m_p).unicode() - '0');
+            if (value > kLargest)
+                fail(QStringLiteral(" holds a number above ") + QString::number(kLargest));
+            ++m_p;
+        }
+        return value;
+    }
+
+    const QString& m_format;
+    qsizetype m_start;
+    qsizetype m_p;
+};
+
+}  // namespace
+
 QString FormatStrings(const QString& format, const QStringList& args)
 {
-    const QString tail = QStringLiteral("; only \"%s\" and \"%%\" are understood");
     QString out;
     out.reserve(format.size());
     qsizetype next = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        const QChar c = format.at(i);
-        if (c != QLatin1Char('%')) {
-            out += c;
+    qsizetype i = 0;
+    while (i < format.size()) {
+        if (format.at(i) != QLatin1Char('%')) {
+            out += format.at(i++);
             continue;
         }
-        const QString where = QString::number(i + 1);
-        if (i + 1 >= format.size())
-            RaiseError(QStringLiteral("Invalid format text: the \"%\" at character ") + where +
-                       QStringLiteral(" ends the text") + tail);
-        const QChar kind = format.at(i + 1);
-        if (kind == QLatin1Char('%')) {
+        const FormatSpec spec(format, i);
+        i = spec.end();
+        if (spec.percentSign) {
             out += QLatin1Char('%');
-        } else if (kind == QLatin1Char('s')) {
-            if (next >= args.size())
-                RaiseError(QStringLiteral("Invalid format text: the \"%s\" at character ") + where +
-                           QStringLiteral(" has no value (") + QString::number(args.size()) +
-                           QStringLiteral(" values are given)"));
-            out += args.at(next++);
-        } else {
-            RaiseError(QStringLiteral("Invalid format text: the \"%\" at character ") + where +
-                       QStringLiteral(" is followed by \"") + kind + QLatin1Char('"') + tail);
+            continue;
         }
-        ++i;
+        if (spec.index >= 0)
+            next = spec.index;
+        if (next >= args.size())
+            RaiseError(QStringLiteral("Invalid format text: the \"") + spec.text() + QStringLiteral("\" at character ") +
+                       spec.where() + QStringLiteral(" has no value (") + QString::number(args.size()) +
+                       QStringLiteral(" values are given)"));
+        QString value = args.at(next++);
+        if (spec.precision >= 0)
+            value.truncate(spec.precision);
+        if (spec.width > value.size())
+            value = spec.left ? value.leftJustified(spec.width) : value.rightJustified(spec.width);
+        out += value;
     }
     return out;
 }
@@ -183,6 +274,13 @@ UpdateCheck CheckForUpdate(TDM_apiDravonKeepAlive& service, const QString& appNa
 {
     UpdateCheck check;
     check.answered = service.UltimaVersio(appName, check.latestVersion, check.description);
+    // The label is set by hand at each release; missing, the number below has nothing to read.
+    if (check.answered && check.latestVersion.isEmpty()) {
+        const QString folder = AppIdentity.RegistryFolder;
+        RaiseError(QStringLiteral("the latest version's label is missing: no \"version\" is stored in ") +
+                   TAPIRegistry::FolderPath(folder) + QStringLiteral("; set it with \"duroraz-admin settings set ") + folder +
+                   QStringLiteral(" version V.<major>.<minor>.<release>\""));
+    }
     if (check.answered)
         check.decision = DecideUpdate(programVersion, check.latestVersion, manual);
     return check;

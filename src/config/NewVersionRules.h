@@ -3,7 +3,7 @@
 // new-version dialog (TFNewVersion::Execute) and duroraz-admin. No widgets here.
 //
 // The update description is remote text: it is formatted by FormatStrings, which knows only
-// "%s" and "%%", and never reaches a printf-style function.
+// string specifiers and "%%", and never reaches a printf-style function.
 
 #include <QString>
 #include <QStringList>
@@ -50,8 +50,11 @@ QStringList SplitLines(const QString& text);
 // equals the language (same letter case); other lines are kept as they are.
 QStringList FilterLanguageLines(QStringList lines, const QString& language);
 
-// "%s" takes the next argument, "%%" is one "%". Anything else after a "%", a "%" at the end,
-// or more "%s" than arguments fails with a message saying where.
+// "%s" takes the next argument, "%%" is one "%". A string specifier may carry an index and ":"
+// (that argument, and the following ones after it), "-" (left-justified), a width (padded with
+// blanks to it) and "." with a precision (at most that many characters): "%1:-8.3s". Anything
+// else after a "%", a "%" at the end, or a specifier without an argument fails with a message
+// saying where.
 QString FormatStrings(const QString& format, const QStringList& args);
 
 // The memo text of the new-version dialog: default text when empty, URL decoding with its
@@ -75,7 +78,8 @@ struct UpdateCheck {
 };
 
 // TryUpgradeVersion's steps 1 to 3: the latest-version query and the decision. Failures of the
-// query and of the version numbers reach the caller.
+// query and of the version numbers reach the caller; an answer without a stored "version" label
+// fails with how to set it.
 UpdateCheck CheckForUpdate(TDM_apiDravonKeepAlive& service, const QString& appName, const QString& programVersion,
                            bool manual);
 

@@ -3,10 +3,9 @@
 // identifier, application and name) and the latest-version query of the update check.
 // One HTTP handle, reused by every call; calls never overlap.
 
-#include "config/DeploymentSettings.h"
-#include "config/RestServiceCore.h"
 #include "platform/HttpTransport.h"
 #include "platform/JsonUtil.h"
+#include "platform/RestServiceCore.h"
 
 #include <QString>
 

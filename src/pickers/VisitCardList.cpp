@@ -32,22 +32,32 @@ QString WindowOf(const QString& cell)
 
 } // namespace
 
+TGridCards IndexGrid(const QList<QStringList>& rows, const QString& activeStatus)
+{
+    using namespace VisitGrid;
+    TGridCards grid;
+    grid.active.reserve(rows.size());
+    for (const QStringList& row : rows) {
+        const QString card = Cell(row, ColIdTargeta);
+        grid.held.insert(card);
+        if (Cell(row, ColStatus) == activeStatus && !grid.active.contains(card))
+            grid.active.insert(card, &row);
+    }
+    return grid;
+}
+
 TCardDecision DecideCard(const TUser& user, const QList<QStringList>& rows, const QString& activeStatus,
                          const QSet<QString>& heldNow)
 {
+    return DecideCard(user, IndexGrid(rows, activeStatus), heldNow);
+}
+
+TCardDecision DecideCard(const TUser& user, const TGridCards& grid, const QSet<QString>& heldNow)
+{
     using namespace VisitGrid;
     const QString& id = user.UserId();
-    const QStringList* active = nullptr;
-    bool inGrid = false;
-    for (const QStringList& row : rows) {
-        if (Cell(row, ColIdTargeta) != id)
-            continue;
-        inGrid = true;
-        if (Cell(row, ColStatus) == activeStatus) {
-            active = &row;
-            break;
-        }
-    }
+    const QStringList* active = grid.active.value(id, nullptr);
+    const bool inGrid = grid.held.contains(id);
 
     TCardDecision d;
     if (active) {
@@ -151,8 +161,9 @@ TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& 
         if (!response.ok)
             RaiseError(RefusalText(QStringLiteral("Users of group ") + QString::number(groupId), response.code,
                                    response.message));
+        const TGridCards grid = IndexGrid(rows, activeStatus);
         for (const TUser& user : users.user) {
-            const TCardDecision d = DecideCard(user, rows, activeStatus, heldNow);
+            const TCardDecision d = DecideCard(user, grid, heldNow);
             if (d.write != TCardWrite::None) {
                 TResponse written;
                 api.putUser(written, user.UserId(), d.body);

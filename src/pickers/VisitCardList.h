@@ -7,6 +7,7 @@
 #include "platform/JsonUtil.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -31,6 +32,18 @@ struct TCardDecision {
     TCardWrite write = TCardWrite::None;
     QString body; // the user body of the write, empty for none
 };
+
+// What the visit grid's rows say about the cards, read once per listing so that deciding each
+// card user costs a lookup, not a scan of the grid: the first active row holding each card, and
+// every card that some row holds. Points into the rows, which must outlive it.
+struct TGridCards {
+    QHash<QString, const QStringList*> active;
+    QSet<QString> held;
+};
+TGridCards IndexGrid(const QList<QStringList>& rows, const QString& activeStatus);
+
+// DecideCard against a grid already indexed.
+TCardDecision DecideCard(const TUser& user, const TGridCards& grid, const QSet<QString>& heldNow);
 
 // Decides one card user. `rows` are the visit grid's rows (13 text cells); a row holds the card
 // when its card id cell equals the user's id, and it is active when its status cell equals

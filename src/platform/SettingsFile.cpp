@@ -413,4 +413,14 @@ QStringList SubKeys(const QString& keyPath)
 
 QString Location() { return StoreFile(); }
 
+QString ReadProblem()
+{
+    try {
+        Load(StoreFile());
+        return QString();
+    } catch (...) {
+        return CurrentErrorText();
+    }
+}
+
 } // namespace SettingsStore

@@ -179,4 +179,7 @@ QStringList SubKeys(const QString& keyPath)
 
 QString Location() { return QStringLiteral("HKEY_CURRENT_USER"); }
 
+// The registry reads key by key: a key that cannot be opened says so where it is opened.
+QString ReadProblem() { return QString(); }
+
 } // namespace SettingsStore

@@ -52,4 +52,8 @@ QStringList SubKeys(const QString& keyPath);
 // Where the settings live, for messages and the administrator: the file, or the registry root.
 QString Location();
 
+// Why the store as a whole cannot be read (for a file: the file and the line at fault), or
+// empty when it can. The per-folder failures do not say it.
+QString ReadProblem();
+
 } // namespace SettingsStore

@@ -7,10 +7,9 @@
 // values. Every operation fails with an AppError whose text is its fixed prefix followed by the
 // cause.
 
-#include "config/DeploymentSettings.h"
-#include "config/RestServiceCore.h"
 #include "platform/HttpTransport.h"
 #include "platform/JsonUtil.h"
+#include "platform/RestServiceCore.h"
 
 #include <QDate>
 #include <QString>

@@ -9,7 +9,10 @@
 #include "platform/AppError.h"
 #include "report/LlistatVisites.h"
 #include "visits/VisitGridModel.h"
+#include "visits/VisitEditor.h"
 #include "visits/VisitGridRules.h"
+#include "pickers/UserSelect.h"
+#include "pickers/VisitantSelect.h"
 #include "visits/apiVisitor.h"
 
 #include <QAction>
@@ -91,6 +94,8 @@ void TDM_apiVisitorDesk::FillCalls(TFMainCalls& calls)
         Inicialitza(w.gAPI(), w.sg_visites, w.de_periode_from, w.de_periode_to, w.r_visita);
     };
     calls.Finalitza = [this](TFMain&) { Finalitza(); };
+    calls.Visita_Add = [this](TFMain&) { Visita_Add(); };
+    calls.Visita_Delete = [this](TFMain&) { Visita_Delete(); };
     calls.Visites_Get = [this](TFMain&) { Visites_GetFromWindow(); };
     calls.ReportVisites = [this](TFMain& w) { ReportVisites(&w); };
 }
@@ -181,9 +186,8 @@ void TDM_apiVisitorDesk::BuildPopupMenu()
     pupMnu_Visita_Add->setObjectName(QStringLiteral("pupMnu_Visita_Add"));
     pupMnu_Visita_Delete = pupMnu_Visita->addAction(QStringLiteral("Delete Visit"));
     pupMnu_Visita_Delete->setObjectName(QStringLiteral("pupMnu_Visita_Delete"));
-    // Visita_Add and Visita_Delete arrive with the editor; until then the items say so by being disabled.
-    pupMnu_Visita_Add->setEnabled(false);
-    pupMnu_Visita_Delete->setEnabled(false);
+    connect(pupMnu_Visita_Add, &QAction::triggered, this, [this] { RunUserAction([this] { Visita_Add(); }); });
+    connect(pupMnu_Visita_Delete, &QAction::triggered, this, [this] { RunUserAction([this] { Visita_Delete(); }); });
     SG->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SG, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (SG && pupMnu_Visita)
@@ -265,10 +269,6 @@ void TDM_apiVisitorDesk::BuildEditor()
                          camp_nom_visitat.data()})
         e->setTextMargins(0, 0, 25, 0);
     camp_nom_targeta->setTextMargins(0, 0, 50, 0);
-    // The pickers behind these buttons arrive with the editor's operations.
-    for (QToolButton* b : {btn_empresa_visitant.data(), btn_nom_visitant.data(), btn_dni_visitant.data(),
-                           btn_nom_visitat.data(), btn_nom_targeta.data(), btn_nom_targeta_clear.data()})
-        b->setEnabled(false);
 
     auto dateEdit = [&](const char* name, const QString& labelText, QRect geometry) {
         auto* d = new QDateEdit(panel);
@@ -305,12 +305,10 @@ void TDM_apiVisitorDesk::BuildEditor()
     };
     btn_update = cornerButton("btn_update", QStringLiteral("Update"), "file", {8, 180, 72, 22});
     btn_undo = cornerButton("btn_undo", QStringLiteral("Undo"), "refresh", {88, 180, 72, 22});
-    // Visit_Update and Visit_Undo arrive with the editor's operations.
-    btn_update->setEnabled(false);
-    btn_undo->setEnabled(false);
 
     for (int i = 1; i < tabChain.size(); ++i)
         QWidget::setTabOrder(tabChain.at(i - 1), tabChain.at(i));
+    WireEditor();
 }
 
 void TDM_apiVisitorDesk::Finalitza()
@@ -506,4 +504,204 @@ void TDM_apiVisitorDesk::ReportVisites(QWidget* owner)
     TFLlistatVisites::Execute(owner, [this](const QDate& from, const QDate& to) {
         return m_api.Visites_GetFromTo(from, to);
     });
+}
+
+// ---- The editor's operations ------------------------------------------------------------------
+
+void TDM_apiVisitorDesk::WireEditor()
+{
+    auto on = [this](QAbstractButton* b, void (TDM_apiVisitorDesk::*op)()) {
+        connect(b, &QAbstractButton::clicked, this, [this, op] { RunUserAction([this, op] { (this->*op)(); }); });
+    };
+    on(btn_empresa_visitant, &TDM_apiVisitorDesk::SeleccionarVisitatsEmpreses);
+    on(btn_nom_visitant, &TDM_apiVisitorDesk::SeleccionarVisitats);
+    on(btn_dni_visitant, &TDM_apiVisitorDesk::SeleccionarVisitats);
+    on(btn_nom_visitat, &TDM_apiVisitorDesk::SeleccionarVisitat);
+    on(btn_nom_targeta, &TDM_apiVisitorDesk::SeleccionarVisitCard);
+    on(btn_update, &TDM_apiVisitorDesk::Visit_Update);
+    on(btn_undo, &TDM_apiVisitorDesk::Visit_Undo);
+    connect(btn_nom_targeta_clear, &QAbstractButton::clicked, this, [this] {
+        RunUserAction([this] {
+            DesvincularVisitCard();
+            camp_nom_targeta->clear();
+        });
+    });
+}
+
+void TDM_apiVisitorDesk::SetFieldText(QLineEdit* field, const QString& text)
+{
+    field->clear();
+    field->setText(text);
+}
+
+TVisitEditorValues TDM_apiVisitorDesk::EditorValues() const
+{
+    TVisitEditorValues e;
+    e.nom_visitant = camp_nom_visitant->text();
+    e.dni_visitant = camp_dni_visitant->text();
+    e.empresa_visitant = camp_empresa_visitant->text();
+    e.descripcio = camp_descripcio->text();
+    e.id_visitat = Tag(camp_nom_visitat);
+    e.nom_visitat = camp_nom_visitat->text();
+    e.id_targeta = Tag(camp_nom_targeta);
+    e.nom_targeta = camp_nom_targeta->text();
+    e.data_in = camp_data_in->date().toString(QStringLiteral("yyyy-MM-dd"));
+    e.time_in = camp_time_in->time().toString(QStringLiteral("HH:mm"));
+    e.data_out = camp_data_out->date().toString(QStringLiteral("yyyy-MM-dd"));
+    e.time_out = camp_time_out->time().toString(QStringLiteral("HH:mm"));
+    return e;
+}
+
+void TDM_apiVisitorDesk::Visita_Add()
+{
+    if (!periode_from || !periode_to)
+        return;
+    TBusyCursor busy;
+    m_api.Visita_Add(periode_from->date(), periode_to->Date());  // carries its own prefix
+    try {
+        Visites_Get();
+        const int row = VisitEditor::NewVisitRow(m_model->rowCount());
+        if (row >= 0) {
+            SelectRow(row);
+            SG_CellClick(-1, row);
+        }
+    } catch (...) {
+        RethrowWithPrefix(QString::fromLatin1(TDM_apiVisitor::kPrefixVisitaAdd));
+    }
+}
+
+void TDM_apiVisitorDesk::Visita_Delete()
+{
+    const int row = SelectedRow();
+    if (row < 0)
+        return;
+    const QStringList cells = m_model->Rows().at(row);
+    if (!Dialogs().Confirm(VisitEditor::DeleteQuestion(cells), false))
+        return;
+    TBusyCursor busy;
+    m_api.Visita_Delete(cells);  // carries its own prefix
+    try {
+        Visites_Get();
+    } catch (...) {
+        RethrowWithPrefix(QString::fromLatin1(TDM_apiVisitor::kPrefixVisitaDelete));
+    }
+}
+
+void TDM_apiVisitorDesk::Visit_Change()
+{
+    SetEdited(true);
+}
+
+void TDM_apiVisitorDesk::Visit_Undo()
+{
+    SG_CellClick(-1, SelectedRow());
+    SetEdited(false);
+}
+
+void TDM_apiVisitorDesk::Visit_Update()
+{
+    const int r = SelectedRow();
+    if (r < 0 || !camp_titol)
+        return;
+    if (!gAPI)
+        RaiseError(QStringLiteral("Not connected to the Biostar2 server"));
+    QStringList row = m_model->Rows().at(r);
+    TVisitEditorValues editor = EditorValues();
+    const auto writeBack = [&] {
+        for (int c = 0; c < VisitGrid::ColumnCount && c < row.size(); ++c)
+            if (m_model->Cell(r, c) != row.at(c))
+                m_model->SetCell(r, c, row.at(c));
+        if (camp_nom_targeta->text() != editor.nom_targeta) {
+            // The card's new name is no edit of the receptionist's.
+            const QSignalBlocker quiet(camp_nom_targeta);
+            camp_nom_targeta->setText(editor.nom_targeta);
+        }
+    };
+    TVisitUpdateOutcome outcome;
+    try {
+        TBusyCursor busy;
+        outcome = VisitEditor::Visit_Update(row, editor, *gAPI, m_api);
+    } catch (...) {
+        writeBack();
+        throw;
+    }
+    writeBack();
+    SetEdited(false);
+    if (!outcome.warning.isEmpty())
+        Dialogs().ShowMessage(outcome.warning);
+}
+
+void TDM_apiVisitorDesk::DesvincularVisitCard()
+{
+    SetTag(camp_nom_targeta, QString());
+}
+
+void TDM_apiVisitorDesk::SeleccionarVisitat()
+{
+    QString id, name;
+    if (!TFUserSelect::Execute_SelectName(r_visita->window(), gAPI, QStringLiteral("Visit to"), id, name))
+        return;
+    SetTag(camp_nom_visitat, id);
+    SetFieldText(camp_nom_visitat, name);
+}
+
+void TDM_apiVisitorDesk::SeleccionarVisitCard()
+{
+    TFUserSelect::TCardSources sources;
+    sources.gAPI = gAPI;
+    sources.keepAlive = keepAlive;
+    sources.visitor = &m_api;
+    sources.now = m_now;
+    QString id, name;
+    if (!TFUserSelect::Execute_SelectVisitCard(r_visita->window(), sources, QStringLiteral("Visit Card"),
+                                               m_model->Rows(), id, name))
+        return;
+    SetTag(camp_nom_targeta, id);
+    SetFieldText(camp_nom_targeta, name);
+}
+
+void TDM_apiVisitorDesk::SeleccionarVisitatsEmpreses()
+{
+    QString id, name, dni;
+    if (!TFVisitantSelect::Execute_Select(
+            r_visita->window(), QStringLiteral("Company"), TTipusVisitant::VisitantEmpresa,
+            [this](TTipusVisitant ep, const QString& search, const QString& empresa) {
+                return m_api.Visitants_Get(ep, search, empresa);
+            },
+            [this](TTipusVisitant ep, const QString& empresa, const QString& nom, const QString& dni_) {
+                m_api.Visitant_Add(ep, empresa, nom, dni_);
+            },
+            [this](TTipusVisitant ep, const QString& empresa, const QString& nom) {
+                m_api.Visitant_Delete(ep, empresa, nom);
+            },
+            [this](const QString& empresa, const QString& nom, const QString& dni_) {
+                m_api.Visitant_Upg_DataAlta(empresa, nom, dni_);
+            },
+            id, name, dni, QString()))
+        return;
+    SetFieldText(camp_empresa_visitant, name);
+}
+
+void TDM_apiVisitorDesk::SeleccionarVisitats()
+{
+    const QString company = camp_empresa_visitant->text();
+    QString id, name, dni;
+    if (!TFVisitantSelect::Execute_Select(
+            r_visita->window(), VisitEditor::VisitorsHeader(company), TTipusVisitant::VisitantPersona,
+            [this](TTipusVisitant ep, const QString& search, const QString& empresa) {
+                return m_api.Visitants_Get(ep, search, empresa);
+            },
+            [this](TTipusVisitant ep, const QString& empresa, const QString& nom, const QString& dni_) {
+                m_api.Visitant_Add(ep, empresa, nom, dni_);
+            },
+            [this](TTipusVisitant ep, const QString& empresa, const QString& nom) {
+                m_api.Visitant_Delete(ep, empresa, nom);
+            },
+            [this](const QString& empresa, const QString& nom, const QString& dni_) {
+                m_api.Visitant_Upg_DataAlta(empresa, nom, dni_);
+            },
+            id, name, dni, company))
+        return;
+    SetFieldText(camp_nom_visitant, name);
+    SetFieldText(camp_dni_visitant, dni);
 }

@@ -32,10 +32,12 @@ class QTimeEdit;
 class QToolButton;
 class TDateEditEmpty;
 class TDM_AcsAPI;
+class TDM_apiDravonKeepAlive;
 class TDM_apiVisitor;
 class TFMain;
 class TVisitGridModel;
 struct TFMainCalls;
+struct TVisitEditorValues;
 
 class TDM_apiVisitorDesk : public QObject {
     Q_OBJECT
@@ -84,9 +86,40 @@ public:
     // The moment the status rule compares with (the local clock unless a test sets one).
     void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
 
-    // The editor's handlers. Visit_Change is what every edit of the editor calls while the
-    // handlers are attached (AttachChangeHandlers); the editor's own operations fill these in.
-    virtual void Visit_Change() {}
+    // The editor's operations. Each runs inside the user action of the control that fired it
+    // (RunUserAction shows what fails) and holds the busy cursor only around its requests.
+
+    // "/visita/add" for the period (from 00:00:00 of its first day to 23:59:59 of its last, or of
+    // the first without an end), the grid reloaded and its last row, the new visit, loaded.
+    // A failure of the reload carries "ERROR POST-> apiVisitor.Visita_Add:" too.
+    void Visita_Add();
+    // Asks the three-line question (No the default); on Yes "/visita/delete" of the selected row
+    // and the grid reloaded. Nothing without a selected row. Biostar2 is not called: the card
+    // picker frees the card of a deleted visit.
+    void Visita_Delete();
+    // Every edit of the editor while the handlers are attached (AttachChangeHandlers): the visit
+    // becomes edited, which locks the grid area and turns the title red.
+    virtual void Visit_Change();
+    // The selected row loaded again, back to viewing.
+    void Visit_Undo();
+    // Saves the editor into the selected row, binds and unbinds the card on Biostar2 and sends
+    // the row (VisitEditor::Visit_Update); back to viewing, then any warning about the old card.
+    // A failure leaves the visit edited with the cells written so far.
+    void Visit_Update();
+    // The chosen card let go: the card field's tag emptied (its clear button then empties the text).
+    void DesvincularVisitCard();
+    // The pickers behind the search buttons; each writes its choice by emptying and then setting
+    // the field, so choosing the same entry again still marks the visit as edited.
+    void SeleccionarVisitat();
+    void SeleccionarVisitCard();
+    void SeleccionarVisitatsEmpreses();
+    void SeleccionarVisitats();
+
+    // What the editor's controls hold.
+    TVisitEditorValues EditorValues() const;
+
+    // The application service client, where the card picker reads the visit-card group; not owned.
+    TDM_apiDravonKeepAlive* keepAlive = nullptr;
 
     // Connects (or disconnects) every editor field's change signal to Visit_Change: the text of
     // each edit, the value of each date and time edit directly in the panel.
@@ -132,6 +165,9 @@ private:
     void BuildColumns();
     void BuildPopupMenu();
     void BuildEditor();
+    void WireEditor();
+    // Empties the field, then sets it: the change handler fires even for the same text.
+    static void SetFieldText(QLineEdit* field, const QString& text);
     void SelectRow(int row);
     void EmptyEditor();
     void SetEditorEnabled(bool enabled);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -639,6 +640,34 @@ TEST_F(SimTest, EventExportGivesADownloadableCsv)
 
     SimClient stranger(sim);
     EXPECT_EQ(stranger.get(uri).status, 401);
+}
+
+TEST_F(SimTest, EventExportTakesSeveralDevicesAsTheClientSendsThem)
+{
+    // the client's form: operator 0 and the device ids as bare numbers
+    const SimJson query{
+        {"Query",
+         {{"limit", 200},
+          {"conditions", {{{"column", "datetime"}, {"operator", 3}, {"values", {"2001-01-01T00:00:00.000Z", "2030-12-31T23:59:59.000Z"}}},
+                          {{"column", "device_id"}, {"operator", 0}, {"values", {541530001, 542190002}}}}},
+          {"columns", {"device_id.id"}},
+          {"headers", {"Device ID"}},
+          {"orders", {{{"column", "datetime"}, {"descending", false}}}}}}};
+    const SimReply r = api.post("/api/events/export", query.dump());
+    ASSERT_EQ(r.status, 200) << r.body;
+    const SimReply file = api.get(r.json["File"]["uri"].get<std::string>());
+    ASSERT_EQ(file.status, 200);
+    std::set<std::string> devices;
+    std::istringstream lines(file.body);
+    std::string line;
+    std::getline(lines, line); // the header
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            devices.insert(line);
+    }
+    EXPECT_EQ(devices, (std::set<std::string>{"541530001", "542190002"}));
 }
 
 // Only the latest exports are kept; the one just made is always among them, also once the

@@ -14,6 +14,7 @@
 #include "app/ScriptedDialogs.h"
 #include "config/APIRegistry.h"
 #include "config/AppBottomPanel.h"
+#include "config/AcsConnection.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "config/apiDravonKeepAlive.h"
@@ -167,9 +168,12 @@ private slots:
         QVERIFY(rig.visits.requests().empty()); // no visit request at all
         QVERIFY(rig.comuns.id_license.isEmpty());
         QVERIFY(c.P_service->isHidden());
-        // no "version" is stored: the automatic check fails and says so, once
+        // no "version" is stored: the automatic check fails and says so, once, with how to set it
         QCOMPARE(rig.dialogs.messages.size(), 1);
-        QVERIFY(rig.dialogs.messages.first().startsWith(QStringLiteral("Update check failed: ")));
+        QCOMPARE(rig.dialogs.messages.first(),
+                 QStringLiteral("Update check failed: the latest version's label is missing: no \"version\" is stored in "
+                                "\\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz; set it with \"duroraz-admin settings set "
+                                "Acs_Duroraz version V.<major>.<minor>.<release>\""));
         QCOMPARE(rig.app.count(), size_t(1));
         // nothing was stored by the failed login
         QVERIFY(Get("acs-api-url").isEmpty());
@@ -272,8 +276,9 @@ private slots:
         QTest::newRow("https with port") << QStringLiteral("https://10.0.0.5:8443/api/") << QStringLiteral("10.0.0.5") << true << QStringLiteral("8443");
         QTest::newRow("upper-case scheme") << QStringLiteral("HTTP://192.168.1.9:80/API/") << QStringLiteral("192.168.1.9") << true << QStringLiteral("80");
         QTest::newRow("no port") << QStringLiteral("https://acs.local/api/") << QStringLiteral("acs.local") << false << QString();
-        // the host's "api" is the one removed; the path's ends up after the port
-        QTest::newRow("api in the host") << QStringLiteral("https://myAPIserver:8443/api/") << QStringLiteral("myserver") << true << QStringLiteral("8443api");
+        // read as an address: the host keeps its letters and the path stays out of the port
+        QTest::newRow("api in the host") << QStringLiteral("https://myAPIserver:8443/api/") << QStringLiteral("myAPIserver") << true << QStringLiteral("8443");
+        QTest::newRow("no scheme") << QStringLiteral("acs.local:8080/api/") << QStringLiteral("acs.local") << true << QStringLiteral("8080");
     }
 
     void migrationFromOldAcsApiUrl()
@@ -284,7 +289,7 @@ private slots:
         QFETCH(QString, port);
         QString gotPort;
         bool gotHasPort = !hasPort;
-        QCOMPARE(TFAppConfig::MigrateAcsApiUrl(old, gotPort, gotHasPort), address);
+        QCOMPARE(MigrateAcsApiUrl(old, gotPort, gotHasPort), address);
         QCOMPARE(gotHasPort, hasPort);
         QCOMPARE(gotPort, port);
     }
@@ -297,6 +302,32 @@ private slots:
         QCOMPARE(w->FAppConfig->E_acs_api_ip->text(), QStringLiteral("10.0.0.5"));
         QCOMPARE(Get("acs-api-port"), QStringLiteral("8443"));
         QCOMPARE(w->FAppConfig->E_acs_api_port->text(), QStringLiteral("8443"));
+    }
+
+    void passwordTheStoreCannotEncodeStillLogsIn()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port(), QStringLiteral("old-secret"));
+        auto w = rig.Start();
+        TFAppConfig& c = *w->FAppConfig;
+        QCOMPARE(c.LoginTag(), 1);
+        const QString before = Get("acs-password");
+        rig.dialogs.messages.clear();
+
+        // the server accepts a password with a character beyond U+00FF; the store cannot encode it
+        c.E_acs_userid->setText(QStringLiteral("admin2"));
+        c.E_acs_password->setText(QStringLiteral("pa\u20ACss"));
+        c.btn_try_api_loginClick();
+        QCOMPARE(c.LoginTag(), 1);
+        QVERIFY(w->FAppBottomPanel->Btn_AccesAplicacio->isEnabled());
+        QVERIFY(PanelShown(*w));
+        QCOMPARE(c.L_acs_api_header->text(), QStringLiteral("BIOSTAR2 API COMMUNICATION"));
+        QCOMPARE(Get("acs-password"), before);
+        QCOMPARE(Get("acs-userid"), QStringLiteral("admin2"));
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QVERIFY2(rig.dialogs.messages.first().contains(QStringLiteral("password was not stored")),
+                 qPrintable(rig.dialogs.messages.first()));
     }
 
     void protocolSetting_data()
@@ -388,8 +419,38 @@ private slots:
             ended = true;
         }
         QVERIFY(ended);
-        QVERIFY(rig.dialogs.messages.contains(QStringLiteral("\"Duroraz - Biostar2\" must be executed as Administrator !")));
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        QVERIFY(rig.dialogs.messages.first().startsWith(QStringLiteral("\"Duroraz - Biostar2\" must be executed as Administrator !")));
         QVERIFY(rig.visits.requests().empty());
+    }
+
+    void damagedSettingsFileNamesItsLine()
+    {
+        DeskRig rig;
+        const QString file = rig.settings.path() + QStringLiteral("/duroraz/settings.reg");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write("this line is no setting\n");
+        f.close();
+        bool ended = false;
+        try {
+            auto w = rig.Start();
+        } catch (const TStartupAborted&) {
+            ended = true;
+        }
+        QVERIFY(ended);
+        QCOMPARE(rig.dialogs.messages.size(), 1);
+        const QString shown = rig.dialogs.messages.first();
+        QVERIFY2(shown.startsWith(QStringLiteral("\"Duroraz - Biostar2\" must be executed as Administrator !")), qPrintable(shown));
+        // the file and the line at fault, as duroraz-admin settings names them
+        int lines = 0;
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        while (!f.atEnd()) {
+            f.readLine();
+            ++lines;
+        }
+        QVERIFY2(shown.contains(file + QStringLiteral(": line ") + QString::number(lines) + QStringLiteral(" cannot be read")),
+                 qPrintable(shown));
     }
 
     void loginFailureTextInHeaderTooltip()

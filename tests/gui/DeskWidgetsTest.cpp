@@ -17,6 +17,8 @@
 #include "platform/AppError.h"
 #include "platform/ShellOpen.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QComboBox>
 #include <QImage>
@@ -25,6 +27,7 @@
 #include <QStyle>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -34,6 +37,25 @@
 namespace {
 
 QString Folder() { return AppIdentity.RegistryFolder; }
+
+// The controls under root (its own window only) that assistive technology would read without
+// a name: edits, buttons, lists, text areas and progress bars.
+QStringList UnnamedControls(QWidget* root)
+{
+    QStringList unnamed;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                             qobject_cast<QComboBox*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                             qobject_cast<QProgressBar*>(w);
+        // a list's own parts are named by the list
+        if (!control || w->window() != root->window() || qobject_cast<QComboBox*>(w->parentWidget()))
+            continue;
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
+        if (!a || a->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << w->objectName() + QLatin1Char('(') + QLatin1String(w->metaObject()->className()) + QLatin1Char(')');
+    }
+    return unnamed;
+}
 
 // The pixel colour at the centre of a picture.
 QColor CentreColour(const QPixmap& pm)
@@ -289,6 +311,92 @@ private slots:
 
     // The password field is empty after every start, so its prompt is what the page shows: it must
     // fit beside the show/hide button, not be cut short.
+    // ---- accessible names and keyboard use ---------------------------------------------------------
+
+    void configurationPageControlsHaveNames()
+    {
+        TFAppConfig frame;
+        QCOMPARE(UnnamedControls(&frame), QStringList());
+        // a field's name is its label's text
+        const auto name = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+        QCOMPARE(name(frame.E_acs_api_ip), QStringLiteral("IP"));
+        QCOMPARE(name(frame.E_acs_api_port), QStringLiteral("Port"));
+        QCOMPARE(name(frame.E_acs_api_ta_port), QStringLiteral("T&A Port"));
+        QCOMPARE(name(frame.E_acs_userid), QStringLiteral("User Id.:"));
+        QCOMPARE(name(frame.E_acs_password), QStringLiteral("Password:"));
+        QCOMPARE(name(frame.E_client_id), QStringLiteral("Client Id.:"));
+        QCOMPARE(name(frame.Btn_acs_password), QStringLiteral("Show or hide the password"));
+        // the labels keep their texts, "&" included
+        QCOMPARE(frame.L_acs_api_ta_port->text(), QStringLiteral("T&A Port"));
+    }
+
+    void bottomPanelAndUpdateDialogControlsHaveNames()
+    {
+        IsolatedSettings settings;
+        QWidget window;
+        auto* panel = new TFAppBottomPanel(&window);
+        QCOMPARE(UnnamedControls(&window), QStringList());
+        QCOMPARE(QAccessible::queryAccessibleInterface(panel->imgSettings)->text(QAccessible::Name), QStringLiteral("Settings"));
+
+        TScriptedDialogs d;
+        TScriptedDialogs::Scope scope(d);
+        QStringList unnamed{QStringLiteral("not shown")};
+        d.dialogScript = [&](QDialog& dlg) {
+            unnamed = UnnamedControls(&dlg);
+            return int(QDialog::Rejected);
+        };
+        QWidget owner;
+        TFNewVersion::Execute(&owner, QStringLiteral("V.3.0.0"), QString(), {}, QString());
+        QCOMPARE(unnamed, QStringList());
+    }
+
+    void bottomPanelImagesArePressableFromTheKeyboard()
+    {
+        IsolatedSettings settings;
+        QWidget window;
+        auto* tc = new QTabWidget(&window);
+        QWidget* pages[3] = {new QWidget, new QWidget, new QWidget};
+        for (QWidget* p : pages)
+            tc->addTab(p, QString());
+        auto* panel = new TFAppBottomPanel(&window);
+        panel->Inicialitzar(tc, pages[0], pages[1], nullptr, nullptr, pages[2], TFHelp::helpSingle);
+        tc->setCurrentIndex(1); // the settings page: configuration and visits pressable, settings dimmed
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        // reached with Tab, the dimmed one skipped
+        panel->imgConfig->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), panel->imgConfig);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), panel->imgAplicacio);
+
+        // pressed with Space and with Enter
+        QSignalSpy visitsPressed(panel->imgAplicacio, &TPanelImage::clicked);
+        QTest::keyClick(panel->imgAplicacio, Qt::Key_Space);
+        QCOMPARE(visitsPressed.count(), 1);
+        QTest::keyClick(panel->imgAplicacio, Qt::Key_Return);
+        QTRY_COMPARE(visitsPressed.count(), 2);
+
+        // a button with a press action for assistive technology
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(panel->imgConfig);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QVERIFY(a->actionInterface());
+        QVERIFY(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QSignalSpy configPressed(panel->imgConfig, &TPanelImage::clicked);
+        a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QTRY_COMPARE(configPressed.count(), 1);
+
+        // the dimmed one takes no focus and no press
+        QCOMPARE(panel->imgSettings->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        QVERIFY(!panel->imgSettings->isEnabled());
+        QSignalSpy settingsPressed(panel->imgSettings, &TPanelImage::clicked);
+        QTest::keyClick(panel->imgSettings, Qt::Key_Space);
+        QTest::keyClick(panel->imgSettings, Qt::Key_Return);
+        QTest::qWait(200);
+        QCOMPARE(settingsPressed.count(), 0);
+    }
+
     void passwordPromptFitsBesideItsButton()
     {
         TFAppConfig frame;

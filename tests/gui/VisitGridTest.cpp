@@ -589,10 +589,10 @@ private slots:
                 chain << w->objectName();
         QCOMPARE(chain, expected);
 
-        // The grid's popup menu: both items present, disabled until the editor's operations land.
+        // The grid's popup menu: both items present.
         QCOMPARE(d.pupMnu_Visita_Add->text(), QStringLiteral("Add Visit"));
         QCOMPARE(d.pupMnu_Visita_Delete->text(), QStringLiteral("Delete Visit"));
-        QVERIFY(!d.pupMnu_Visita_Add->isEnabled() && !d.pupMnu_Visita_Delete->isEnabled());
+        QVERIFY(d.pupMnu_Visita_Add->isEnabled() && d.pupMnu_Visita_Delete->isEnabled());
         QCOMPARE(rig.sg->contextMenuPolicy(), Qt::CustomContextMenu);
 
         // Headers and the status column's meaning for a screen reader.

@@ -267,6 +267,7 @@ TEST_F(AcsFixture, LogoutClearsTheSessionOnceItsRequestReturnedWhateverTheOutcom
             EXPECT_EQ(req.target, "/api/logout");
             EXPECT_EQ(req.header("bs-session-id"), "S1");
             EXPECT_TRUE(req.body.empty());
+            EXPECT_EQ(req.header("Content-Length"), "0"); // a strict server answers 411 without it
             ExpectCommonHeaders(req);
         }
     }

@@ -130,6 +130,64 @@ TEST_F(AcsUserOps, IdsCannotChangeWhichResourceARequestNames)
     EXPECT_EQ(Only().target, "/api/users/%2E%2E%2F1");
 }
 
+TEST_F(AcsUserOps, CallerTextsKeepTheirSeparatorsAndGoOutEncoded)
+{
+    server.setDefault(Reply(R"({"Response":{"code":"0"},"UserCollection":{"total":"0","rows":[]}})"));
+    TUsers users;
+    const RequestCase cases[] = {
+        {"several ids with +", [](auto& a, auto& r) { a.delUser(r, QStringLiteral("4001+4002")); }, "DELETE",
+         "/api/users?id=4001+4002", nullptr},
+        {"several ids with ,", [](auto& a, auto& r) { a.delUser(r, QStringLiteral("4001,4002")); }, "DELETE",
+         "/api/users?id=4001,4002", nullptr},
+        {"blank in a query", [](auto& a, auto& r) { a.getUsersParams(r, QStringLiteral("search_text=Anna Puig&limit=5")); },
+         "GET", "/api/users?search_text=Anna%20Puig&limit=5", nullptr},
+        {"blank in a list query", [&](auto& a, auto& r) { a.getUsersParamsList(r, users, QStringLiteral("name=A B")); },
+         "GET", "/api/users?name=A%20B", nullptr},
+        {"escapes kept", [](auto& a, auto& r) { a.getUsersParams(r, QStringLiteral("name=A%20B&x=%C3%A9")); }, "GET",
+         "/api/users?name=A%20B&x=%C3%A9", nullptr},
+    };
+    for (const RequestCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clear();
+        c.call(api, r);
+        EXPECT_EQ(Only().target, c.target);
+        EXPECT_EQ(Only().method, c.method);
+    }
+}
+
+TEST_F(AcsUserOps, AnEmptyIdIsRefusedBeforeSending)
+{
+    server.setDefault(Reply(R"({"Response":{"code":"0"},"User":{}})"));
+    TUser user;
+    TDevice device;
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"get user", [&] { api.getUser(r, user, QString()); }},
+        {"get user text", [&] { api.getUser(QString()); }},
+        {"put user fields", [&] { api.putUser(r, user, true, false, false, false, false, false, false, false, false); }},
+        {"put user field", [&] { api.putUser(r, QString(), QStringLiteral("name"), QStringLiteral("x")); }},
+        {"put user body", [&] { api.putUser(r, QString(), QStringLiteral("{}")); }},
+        {"delete user", [&] { api.delUser(r, QString()); }},
+        {"get device", [&] { api.getDevice(r, device, QString()); }},
+        {"put device", [&] { api.putDevice(r, QString(), QStringLiteral("{}")); }},
+    };
+    for (const auto& [name, call] : cases) {
+        SCOPED_TRACE(name);
+        server.clear();
+        EXPECT_TRUE(ErrorText(call).contains(QStringLiteral("id is empty"))) << ErrorText(call).toStdString();
+        EXPECT_EQ(server.count(), 0u);
+    }
+}
+
+TEST_F(AcsUserOps, RequestsWithoutABodySayItsLengthIsZero)
+{
+    server.setDefault(Reply(R"({"Response":{"code":"0"}})"));
+    api.delUser(r, QStringLiteral("42"));
+    EXPECT_EQ(Only().header("Content-Length"), "0");
+    server.clear();
+    api.putUser(r, QStringLiteral("42"), QStringLiteral("{}"));
+    EXPECT_EQ(Only().header("Content-Length"), "2");
+}
+
 // ---- List operations -----------------------------------------------------------------------------
 
 TEST_F(AcsUserOps, ListOperationsReturnAnEmptyObjectAndLeaveTheCollectionWhenNotOk)
@@ -416,9 +474,12 @@ TEST_F(AcsPutUser, FiltersAndDateLimitsAreWrittenBackWhateverTheFlags)
         {Utc(2045, 6, 1, 8, 0), Utc(2000, 12, 31, 23, 59, 59), Utc(2030, 12, 31, 0, 0), Utc(2001, 1, 1, 23, 59)},
         {Utc(2001, 1, 1, 0, 0), Utc(2030, 12, 31, 23, 59, 59, 999), Utc(2001, 1, 1, 0, 0), Utc(2030, 12, 31, 23, 59, 59, 999)},
         {QDateTime(), QDateTime(), Utc(2001, 1, 1, 0, 0), Utc(2001, 1, 1, 23, 59)},
+        // the first year past the limit, on both dates
+        {Utc(2031, 1, 1, 0, 0), Utc(2031, 1, 1, 0, 0), Utc(2030, 12, 31, 0, 0), Utc(2030, 12, 31, 23, 59)},
+        {Utc(2030, 6, 1, 9, 0), Utc(2031, 12, 31, 23, 59), Utc(2030, 6, 1, 9, 0), Utc(2030, 12, 31, 23, 59)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(AcsDate::IsoText(c.start).toStdString());
+        SCOPED_TRACE(AcsDate::IsoText(c.start).toStdString() + " " + AcsDate::IsoText(c.expiry).toStdString());
         server.clear();
         server.enqueue(Reply(kOk));
         TUser u = Card();

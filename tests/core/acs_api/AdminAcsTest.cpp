@@ -64,7 +64,7 @@ protected:
         const char* users = R"({"Response":{"code":"0"},"UserCollection":{"total":"1","rows":[{"user_id":"4001",
             "name":"Visit-Card-4001","disabled":"true","start_datetime":"2001-01-01T00:00:00.00Z",
             "expiry_datetime":"2030-12-31T23:59:00.00Z","user_group_id":{"id":"1002","name":"Visit cards"}}]}})";
-        return Reply(users);
+        return Reply(usersBody.empty() ? std::string(users) : usersBody);
     }
 
     int Run(const QStringList& args)
@@ -91,6 +91,7 @@ protected:
     QString out, err;
     bool refuseLogin = false;
     bool refuseLists = false;
+    std::string usersBody; // the users reply in place of the usual one
 };
 
 TEST_F(AdminAcsTest, LoginShowsTheServerVersionAndLogsOut)
@@ -103,6 +104,16 @@ TEST_F(AdminAcsTest, LoginShowsTheServerVersionAndLogsOut)
     const auto all = server.requests();
     EXPECT_EQ(Canon(all[0].body), Canon(R"({"User":{"login_id":"admin","password":"Pa55:word"}})"));
     EXPECT_EQ(all[1].header("bs-session-id"), "S9");
+}
+
+TEST_F(AdminAcsTest, AnOlderStoredAddressIsMigratedAsTheDeskDoes)
+{
+    TAPIRegistry::DelValue(kFolder, QStringLiteral("acs-api-ip"));
+    TAPIRegistry::DelValue(kFolder, QStringLiteral("acs-api-port"));
+    Store(QStringLiteral("acs-api-url"), QStringLiteral("http://127.0.0.1:%1/api/").arg(server.port()));
+    ASSERT_EQ(Run({QStringLiteral("login")}), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.port())));
+    EXPECT_EQ(TAPIRegistry::GetString(kFolder, QStringLiteral("acs-api-port")), QString::number(server.port()));
 }
 
 TEST_F(AdminAcsTest, GroupsAndUsersArePrintedAsTables)
@@ -154,6 +165,33 @@ TEST_F(AdminAcsTest, FailuresPrintTheErrorAndExitWithOne)
     EXPECT_EQ(Run({QStringLiteral("login")}), 1);
     EXPECT_TRUE(err.contains(QStringLiteral("acs-api-ip")));
     EXPECT_EQ(server.count(), 0u);
+}
+
+TEST_F(AdminAcsTest, UserRowsThatAreNoListOfUsersAreErrors)
+{
+    const std::pair<const char*, const char*> bad[] = {
+        {R"("rows":{"user_id":"4001"})", "is not a list"},
+        {R"("rows":null)", "is not a list"},
+        {R"("rows":"none")", "is not a list"},
+        {R"("rows":[{"user_id":"4001"},"4002"])", "is not a user"},
+        {R"("rows":[[]])", "is not a user"},
+    };
+    for (const QStringList& args : {QStringList{QStringLiteral("users"), QStringLiteral("--search"), QStringLiteral("V")},
+                                    QStringList{QStringLiteral("users"), QStringLiteral("--group"), QStringLiteral("1002")}}) {
+        for (const auto& [rows, error] : bad) {
+            SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString() + " " + rows);
+            usersBody = std::string(R"({"Response":{"code":"0"},"UserCollection":{"total":"1",)") + rows + "}}";
+            server.clear();
+            EXPECT_EQ(Run(args), 1) << out.toStdString();
+            EXPECT_TRUE(err.contains(QString::fromUtf8(error))) << err.toStdString();
+            EXPECT_FALSE(out.contains(QStringLiteral("user(s)")));
+            EXPECT_EQ(Paths().back(), "POST /api/logout");
+        }
+        // "" is the server's empty page
+        usersBody = R"({"Response":{"code":"0"},"UserCollection":{"total":"0","rows":""}})";
+        EXPECT_EQ(Run(args), 0) << err.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("0 user(s)")));
+    }
 }
 
 TEST_F(AdminAcsTest, UsageErrorsExitWithTwo)

@@ -1,8 +1,11 @@
 #include "TempConfig.h"
 
 #include "app/AppIdentity.h"
+#include "app/AppVersion.h"
 #include "app/Comuns.h"
 #include "config/APIRegistry.h"
+
+#include <QRegularExpression>
 
 TEST(AppIdentity, DerivesTheFolderAndServiceNames)
 {
@@ -24,6 +27,26 @@ TEST(AppIdentity, DerivesTheFolderAndServiceNames)
     SetAppIdentity("X", "T", "V.1.0.0", "c", false);
     EXPECT_EQ(AppIdentity.RegistryFolder, "Acs_X");
     EXPECT_FALSE(AppIdentity.UpdateCheckEnabled);
+    SetAppIdentity("Duroraz", "Duroraz - Biostar2", "V.2.2.1", ">> Duroraz Configuration >>", true);
+}
+
+TEST(AppIdentity, TheDesksOwnComesFromTheBuild)
+{
+    SetAppIdentity("X", "T", "V.1.0.0", "c", false);
+    EnsureDeskIdentity(); // one is set: kept
+    EXPECT_EQ(AppIdentity.AppName, "X");
+
+    SetDeskIdentity();
+    EXPECT_EQ(AppIdentity.AppName, DURORAZ_APP_NAME);
+    EXPECT_EQ(DeskAppName(), DURORAZ_APP_NAME);
+    EXPECT_EQ(AppIdentity.AppTitle, QStringLiteral(DURORAZ_APP_NAME " - Biostar2"));
+    EXPECT_EQ(AppIdentity.AppVersion, QStringLiteral("V." DURORAZ_APP_VERSION));
+    EXPECT_EQ(AppIdentity.AppConfigCaption, QStringLiteral(">> " DURORAZ_APP_NAME " Configuration >>"));
+    EXPECT_EQ(AppIdentity.RegistryFolder, QStringLiteral("Acs_" DURORAZ_APP_NAME));
+    EXPECT_TRUE(AppIdentity.UpdateCheckEnabled);
+    // the update check compares "V.major.minor.release"
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^V\\.\\d+\\.\\d+\\.\\d+$")).match(AppIdentity.AppVersion).hasMatch())
+        << AppIdentity.AppVersion.toStdString();
     SetAppIdentity("Duroraz", "Duroraz - Biostar2", "V.2.2.1", ">> Duroraz Configuration >>", true);
 }
 

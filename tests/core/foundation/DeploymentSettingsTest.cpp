@@ -114,6 +114,16 @@ TEST_F(Deployment, BadValuesAreRefusedWithoutShowingThem)
     WriteAll(userFile(), ftp);
     EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
               QStringLiteral("Deployment settings %1: the value [app-service] url is not an http or https address").arg(userFile()));
+    // Credentials inside the address are refused, and the refusal does not repeat them.
+    for (const char* address : {"https://user:s3cr3t@apps.example", "https://s3cr3t@apps.example", "https://:s3cr3t@apps.example"}) {
+        QByteArray text = kComplete;
+        text.replace("https://apps.example", address);
+        WriteAll(userFile(), text);
+        const QString error = FailureOf([] { DeploymentSettings::Load(); });
+        EXPECT_EQ(error, QStringLiteral("Deployment settings %1: the value [app-service] url must not hold a user or password "
+                                        "(give them as \"user\" and \"password\")").arg(userFile())) << address;
+        EXPECT_FALSE(error.contains("s3cr3t"));
+    }
     // Basic credentials never cross a network in the clear.
     const std::vector<std::pair<const char*, bool>> schemes = {
         {"http://apps.example", false}, {"http://10.0.0.5:8080", false}, {"http://127.0.0.1:8081", true},

@@ -17,7 +17,9 @@
 #include <vector>
 
 #ifndef Q_OS_WIN
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -237,6 +239,10 @@ TEST_F(ReportFiles, MalformedReplyFailsAndLeavesEarlierFilesAsTheyWere)
     Json lackingNoId = Visit();
     lackingNoId.erase("id_visita");
     lackingNoId.erase("nom_targeta");
+    // A read member holding an object sends the reply through the document reader, which must
+    // make the same checks.
+    Json objectValued = Visit(7);
+    objectValued["nom_visitant"] = Json{{"first", "Anna"}};
     const struct {
         std::string reply;
         std::vector<std::string> says;
@@ -251,6 +257,10 @@ TEST_F(ReportFiles, MalformedReplyFailsAndLeavesEarlierFilesAsTheyWere)
         {R"({"rows":[{"id_visita":"9","extra":{"empresa_visitant":"x"}}],"result":true})",
          {"Visit 1 (id_visita 9) of the reply of \"/visites\" lacks the member \"empresa_visitant\""}},
         {R"({"result":true,"rows":[{"empresa_visitant":"a"}], "x":)", {"cannot be read", "Invalid JSON"}},
+        {Reply({objectValued, Json(5)}), {"Visit 2 of the reply", "is not a visit record"}},
+        {Reply({objectValued, Json::array({1})}), {"Visit 2 of the reply", "is not a visit record"}},
+        {Reply({objectValued, lacking}), {"Visit 2 (id_visita 42) of the reply of \"/visites\" lacks the member \"data_out\""}},
+        {Reply({lackingNoId, objectValued}), {"Visit 1 of the reply of \"/visites\" lacks the member \"nom_targeta\""}},
     };
     const QString csv = path("old.csv");
     const QString xlsx = path("old.xlsx");
@@ -359,18 +369,51 @@ TEST_F(ReportFiles, UnwritableTargetFailsAndCreatesNothing)
 
 #ifndef Q_OS_WIN
 // Needs an account that folder permissions apply to (not root).
+// Folder permissions do not bind root (as CI runs): there the writes run in a child that has
+// dropped to the unprivileged user "nobody", for whom the folder is readable but not writable.
 TEST_F(ReportFiles, ReadOnlyFolderKeepsTheEarlierFiles)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind root";
     const QString csv = path("old.csv");
     const QString xlsx = path("old.xlsx");
     WriteAll(csv, "earlier csv");
     WriteAll(xlsx, "earlier workbook");
     ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
     const QString reply = QString::fromStdString(Reply({Visit()}));
-    EXPECT_THROW(WriteVisitsCsv(reply, csv), AppError);
-    EXPECT_THROW(WriteVisitsXlsx(reply, xlsx, true), AppError);
+    const auto bothRefused = [&] {
+        int refused = 0;
+        for (int kind = 0; kind < 2; ++kind) {
+            try {
+                if (kind == 0)
+                    WriteVisitsCsv(reply, csv);
+                else
+                    WriteVisitsXlsx(reply, xlsx, true);
+            } catch (const AppError&) {
+                ++refused;
+            }
+        }
+        return refused;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_EQ(bothRefused(), 2);
+    } else {
+        constexpr uid_t kNobody = 65534;
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(90);
+            if (::access(folder.constData(), R_OK | X_OK) != 0)
+                ::_exit(91); // the folder cannot be reached at all: that would prove nothing
+            ::_exit(bothRefused() == 2 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_NE(WEXITSTATUS(status), 90) << "could not drop to the user nobody";
+        ASSERT_NE(WEXITSTATUS(status), 91) << "the unprivileged user cannot reach " << dir.path().toStdString();
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "a write into the read-only folder succeeded";
+    }
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     EXPECT_EQ(ReadAll(csv), "earlier csv");
     EXPECT_EQ(ReadAll(xlsx), "earlier workbook");

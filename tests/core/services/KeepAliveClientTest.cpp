@@ -215,6 +215,9 @@ TEST_F(KeepAliveClient, UpdateCheckDecidesFromTheStoredLabel)
         EXPECT_EQ(check.decision.latestNumber, c.latestNumber);
         EXPECT_EQ(check.decision.offer, c.offer);
     }
+    StoreVersion(QString());
+    EXPECT_TRUE(FailureOf([&] { NewVersionRules::CheckForUpdate(*client, kApp, QStringLiteral("V.2.2.1"), false); })
+                    .startsWith(QStringLiteral("the latest version's label is missing: no \"version\" is stored in ")));
     StoreVersion(QStringLiteral("2.3.0"));
     EXPECT_EQ(FailureOf([&] { NewVersionRules::CheckForUpdate(*client, kApp, QStringLiteral("V.2.2.1"), true); }),
               QStringLiteral("'' is not a valid integer value"));

@@ -122,13 +122,18 @@ TEST(NewVersionRules, UrlEncodedDescriptionsAreDecodedOrShownAsTheyAre)
 TEST(NewVersionRules, DescriptionsThatAreNotFormatTextsFail)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Save 100%", "Invalid format text: the \"%\" at character 9 ends the text; only \"%s\" and \"%%\" are understood"},
-        {"Save 100%25", "Invalid format text: the \"%\" at character 9 ends the text; only \"%s\" and \"%%\" are understood"},
-        {"Got %d files", "Invalid format text: the \"%\" at character 5 is followed by \"d\"; only \"%s\" and \"%%\" are understood"},
+        {"Save 100%", "Invalid format text: the \"%\" at character 9 ends the text; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"Save 100%25", "Invalid format text: the \"%\" at character 9 ends the text; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"Got %d files", "Invalid format text: the \"%\" at character 5 is followed by \"d\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
         {"%s %s %s", "Invalid format text: the \"%s\" at character 7 has no value (2 values are given)"},
-        {"%1:s", "Invalid format text: the \"%\" at character 1 is followed by \"1\"; only \"%s\" and \"%%\" are understood"},
-        {"Caf%C3%A9 %s", "Invalid format text: the \"%\" at character 4 is followed by \"C\"; only \"%s\" and \"%%\" are understood"},
-        {"%S", "Invalid format text: the \"%\" at character 1 is followed by \"S\"; only \"%s\" and \"%%\" are understood"},
+        {"%1:d", "Invalid format text: the \"%\" at character 1 is followed by \"1:d\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"Caf%C3%A9 %s", "Invalid format text: the \"%\" at character 4 is followed by \"C\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"%S", "Invalid format text: the \"%\" at character 1 is followed by \"S\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"Got %-5d", "Invalid format text: the \"%\" at character 5 is followed by \"-5d\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"%*s", "Invalid format text: the \"%\" at character 1 is followed by \"*\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"x %1:-8", "Invalid format text: the \"%\" at character 3 ends the text; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"%2:s", "Invalid format text: the \"%2:s\" at character 1 has no value (2 values are given)"},
+        {"%1:s %s", "Invalid format text: the \"%s\" at character 6 has no value (2 values are given)"},
     };
     for (const auto& [info, error] : cases) {
         SCOPED_TRACE(info);
@@ -144,6 +149,31 @@ TEST(NewVersionRules, FormattingTakesArgumentsLiterally)
               QStringLiteral("%s%d|%|%%"));
     EXPECT_EQ(FormatStrings(QStringLiteral("no placeholders"), {}), QStringLiteral("no placeholders"));
     EXPECT_EQ(FormatStrings(QStringLiteral("%s"), {QStringLiteral("a"), QStringLiteral("unused")}), QStringLiteral("a"));
+}
+
+TEST(NewVersionRules, FormattingAcceptsTheWholeStringSpecifier)
+{
+    const QStringList args = {QStringLiteral("V.2.3.0"), QStringLiteral("Duroraz - Biostar2")};
+    const std::pair<const char*, const char*> cases[] = {
+        {"%1:s gets %0:s", "Duroraz - Biostar2 gets V.2.3.0"},
+        {"%0:s %s", "V.2.3.0 Duroraz - Biostar2"},        // an index moves the next argument on
+        {"%1:s %0:s %s", "Duroraz - Biostar2 V.2.3.0 Duroraz - Biostar2"},
+        {"[%10s]", "[   V.2.3.0]"},
+        {"[%-10s]", "[V.2.3.0   ]"},
+        {"[%.3s|%.0s]", "[V.2|]"},
+        {"[%-4.3s]", "[V.2 ]"},
+        {"[%1:-20.7s]", "[Duroraz             ]"},
+        {"[%3s]", "[V.2.3.0]"},                           // a width never cuts
+        {"[%.s]", "[]"},                                  // "." without digits: precision 0
+        {"100%% %s", "100% V.2.3.0"},
+    };
+    for (const auto& [format, expected] : cases) {
+        SCOPED_TRACE(format);
+        EXPECT_EQ(FormatStrings(QString::fromUtf8(format), args), QString::fromUtf8(expected));
+    }
+    EXPECT_EQ(FailureOf([&] { FormatStrings(QStringLiteral("%99999s"), args); }),
+              QStringLiteral("Invalid format text: the \"%\" at character 1 holds a number above 9999; only \"%s\" "
+                             "(as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"));
 }
 
 TEST(NewVersionRules, LinkNeedsItsClosingBracket)

@@ -39,6 +39,7 @@ int main(int argc, char** argv)
         visitor = std::make_unique<TDM_apiVisitor>(deployment.visitService,
                                                    deployment.httpOptions(deployment.visitService.caFile), *shared);
         visitDesk = std::make_unique<TDM_apiVisitorDesk>(*visitor);
+        visitDesk->keepAlive = keepAlive.get();
     } catch (...) {
         Dialogs().ShowMessage(CurrentErrorText());
         return 1;

@@ -1,4 +1,4 @@
-#include "config/RestServiceCore.h"
+#include "platform/RestServiceCore.h"
 
 #include "platform/AppError.h"
 

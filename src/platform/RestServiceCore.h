@@ -1,0 +1,53 @@
+#pragma once
+// The request core both remote services share: JSON bodies posted with HTTP Basic to a base
+// address from the deployment settings, the reply envelope ("result", "status", "message") read,
+// and every failure told in words a person can act on.
+
+#include "platform/HttpTransport.h"
+#include "platform/JsonUtil.h"
+
+#include <QString>
+#include <functional>
+#include <string_view>
+
+// Where one remote service is and how to log in to it (from the deployment settings).
+struct RemoteServiceSettings {
+    QString baseUrl;   // no trailing slash; endpoint paths ("/visites") are appended
+    QString user;      // HTTP Basic
+    QString password;  // HTTP Basic; never logged or shown
+    QString caFile;    // extra authority to trust; empty: the system's store
+};
+
+class TRestServiceCore {
+public:
+    // `serviceName` names the party in failure texts ("visit service", "application service").
+    TRestServiceCore(RemoteServiceSettings service, const HttpOptions& http, QString serviceName);
+
+    // Takes the HTTP Basic credentials of the deployment settings; fails with "ERROR BasicAuth:" + why.
+    void BasicAuth();
+
+    // `body` (when not empty) to base address + path; the reply object when "result" is true.
+    Json Request(const QByteArray& method, const QString& path, const Json& body);
+
+    // As Request, for a reply too large to hold in several forms: `read` gets the reply's bytes
+    // as received and returns whether they are a JSON object of at most JsonUtil::kMaxNesting
+    // levels whose "result" reads as true. When not, the reply is judged as Request judges it,
+    // and fails with the same words.
+    void RequestRead(const QByteArray& method, const QString& path, const Json& body,
+                     const std::function<bool(std::string_view reply)>& read);
+
+    // Handler of an HTTP error status: fails with "HTTPProtocolError = " + the reply's JSON text.
+    [[noreturn]] void RESTRequestHTTPProtocolError(const HttpReply& reply) const;
+
+private:
+    void Send(const QByteArray& method, const QString& path, const Json& body);
+    Json ReadEnvelope(const HttpReply& reply) const;
+    QString CheckAddress() const;
+
+    RemoteServiceSettings m_service;
+    QString m_serviceName;
+    HttpClient m_http;
+    HttpRequest m_request;  // reused by every call; the core resets what each call sets
+    HttpReply m_reply;
+    bool m_hasAuth = false;
+};

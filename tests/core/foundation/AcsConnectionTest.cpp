@@ -1,0 +1,126 @@
+// The stored Biostar2 connection: one reader (defaults, migration of an older address) and the
+// writer, shared by the configuration frame and duroraz-admin.
+
+#include "TempConfig.h"
+
+#include "app/AppIdentity.h"
+#include "config/APIRegistry.h"
+#include "config/AcsConnection.h"
+#include "config/Crypt.h"
+
+namespace {
+
+const QString kSecurity = QStringLiteral("Kq7ZbR2mXw9TcV4n");
+
+class AcsConnectionTest : public TempConfig {
+protected:
+    void SetUp() override
+    {
+        TempConfig::SetUp();
+        SetAppIdentity("Duroraz", "Duroraz - Biostar2", "V.2.2.1", ">> Duroraz Configuration >>", true);
+    }
+    static QString Get(const QString& name) { return TAPIRegistry::GetString(AppIdentity.RegistryFolder, name); }
+    static void Set(const QString& name, const QString& value)
+    {
+        TAPIRegistry::SetString(AppIdentity.RegistryFolder, name, value);
+    }
+    static TAcsConnection Read()
+    {
+        TAPIRegistry reg(AppIdentity.RegistryFolder, true);
+        return ReadAcsConnection(reg, kSecurity);
+    }
+};
+
+} // namespace
+
+TEST_F(AcsConnectionTest, MissingPortsTakeTheProtocolsDefaults)
+{
+    struct Case {
+        QString protocol, port, taPort;
+        QString wantProtocol, wantPort, wantTaPort;
+    };
+    const std::vector<Case> cases = {
+        {"", "", "", "https", "443", "3002"},
+        {"https", "", "", "https", "443", "3002"},
+        {"http", "", "", "http", "80", "3000"},
+        {"HTTP", "", "", "https", "443", "3002"}, // only "http" exactly selects http
+        {"http", "8080", "3100", "http", "8080", "3100"},
+        {"https", "8443", "", "https", "8443", "3002"},
+    };
+    for (const Case& c : cases) {
+        Set(AcsStored::Protocol, c.protocol);
+        Set(AcsStored::Port, c.port);
+        Set(AcsStored::TaPort, c.taPort);
+        const TAcsConnection got = Read();
+        EXPECT_EQ(got.protocol, c.wantProtocol) << c.protocol.toStdString();
+        EXPECT_EQ(got.IsHttps(), c.wantProtocol == "https");
+        EXPECT_EQ(got.port, c.wantPort) << c.protocol.toStdString() << " " << c.port.toStdString();
+        EXPECT_EQ(got.taPort, c.wantTaPort) << c.protocol.toStdString() << " " << c.taPort.toStdString();
+    }
+}
+
+TEST_F(AcsConnectionTest, AnOlderAddressIsReadAsAUrl)
+{
+    struct Case {
+        QString old, ip, port;
+    };
+    const std::vector<Case> cases = {
+        {"https://10.0.0.5:8443/api/", "10.0.0.5", "8443"},
+        {"https://myAPIserver:8443/api/", "myAPIserver", "8443"},
+        {"HTTP://api.example:80/API/", "api.example", "80"},
+        {"https://acs.local/api/", "acs.local", "443"}, // no port: the default, nothing written
+    };
+    for (const Case& c : cases) {
+        TAPIRegistry::DelValue(AppIdentity.RegistryFolder, AcsStored::Port);
+        Set(AcsStored::Url, c.old);
+        const TAcsConnection got = Read();
+        EXPECT_EQ(got.ip, c.ip) << c.old.toStdString();
+        EXPECT_EQ(got.port, c.port) << c.old.toStdString();
+        EXPECT_EQ(Get(AcsStored::Port), c.port == "443" ? QString() : c.port) << c.old.toStdString();
+        EXPECT_TRUE(Get(AcsStored::Ip).isEmpty());
+    }
+
+    // a stored address wins over the older one
+    Set(AcsStored::Ip, "192.168.1.2");
+    EXPECT_EQ(Read().ip, "192.168.1.2");
+}
+
+TEST_F(AcsConnectionTest, NothingStoredLeavesTheAddressEmpty)
+{
+    const TAcsConnection got = Read();
+    EXPECT_TRUE(got.ip.isEmpty());
+    EXPECT_TRUE(got.userId.isEmpty());
+    EXPECT_TRUE(got.password.isEmpty());
+}
+
+TEST_F(AcsConnectionTest, StoredAndReadBack)
+{
+    StoreAcsConnection({"http", "10.1.1.1", "8080", "3000", "admin", "s3cret"}, kSecurity);
+    EXPECT_EQ(Get(AcsStored::Url), "http://10.1.1.1:8080/api/");
+    EXPECT_EQ(Get(AcsStored::TaUrl), "http://10.1.1.1:3000/tna/");
+    const TAcsConnection got = Read();
+    EXPECT_EQ(got.ip, "10.1.1.1");
+    EXPECT_EQ(got.userId, "admin");
+    EXPECT_EQ(got.password, "s3cret");
+}
+
+TEST_F(AcsConnectionTest, APasswordTheStoreCannotEncodeKeepsTheStoredOne)
+{
+    StoreAcsConnection({"http", "10.1.1.1", "8080", "3000", "admin", "old"}, kSecurity);
+    const QString before = Get(AcsStored::Password);
+    const TAcsConnection typed{"https", "10.1.1.2", "443", "3002", "admin2", QStringLiteral("pa\u20ACss")};
+
+    // the plain writer refuses and writes nothing
+    EXPECT_ANY_THROW(StoreAcsConnection(typed, kSecurity));
+    EXPECT_EQ(Get(AcsStored::Ip), "10.1.1.1");
+
+    const QString why = StoreAcsConnectionKeepingPassword(typed, kSecurity);
+    EXPECT_TRUE(why.contains("cannot be stored")) << why.toStdString();
+    EXPECT_EQ(Get(AcsStored::Password), before);
+    EXPECT_EQ(Get(AcsStored::Ip), "10.1.1.2");
+    EXPECT_EQ(Get(AcsStored::UserId), "admin2");
+    EXPECT_EQ(TCrypt::DecodePWDEx(Get(AcsStored::Password), kSecurity), "old");
+
+    EXPECT_TRUE(StoreAcsConnectionKeepingPassword({"http", "h", "1", "2", "u", "new"}, kSecurity).isEmpty());
+    EXPECT_EQ(TCrypt::DecodePWDEx(Get(AcsStored::Password), kSecurity), "new");
+}
