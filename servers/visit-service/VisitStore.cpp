@@ -284,6 +284,16 @@ void AppendJsonString(std::string& out, std::string_view text)
     const size_t start = out.size();
     out += '"';
     for (size_t i = 0; i < text.size(); ++i) {
+        // Plain characters go out a run at a time.
+        size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
+               static_cast<unsigned char>(text[run]) < 0x80 && text[run] != '"' && text[run] != '\\')
+            ++run;
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run - 1;
+            continue;
+        }
         const char c = text[i];
         if (static_cast<unsigned char>(c) >= 0x80) {
             const size_t n = Utf8SequenceAt(text, i);

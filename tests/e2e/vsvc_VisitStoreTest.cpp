@@ -141,3 +141,36 @@ TEST(VisitStorePeriod, DatabaseOfTheFirstSchemaIsUpgraded)
     ASSERT_FALSE(plan.empty());
     EXPECT_EQ(plan.front(), "SEARCH visites USING INDEX visites_by_start (id_license=? AND data_in>? AND data_in<?)");
 }
+
+// Text stored by other means than the service (an administrator's own SQL) may not be UTF-8; the
+// list still is JSON, with what does not read replaced as the JSON library replaces it.
+TEST(VisitStoreList, TextThatIsNotUtf8IsReplacedNotSentBroken)
+{
+    VsvcTempDir dir;
+    const std::string file = dir.file("visits.db");
+    VisitStore store(file);
+    const std::vector<std::string> texts = {
+        "\xff", "ab\xc3", "\xc3\x28", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "ok \xc3\xa9 then \x80",
+        "Núria \xf0\x9f\x98\x80 \"q\" \\",
+    };
+    for (size_t i = 0; i < texts.size(); ++i)
+        store.addVisit("C1", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    for (size_t i = 0; i < texts.size(); ++i) {
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE visites SET descripcio = ? WHERE id_visita = ?", -1, &s, nullptr), SQLITE_OK);
+        sqlite3_bind_text(s, 1, texts[i].data(), int(texts[i].size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(s, 2, sqlite3_int64(i + 1));
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    const Json rows = Json::parse(store.listVisitsJson("C1", "2024-05-06 00:00:00", "2024-05-06 23:59:59", kNow));
+    ASSERT_EQ(rows.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string expected = Json::parse(Json(texts[i]).dump(-1, ' ', false, Json::error_handler_t::replace));
+        EXPECT_EQ(rows[i]["descripcio"], expected);
+    }
+}
