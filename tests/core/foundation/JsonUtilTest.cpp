@@ -100,7 +100,7 @@ TEST(JsonParse, SyntaxErrorsNameTheLibrarysReason)
     for (const std::string text : {"{bad", "[1,]", "{} x", "", "[-]"}) {
         std::string expected;
         try {
-            (void)Json::parse(text);
+            [[maybe_unused]] const Json parsed = Json::parse(text);
         } catch (const Json::exception& e) {
             expected = e.what();
         }
