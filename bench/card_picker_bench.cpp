@@ -83,10 +83,10 @@ struct Sim {
     }
 };
 
-// Adds `cards` users to the visit-card group; the first `bound` of them carry a visit's card
-// name, window and enabled state (in line with the grid), the rest an old visitor's name, enabled,
-// as cards whose visits were deleted are left; the first opening resets those.
-void Seed(int port, int cards, int bound)
+// Adds `cards` users to the visit-card group, each named after a visitor, enabled, with one
+// window: the grid's active visits keep the first of them in line, the rest are cards whose visits
+// were deleted, which the first opening resets.
+void Seed(int port, int cards)
 {
     httplib::Client cli("127.0.0.1", port);
     cli.set_keep_alive(true);
@@ -166,7 +166,7 @@ int main(int argc, char** argv)
     const int bound = std::min(cards / 2, rows);
 
     Sim sim;
-    Seed(sim.port, cards, bound);
+    Seed(sim.port, cards);
     const QList<QStringList> grid = Grid(rows, bound, green, red);
 
     TDM_AcsAPI api;

@@ -17,9 +17,12 @@
 #include <string>
 #include <vector>
 
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
 #define private public
 #include "acs_api/Acs_API.h"
 #undef private
+#pragma clang diagnostic pop
 
 #include "../src/acs_api/Acs_API.cpp"
 

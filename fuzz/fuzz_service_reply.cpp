@@ -9,9 +9,12 @@
 #include <QString>
 #include <utility>
 
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
 #define private public
 #include "platform/RestServiceCore.h"
 #undef private
+#pragma clang diagnostic pop
 
 #include "../src/platform/RestServiceCore.cpp"
 

@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wkeyword-macro"
 #define private public
 #include "report/LlistatVisitesWriters.h"
 #undef private
+#pragma clang diagnostic pop
 
 #include "platform/AppError.h"
 

@@ -9,7 +9,9 @@ PACKAGES=(
   nlohmann-json3-dev libcpp-httplib-dev libxlsxwriter-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl
+  curl time
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  dbus-daemon at-spi2-core python3-pyatspi
   dpkg-dev lintian desktop-file-utils systemd
 )
 

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kLink = "https://support.supremainc.com/en/support/home";
 constexpr const char* kJsonType = "application/json;charset=UTF-8";
+constexpr size_t kMaxBody = 4 * 1024 * 1024;
 // cpp-httplib 0.11 reads no body of a GET; such requests are read as POST and keep their own
 // method in this header, which a client cannot set (it is removed from every request first).
 constexpr const char* kOwnMethodHeader = "X-Biostar2-Sim-Own-Method";
@@ -756,7 +757,10 @@ void SimApi::add(const char* method, const char* path, Access access, bool takes
 
 void SimApi::install(httplib::Server& server)
 {
-    server.set_payload_max_length(4 * 1024 * 1024);
+    server.set_payload_max_length(kMaxBody);
+    // Headers and body leave in separate writes; without this, Nagle's algorithm and the
+    // client's delayed ACK hold a reply's body back by about 40 ms.
+    server.set_tcp_nodelay(true);
     // Idle connections are held this long; a stop waits for them, so keep it short.
     server.set_keep_alive_timeout(2);
     server.set_pre_routing_handler([](const httplib::Request& constReq, httplib::Response&) {
@@ -774,12 +778,15 @@ void SimApi::install(httplib::Server& server)
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res, nullptr); };
+    auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+        dispatch(req, res, &reader);
+    };
     server.Get(".*", handler);
-    server.Post(".*", handler);
-    server.Put(".*", handler);
-    server.Delete(".*", handler);
-    server.Patch(".*", handler);
+    server.Post(".*", withBody);
+    server.Put(".*", withBody);
+    server.Delete(".*", withBody);
+    server.Patch(".*", withBody);
     // Failures found by the HTTP layer itself (bad request line, body too large) also get a Response.
     server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty())
@@ -788,18 +795,32 @@ void SimApi::install(httplib::Server& server)
         res.set_content(Json{{"Response", ResponseObject("1", message)}}.dump(), kJsonType);
         return httplib::Server::HandlerResponse::Handled;
     }));
+    httplib::Logger log;
     if (m_config.verbose)
-        server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        log = [](const httplib::Request& req, const httplib::Response& res) {
             const std::string own = req.get_header_value(kOwnMethodHeader);
             std::cerr << (own.empty() ? req.method : own) << " " << req.path << " -> " << res.status << std::endl;
-        });
+        };
+    server.set_logger(WithConnectionEnding(std::move(log)));
 }
 
-void SimApi::dispatch(const httplib::Request& req, httplib::Response& res)
+void SimApi::dispatch(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader)
 {
     Reply reply;
+    bool bodyRead = false;
+    // A body left unread must not be taken for the next request.
+    struct EndUnlessRead {
+        const bool& read;
+        bool hasBody;
+        ~EndUnlessRead()
+        {
+            if (hasBody && !read)
+                EndConnectionAfterReply();
+        }
+    } endUnlessRead{bodyRead, reader && (req.has_header("Transfer-Encoding") ||
+                                         (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0"))};
     try {
-        reply = route(req);
+        reply = route(req, reader, bodyRead);
     } catch (const SimError& e) {
         reply.status = e.status;
         reply.body = Json{{"Response", ResponseObject(e.code, e.message)}};
@@ -816,7 +837,7 @@ void SimApi::dispatch(const httplib::Request& req, httplib::Response& res)
         res.set_content(reply.body.dump(-1, ' ', false, Json::error_handler_t::replace), kJsonType);
 }
 
-SimApi::Reply SimApi::route(const httplib::Request& req)
+SimApi::Reply SimApi::route(const httplib::Request& req, const httplib::ContentReader* reader, bool& bodyRead)
 {
     const std::string own = req.get_header_value(kOwnMethodHeader);
     const std::string method = own.empty() ? req.method : own;
@@ -843,6 +864,20 @@ SimApi::Reply SimApi::route(const httplib::Request& req)
     if (found->access == Access::TaSession && !m_taSessions.touch(req.get_header_value("bs-ta-session-id")))
         throw SimError{401, "10", "Login required."};
 
+    // Read only now, so that a request without a session costs no more than its headers.
+    std::string text;
+    if (reader) {
+        switch (ReadLimitedBody(req, *reader, kMaxBody, text)) {
+        case BodyRead::Whole:
+            bodyRead = true;
+            break;
+        case BodyRead::TooLarge:
+            throw SimError{413, "1", "The request body is too large."};
+        case BodyRead::Unreadable:
+            throw SimError{400, "1", "The request cannot be read."};
+        }
+    }
+    const_cast<httplib::Request&>(req).body = std::move(text); // the server's own request object
     Call call{req, {}, Json()};
     for (size_t i = 1; i < match.size(); ++i)
         call.args.push_back(match[i].str());

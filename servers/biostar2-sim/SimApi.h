@@ -92,8 +92,10 @@ private:
     void addSettingRoutes();
     void addTaRoutes();
     static Reply Ok(Json body = Json::object());
-    void dispatch(const httplib::Request& req, httplib::Response& res);
-    Reply route(const httplib::Request& req);
+    // reader: the request's body, unread until the request's route and session are known to be
+    // good (nullptr for a GET, which has none).
+    void dispatch(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
+    Reply route(const httplib::Request& req, const httplib::ContentReader* reader, bool& bodyRead);
 
     Reply login(Call& c, SimSessions& sessions, const char* header);
 

@@ -118,6 +118,8 @@ int main(int argc, char** argv)
         }
         server = std::move(tls);
     }
+    // Each open connection holds a thread while kept alive; they start as connections need them.
+    server->new_task_queue = [] { return new ConnectionThreads(256); };
     SimApi api(config, std::move(store));
     api.install(*server);
     return RunServer(*server, parsed.get("host"), port, !cert.empty());

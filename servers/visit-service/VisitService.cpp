@@ -30,6 +30,13 @@ void Reply(httplib::Response& res, int httpStatus, const Json& body)
     res.set_content(Dump(body), kJsonType);
 }
 
+// Request bodies: a visit with every member is a few kilobytes.
+constexpr size_t kMaxBody = 1 << 20;
+
+// A reply sent before the request's body is read: a body that follows is not read, so the
+// connection ends with this reply rather than reading the body as the next request.
+void RefuseUnread(const httplib::Request& req, httplib::Response& res, int httpStatus, const Json& body);
+
 Json Refusal(const std::string& status, const std::string& message)
 {
     Json j;
@@ -37,6 +44,17 @@ Json Refusal(const std::string& status, const std::string& message)
     j["status"] = status;
     j["message"] = message;
     return j;
+}
+
+void RefuseUnread(const httplib::Request& req, httplib::Response& res, int httpStatus, const Json& body)
+{
+    const bool hasBody = req.has_header("Transfer-Encoding") ||
+                         (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
+    if (hasBody) {
+        res.set_header("Connection", "close");
+        EndConnectionAfterReply();
+    }
+    Reply(res, httpStatus, body);
 }
 
 Json Success() { return Json{{"result", true}}; }
@@ -94,8 +112,18 @@ std::string Client(const Json& body)
     return v;
 }
 
+// Longer than any name searched for, and well below the database's own limit on LIKE patterns
+// (50,000 bytes), past which it fails the query.
+constexpr size_t kMaxSearchBytes = 1000;
+
 // The search pattern, as a LIKE pattern; absent means everything.
-std::string Pattern(const Json& body) { return OptionalText(body, "search").value_or("%"); }
+std::string Pattern(const Json& body)
+{
+    std::string pattern = OptionalText(body, "search").value_or("%");
+    if (pattern.size() > kMaxSearchBytes)
+        throw BadRequest("search is longer than " + std::to_string(kMaxSearchBytes) + " bytes");
+    return pattern;
+}
 
 long long ParseId(const std::string& text, const char* name)
 {
@@ -164,7 +192,10 @@ std::map<std::string, Handler> Endpoints(VisitStore& store)
         const std::string client = Client(b);
         const std::string from = OptionalDate(b, "data_in", false).value_or("");
         const auto to = OptionalDate(b, "data_out", true);
-        return "{\"result\":true,\"rows\":" + store.listVisitsJson(client, from, to, VisitTime::Now()) + "}";
+        std::string reply = "{\"result\":true,\"rows\":";
+        store.appendVisitsJson(reply, client, from, to, VisitTime::Now());
+        reply += '}';
+        return reply;
     };
     e["/visita/add"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
@@ -354,23 +385,35 @@ void InstallVisitService(httplib::Server& server, VisitStore& store, const Visit
         if (Authorised(req, config))
             return httplib::Server::HandlerResponse::Unhandled;
         res.set_header("WWW-Authenticate", "Basic realm=\"visit-service\", charset=\"UTF-8\"");
-        Reply(res, 401, Refusal("UNAUTHORIZED", "valid HTTP Basic credentials are required"));
+        RefuseUnread(req, res, 401, Refusal("UNAUTHORIZED", "valid HTTP Basic credentials are required"));
         return httplib::Server::HandlerResponse::Handled;
     });
 
-    server.Post(R"(.*)", [endpoints, basePath = config.basePath](const httplib::Request& req, httplib::Response& res) {
+    server.Post(R"(.*)", [endpoints, basePath = config.basePath](const httplib::Request& req, httplib::Response& res,
+                                                                 const httplib::ContentReader& reader) {
         const auto it = endpoints->find(EndpointPath(req.path, basePath));
         if (it == endpoints->end()) {
-            Reply(res, 404, Refusal("NOT_FOUND", "no endpoint " + req.path));
+            RefuseUnread(req, res, 404, Refusal("NOT_FOUND", "no endpoint " + req.path));
             return;
         }
-        if (JsonNestedDeeperThan(req.body, 64)) {
+        std::string text;
+        switch (ReadLimitedBody(req, reader, kMaxBody, text)) {
+        case BodyRead::Whole:
+            break;
+        case BodyRead::TooLarge:
+            RefuseUnread(req, res, 413, Refusal("HTTP_413", StatusText(413)));
+            return;
+        case BodyRead::Unreadable:
+            RefuseUnread(req, res, 400, Refusal("HTTP_400", StatusText(400)));
+            return;
+        }
+        if (JsonNestedDeeperThan(text, 64)) {
             Reply(res, 400, Refusal("BAD_JSON", "the body nests arrays and objects too deeply"));
             return;
         }
         Json body;
         try {
-            body = Json::parse(req.body);
+            body = Json::parse(text);
         } catch (const Json::exception& e) { // a syntax error, or a number too large to hold
             Reply(res, 400, Refusal("BAD_JSON", std::string("the body is not valid JSON: ") + e.what()));
             return;
@@ -381,7 +424,8 @@ void InstallVisitService(httplib::Server& server, VisitStore& store, const Visit
         }
         try {
             res.status = 200;
-            res.set_content(it->second(body), kJsonType);
+            res.body = it->second(body); // moved: a long list of visits is not copied again
+            res.set_header("Content-Type", kJsonType);
         } catch (const ServiceError& e) {
             Reply(res, e.httpStatus(), Refusal(e.status(), e.what()));
         } catch (const std::exception& e) {
@@ -391,12 +435,15 @@ void InstallVisitService(httplib::Server& server, VisitStore& store, const Visit
 
     const auto wrongMethod = [](const httplib::Request& req, httplib::Response& res) {
         res.set_header("Allow", "POST");
-        Reply(res, 405, Refusal("METHOD_NOT_ALLOWED", req.method + " is not served; every endpoint takes POST"));
+        RefuseUnread(req, res, 405, Refusal("METHOD_NOT_ALLOWED", req.method + " is not served; every endpoint takes POST"));
     };
+    // Methods that may carry a body take a content reader, so that a refused body is never read.
+    const auto wrongMethodUnread = [wrongMethod](const httplib::Request& req, httplib::Response& res,
+                                                 const httplib::ContentReader&) { wrongMethod(req, res); };
     server.Get(R"(.*)", wrongMethod);
-    server.Put(R"(.*)", wrongMethod);
-    server.Patch(R"(.*)", wrongMethod);
-    server.Delete(R"(.*)", wrongMethod);
+    server.Put(R"(.*)", wrongMethodUnread);
+    server.Patch(R"(.*)", wrongMethodUnread);
+    server.Delete(R"(.*)", wrongMethodUnread);
     server.Options(R"(.*)", wrongMethod);
 
     // Replies that the HTTP layer makes on its own (oversized body, bad request line) still get
@@ -417,18 +464,20 @@ void InstallVisitService(httplib::Server& server, VisitStore& store, const Visit
         Reply(res, 500, Refusal("INTERNAL_ERROR", what));
     });
 
-    server.set_payload_max_length(1 << 20);
+    server.set_payload_max_length(kMaxBody);
     // Headers and body leave in separate writes; without this, Nagle's algorithm and the
     // client's delayed ACK hold every reply back by tens of milliseconds.
     server.set_tcp_nodelay(true);
     // The desk sends every call over one reused connection; closing it every few requests makes
     // each client reconnect, and a full accept queue then costs a second-long SYN retry.
     server.set_keep_alive_max_count(1000);
+    httplib::Logger log;
     if (config.logRequests) {
         auto mutex = std::make_shared<std::mutex>();
-        server.set_logger([mutex](const httplib::Request& req, const httplib::Response& res) {
+        log = [mutex](const httplib::Request& req, const httplib::Response& res) {
             std::lock_guard lock(*mutex);
             std::cerr << req.method << " " << req.path << " " << res.status << "\n";
-        });
+        };
     }
+    server.set_logger(WithConnectionEnding(std::move(log)));
 }

@@ -9,7 +9,7 @@
 namespace {
 
 // Bumped when the schema changes; older databases are upgraded in VisitStore's constructor.
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 const char* const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);
@@ -30,8 +30,28 @@ CREATE TABLE IF NOT EXISTS visites (
   created_at       TEXT NOT NULL,
   updated_at       TEXT NOT NULL
 );
--- Covers the period filter, so only the visits in the period are read from the table.
-CREATE INDEX IF NOT EXISTS visites_by_period ON visites (id_license, data_out, data_in);
+-- A period's visits are found by their start, between the period's end and its start less the
+-- client's longest visit, so that neither the visits before nor those after the period are read.
+CREATE INDEX IF NOT EXISTS visites_by_start ON visites (id_license, data_in, data_out);
+-- The longest visit of each client, in whole seconds rounded up; it only grows (a shortened or
+-- deleted visit leaves it as it was, which still finds every visit). A date that does not read
+-- counts as endless, which leaves the lower bound open.
+CREATE TABLE IF NOT EXISTS visit_spans (
+  id_license TEXT PRIMARY KEY,
+  longest    INTEGER NOT NULL
+);
+CREATE TRIGGER IF NOT EXISTS visites_span_insert AFTER INSERT ON visites BEGIN
+  INSERT INTO visit_spans (id_license, longest)
+    VALUES (NEW.id_license, COALESCE(CAST((julianday(NEW.data_out) - julianday(NEW.data_in)) * 86400 AS INTEGER) + 1, -1))
+  ON CONFLICT (id_license) DO UPDATE SET longest =
+    CASE WHEN longest < 0 OR excluded.longest < 0 THEN -1 ELSE max(longest, excluded.longest) END;
+END;
+CREATE TRIGGER IF NOT EXISTS visites_span_update AFTER UPDATE OF id_license, data_in, data_out ON visites BEGIN
+  INSERT INTO visit_spans (id_license, longest)
+    VALUES (NEW.id_license, COALESCE(CAST((julianday(NEW.data_out) - julianday(NEW.data_in)) * 86400 AS INTEGER) + 1, -1))
+  ON CONFLICT (id_license) DO UPDATE SET longest =
+    CASE WHEN longest < 0 OR excluded.longest < 0 THEN -1 ELSE max(longest, excluded.longest) END;
+END;
 CREATE TABLE IF NOT EXISTS empreses (
   id         INTEGER PRIMARY KEY AUTOINCREMENT,
   id_license TEXT NOT NULL,
@@ -86,7 +106,17 @@ public:
         if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
             Fail(db, "database error");
     }
-    ~Stmt() { sqlite3_finalize(m_stmt); }
+    // A statement prepared once and kept by its connection: reset for its next use, not finalized.
+    explicit Stmt(sqlite3* db, sqlite3_stmt* kept) : m_db(db), m_stmt(kept), m_kept(true) {}
+    ~Stmt()
+    {
+        if (m_kept) {
+            sqlite3_reset(m_stmt);
+            sqlite3_clear_bindings(m_stmt);
+        } else {
+            sqlite3_finalize(m_stmt);
+        }
+    }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
@@ -120,6 +150,12 @@ public:
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
         return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
     }
+    // Valid until the next step.
+    std::string_view view(int col) const
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
+        return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string_view();
+    }
     long long integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
     int changes() const { return sqlite3_changes(m_db); }
     long long lastId() const { return sqlite3_last_insert_rowid(m_db); }
@@ -132,6 +168,7 @@ private:
     }
     sqlite3* m_db;
     sqlite3_stmt* m_stmt = nullptr;
+    bool m_kept = false;
 };
 
 // BEGIN IMMEDIATE takes the write lock at once, so a transaction never fails half-way on a lock;
@@ -218,16 +255,57 @@ Json VisitorRow(const Stmt& s)
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
-// A JSON string literal. Text beyond ASCII goes through the JSON library, which also replaces
-// any invalid UTF-8 that an administrator's own SQL may have stored.
-void AppendJsonString(std::string& out, const std::string& text)
+// Length of the well-formed UTF-8 sequence at text[i] (RFC 3629: no overlongs, no surrogates,
+// nothing past U+10FFFF), 0 when it is not one.
+size_t Utf8SequenceAt(std::string_view text, size_t i)
 {
-    if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-        out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
-        return;
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    const auto cont = [&](size_t k) { return i + k < text.size() && (b(k) & 0xC0) == 0x80; };
+    const unsigned char c = b(0);
+    if (c >= 0xC2 && c <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (!cont(1) || !cont(2) || (c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F))
+            return 0;
+        return 3;
     }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (!cont(1) || !cont(2) || !cont(3) || (c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) > 0x8F))
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// A JSON string literal, UTF-8 kept as it is. Text that is not UTF-8 (an administrator's own SQL
+// may have stored it) goes through the JSON library, which replaces what does not read.
+void AppendJsonString(std::string& out, std::string_view text)
+{
+    const size_t start = out.size();
     out += '"';
-    for (const char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        // Plain characters go out a run at a time.
+        size_t run = i;
+        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
+               static_cast<unsigned char>(text[run]) < 0x80 && text[run] != '"' && text[run] != '\\')
+            ++run;
+        if (run > i) {
+            out.append(text.data() + i, run - i);
+            i = run - 1;
+            continue;
+        }
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const size_t n = Utf8SequenceAt(text, i);
+            if (n == 0) {
+                out.resize(start);
+                out += Json(std::string(text)).dump(-1, ' ', false, Json::error_handler_t::replace);
+                return;
+            }
+            out.append(text.data() + i, n);
+            i += n - 1;
+            continue;
+        }
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -288,6 +366,15 @@ VisitStore::VisitStore(const std::string& path)
     if (version > kSchemaVersion)
         throw ServiceError("DB_ERROR", path + " was made by a newer visit-service (schema " +
                                            std::to_string(version) + ")", 500);
+    if (version < 2) {
+        // Schema 1 found periods by their end only; its visits get their spans here.
+        Exec(db, "DROP INDEX IF EXISTS visites_by_period");
+        Exec(db, "DELETE FROM visit_spans");
+        Exec(db, "INSERT INTO visit_spans (id_license, longest)"
+                 " SELECT id_license, CASE WHEN min(COALESCE(s, -1)) < 0 THEN -1 ELSE max(s) END FROM"
+                 " (SELECT id_license, CAST((julianday(data_out) - julianday(data_in)) * 86400 AS INTEGER) + 1 AS s"
+                 "  FROM visites) GROUP BY id_license");
+    }
     if (version < kSchemaVersion) {
         Stmt s(db, "INSERT INTO schema_version (version) VALUES (?)");
         s.bind(1, static_cast<long long>(kSchemaVersion));
@@ -298,8 +385,25 @@ VisitStore::VisitStore(const std::string& path)
 
 VisitStore::~VisitStore()
 {
+    for (auto& [db, statements] : m_periodStatements)
+        for (sqlite3_stmt* s : statements)
+            sqlite3_finalize(s);
     for (sqlite3* db : m_all)
         sqlite3_close_v2(db);
+}
+
+sqlite3_stmt* VisitStore::periodStatement(sqlite3* db, bool withEnd) const
+{
+    // Preparing the period query cost a sixth of a day's "/visites" under load; each connection
+    // keeps its two forms. A connection is used by one thread at a time.
+    sqlite3_stmt** slot = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        slot = &m_periodStatements[db][withEnd ? 1 : 0];
+    }
+    if (!*slot && sqlite3_prepare_v3(db, PeriodQuery(withEnd).c_str(), -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr) != SQLITE_OK)
+        Fail(db, "database error");
+    return *slot;
 }
 
 sqlite3* VisitStore::open() const
@@ -363,22 +467,37 @@ void VisitStore::release(sqlite3* db) const
 
 // ---- visits
 
+std::string VisitStore::PeriodQuery(bool withEnd)
+{
+    // Bounds on data_in at both ends: the period's end, and its start less the client's longest
+    // visit (no bound when that is unknown). data_out >= start then drops the few that ended before.
+    return std::string("SELECT ") + kVisitColumns +
+           " FROM visites WHERE id_license = ?1"
+           " AND data_in >= COALESCE((SELECT CASE WHEN longest < 0 THEN '' ELSE datetime(?2, '-' || longest || ' seconds') END"
+           " FROM visit_spans WHERE id_license = ?1), '')" +
+           (withEnd ? " AND data_in <= ?3" : "") + " AND data_out >= ?2 ORDER BY id_visita";
+}
+
 std::string VisitStore::listVisitsJson(const std::string& client, const std::string& from,
                                        const std::optional<std::string>& to, const std::string& now) const
 {
+    std::string out;
+    appendVisitsJson(out, client, from, to, now);
+    return out;
+}
+
+void VisitStore::appendVisitsJson(std::string& out, const std::string& client, const std::string& from,
+                                  const std::optional<std::string>& to, const std::string& now) const
+{
     Lease db(*this);
-    Stmt s(db.get(), (std::string("SELECT ") + kVisitColumns +
-                      " FROM visites WHERE id_license = ? AND data_out >= ? AND (? IS NULL OR data_in <= ?)"
-                      " ORDER BY id_visita")
-                         .c_str());
+    Stmt s(db.get(), periodStatement(db.get(), to.has_value()));
     s.bind(1, client).bind(2, from);
     if (to)
-        s.bind(3, *to).bind(4, *to);
-    else
-        s.bindNull(3).bindNull(4);
+        s.bind(3, *to);
     // Written straight to text: a list of thousands of visits as a JSON tree costs many times
     // its size in memory.
-    std::string out = "[";
+    out.reserve(out.size() + 64 * 1024);
+    out += '[';
     bool first = true;
     while (s.step()) {
         if (!first)
@@ -395,14 +514,13 @@ std::string VisitStore::listVisitsJson(const std::string& client, const std::str
             out += ",\"";
             out += names[i];
             out += "\":";
-            AppendJsonString(out, s.text(2 + i));
+            AppendJsonString(out, s.view(2 + i));
         }
         out += ",\"is_alive\":";
-        out += s.text(7) >= now ? "true" : "false";
+        out += s.view(7) >= now ? "true" : "false";
         out += '}';
     }
     out += ']';
-    return out;
 }
 
 Json VisitStore::addVisit(const std::string& client, const VisitFields& f, const std::string& now)

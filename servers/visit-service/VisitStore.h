@@ -6,14 +6,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 using Json = nlohmann::ordered_json;
 
@@ -55,6 +59,11 @@ public:
     // the "rows" array. Dates normalised.
     std::string listVisitsJson(const std::string& client, const std::string& from,
                                const std::optional<std::string>& to, const std::string& now) const;
+    // The same text added to the end of out.
+    void appendVisitsJson(std::string& out, const std::string& client, const std::string& from,
+                          const std::optional<std::string>& to, const std::string& now) const;
+    // The statement behind listVisitsJson: ?1 client, ?2 start, ?3 end (withEnd only).
+    static std::string PeriodQuery(bool withEnd);
     Json addVisit(const std::string& client, const VisitFields& fields, const std::string& now);
     // client empty: the visit is found by its id alone.
     Json updateVisit(long long id, const std::string& client, const VisitFields& fields, const std::string& now);
@@ -100,6 +109,8 @@ private:
     mutable std::condition_variable m_freed;
     mutable std::vector<sqlite3*> m_idle;
     mutable std::vector<sqlite3*> m_all;
+    sqlite3_stmt* periodStatement(sqlite3* db, bool withEnd) const;
+    mutable std::map<sqlite3*, std::array<sqlite3_stmt*, 2>> m_periodStatements;
 };
 
 // Date and time handling shared by the store and the HTTP layer.

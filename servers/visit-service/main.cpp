@@ -42,7 +42,7 @@ int main(int argc, char** argv)
         {"password", "TEXT", "HTTP Basic password (visible to local users in the process list; prefer --password-file)", ""},
         {"password-file", "FILE", "read the HTTP Basic password from the first line of FILE", ""},
         {"base-path", "PATH", "endpoints also answer under this path", "/api_services/acs_visitor/src/public"},
-        {"threads", "N", "requests served at once", "8"},
+        {"threads", "N", "connections served at once: each open connection holds a thread (started when needed) until it closes or idles 5 s; more wait", "128"},
         {"demo", "", "seed demo companies, visitors and visits for --demo-client when it has no data", ""},
         {"demo-client", "ID", "client identifier that --demo fills", "DEMO"},
         {"set-latest-version", "VERSION", "store VERSION as the latest version of --application and exit", ""},
@@ -116,8 +116,8 @@ int main(int argc, char** argv)
     if (port < 0 || port > 65535)
         return fail("--port must be from 0 to 65535", 2);
     const int threads = opts.getInt("threads");
-    if (threads < 1 || threads > 256)
-        return fail("--threads must be between 1 and 256", 2);
+    if (threads < 1 || threads > 1024)
+        return fail("--threads must be between 1 and 1024", 2);
 
     if (opts.flag("demo")) {
         try {
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
     } else {
         server = std::make_unique<httplib::Server>();
     }
-    server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    server->new_task_queue = [threads] { return new ConnectionThreads(static_cast<size_t>(threads)); };
     InstallVisitService(*server, *store, config);
     return RunServer(*server, opts.get("host"), port, !cert.empty());
 }

@@ -42,32 +42,7 @@ auto PassingOn(Operation&& operation) -> decltype(operation())
 // replies are read member by member and the first match wins.
 Json ParseReply(const QByteArray& body)
 {
-    // seen[d]: the names met so far in the open object whose members arrive at depth d. Indexed
-    // by depth because the parser reports no end for the objects inside a dropped member.
-    std::vector<std::set<std::string>> seen;
-    const auto keepFirst = [&seen](int depth, Json::parse_event_t event, Json& parsed) -> bool {
-        const size_t d = size_t(std::max(depth, 0));
-        if (JsonUtil::OpensTooDeep(depth, event))
-            RaiseError(JsonUtil::TooDeepMessage());
-        switch (event) {
-        case Json::parse_event_t::object_start:
-            if (seen.size() < d + 2)
-                seen.resize(d + 2);
-            seen[d + 1].clear();
-            return true;
-        case Json::parse_event_t::key:
-            if (seen.size() < d + 1)
-                seen.resize(d + 1);
-            return seen[d].insert(parsed.get<std::string>()).second;
-        default:
-            return true;
-        }
-    };
-    try {
-        return Json::parse(body.constBegin(), body.constEnd(), keepFirst);
-    } catch (const Json::exception& e) {
-        RaiseError(QStringLiteral("Invalid JSON: %1").arg(QString::fromUtf8(e.what())));
-    }
+    return JsonUtil::ParseFirstMemberWins(std::string_view(body.constData(), size_t(body.size())));
 }
 
 // An id as one path segment: nothing in it can reach another resource (dots included, so ".."

@@ -83,7 +83,10 @@ int AdminReport(const QStringList& args, AdminIo io)
         const DeploymentSettings settings = DeploymentSettings::Load();
         TDM_apiVisitor visits(settings.visitService, settings.httpOptions(settings.visitService.caFile),
                               [] { return TDM_Comuns::ReadClientId(); });
-        const auto report = TVisitReport::FromReply(visits.Visites_GetFromTo(*from, *to));
+        // The reply's bytes are read once, as they came, envelope and rows in one pass.
+        TVisitReportReading reading;
+        visits.Visites_ReadFromTo(*from, *to, [&](std::string_view reply) { return reading.read(reply); });
+        const auto report = reading.take();
         if (!report) {
             io.err << "The reply of \"/visites\" does not report success; nothing was written.\n";
             return 1;

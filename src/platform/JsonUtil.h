@@ -40,19 +40,17 @@ std::string CompactStd(const Json& v);
 // so a reply nested beyond any real one would exhaust the stack; it is refused instead.
 constexpr int kMaxNesting = 256;
 
-// For a parser callback: whether this event opens a container past kMaxNesting levels.
-inline bool OpensTooDeep(int depth, Json::parse_event_t event)
-{
-    return (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
-           depth >= kMaxNesting;
-}
-
 // "Invalid JSON: nested more than 256 levels deep"
 QString TooDeepMessage();
 
 // Parses JSON text of at most kMaxNesting levels; fails with an AppError naming the parse problem.
+// Of members repeated in one object the last value is kept, in the first one's place.
 Json Parse(const std::string& text);
 Json Parse(const QString& text);
+Json ParseBytes(std::string_view utf8);
+
+// As Parse, but of members repeated in one object only the first is kept.
+Json ParseFirstMemberWins(std::string_view utf8);
 
 // Parses and requires an object.
 Json ParseObject(const std::string& text);

@@ -24,7 +24,7 @@ bool ParseJson(const QByteArray& body, Json& doc)
     if (body.trimmed().isEmpty())
         return false;
     try {
-        doc = JsonUtil::Parse(body.toStdString());
+        doc = JsonUtil::ParseBytes(std::string_view(body.constData(), size_t(body.size())));
         return true;
     } catch (const AppError&) {
         return false;
@@ -55,7 +55,7 @@ void TRestServiceCore::BasicAuth()
     }
 }
 
-Json TRestServiceCore::Request(const QByteArray& method, const QString& path, const Json& body)
+void TRestServiceCore::Send(const QByteArray& method, const QString& path, const Json& body)
 {
     m_request = HttpRequest{};
     m_request.method = method;
@@ -72,7 +72,25 @@ Json TRestServiceCore::Request(const QByteArray& method, const QString& path, co
     m_reply = m_http.perform(m_request);
     if (m_reply.status >= 300)
         RESTRequestHTTPProtocolError(m_reply);
+}
+
+Json TRestServiceCore::Request(const QByteArray& method, const QString& path, const Json& body)
+{
+    Send(method, path, body);
     return ReadEnvelope(m_reply);
+}
+
+void TRestServiceCore::RequestRead(const QByteArray& method, const QString& path, const Json& body,
+                                   const std::function<bool(std::string_view)>& read)
+{
+    Send(method, path, body);
+    // Held here only while read; a large reply is let go as soon as it has been read.
+    const QByteArray bytes = std::exchange(m_reply.body, QByteArray());
+    if (!read(std::string_view(bytes.constData(), size_t(bytes.size())))) {
+        m_reply.body = bytes;
+        ReadEnvelope(m_reply); // fails with the envelope's own words
+        m_reply.body.clear();
+    }
 }
 
 Json TRestServiceCore::ReadEnvelope(const HttpReply& reply) const

@@ -7,6 +7,8 @@
 #include "platform/JsonUtil.h"
 
 #include <QString>
+#include <functional>
+#include <string_view>
 
 // Where one remote service is and how to log in to it (from the deployment settings).
 struct RemoteServiceSettings {
@@ -27,10 +29,18 @@ public:
     // `body` (when not empty) to base address + path; the reply object when "result" is true.
     Json Request(const QByteArray& method, const QString& path, const Json& body);
 
+    // As Request, for a reply too large to hold in several forms: `read` gets the reply's bytes
+    // as received and returns whether they are a JSON object of at most JsonUtil::kMaxNesting
+    // levels whose "result" reads as true. When not, the reply is judged as Request judges it,
+    // and fails with the same words.
+    void RequestRead(const QByteArray& method, const QString& path, const Json& body,
+                     const std::function<bool(std::string_view reply)>& read);
+
     // Handler of an HTTP error status: fails with "HTTPProtocolError = " + the reply's JSON text.
     [[noreturn]] void RESTRequestHTTPProtocolError(const HttpReply& reply) const;
 
 private:
+    void Send(const QByteArray& method, const QString& path, const Json& body);
     Json ReadEnvelope(const HttpReply& reply) const;
     QString CheckAddress() const;
 

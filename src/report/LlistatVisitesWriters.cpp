@@ -504,6 +504,33 @@ std::optional<TVisitReport> TVisitReport::FromReply(const QString& replyJson)
 
 std::optional<TVisitReport> TVisitReport::FromReplyUtf8(std::string_view replyJson)
 {
+    bool envelopeSucceeds = false;
+    return Read(replyJson, envelopeSucceeds);
+}
+
+bool TVisitReportReading::read(std::string_view replyJson)
+{
+    bool envelopeSucceeds = false;
+    m_report.reset();
+    m_failure.clear();
+    try {
+        m_report = TVisitReport::Read(replyJson, envelopeSucceeds);
+    } catch (const AppError& e) {
+        m_failure = e.message();
+    }
+    return envelopeSucceeds;
+}
+
+std::optional<TVisitReport> TVisitReportReading::take()
+{
+    if (!m_failure.isEmpty())
+        RaiseError(m_failure);
+    return std::move(m_report);
+}
+
+std::optional<TVisitReport> TVisitReport::Read(std::string_view replyJson, bool& envelopeSucceeds)
+{
+    envelopeSucceeds = false;
     TVisitReport report;
     ReplyReader reader(report.m_text, report.m_ends);
     report.m_text.reserve(replyJson.size() / 3);
@@ -514,9 +541,10 @@ std::optional<TVisitReport> TVisitReport::FromReplyUtf8(std::string_view replyJs
                                                                .arg(QString::fromStdString(reader.parseError))));
     if (!reader.resultTrue())
         return std::nullopt;
+    // The document reader recurses once per level (levels counted from 1 here).
+    envelopeSucceeds = reader.deepest <= JsonUtil::kMaxNesting;
     if (reader.needDom) {
-        // The document reader recurses once per level (levels counted from 1 here).
-        if (reader.deepest > JsonUtil::kMaxNesting)
+        if (!envelopeSucceeds)
             RaiseError(CannotReadMessage(JsonUtil::TooDeepMessage()));
         return FromReplyDom(replyJson);
     }
@@ -535,7 +563,9 @@ std::optional<TVisitReport> TVisitReport::FromReplyDom(std::string_view replyJso
 {
     Json reply;
     try {
-        reply = JsonUtil::ParseObject(std::string(replyJson));
+        reply = JsonUtil::ParseBytes(replyJson);
+        if (!reply.is_object())
+            RaiseError(QStringLiteral("Invalid JSON: an object was expected"));
     } catch (...) {
         RaiseError(CannotReadMessage(CurrentErrorText()));
     }

@@ -37,10 +37,29 @@ public:
     void SaveXlsx(const QString& path, bool allowOverwrite) const;
 
 private:
+    friend class TVisitReportReading;
     TVisitReport() = default;
+    // As FromReplyUtf8; envelopeSucceeds tells whether the reply is a JSON object of at most
+    // JsonUtil::kMaxNesting levels whose "result" reads as true, whatever its rows hold.
+    static std::optional<TVisitReport> Read(std::string_view replyJson, bool& envelopeSucceeds);
     static std::optional<TVisitReport> FromReplyDom(std::string_view replyJson);
     std::string m_text;          // every member's text, back to back
     std::vector<size_t> m_ends;  // end offset of each member in m_text, kFieldCount per visit
+};
+
+// The report read in the same pass that judges the reply's envelope, for a fetch that hands over
+// the reply's bytes once: read() while the bytes are held, take() afterwards.
+class TVisitReportReading {
+public:
+    // Reads the reply; true when it is a JSON object of at most JsonUtil::kMaxNesting levels whose
+    // "result" reads as true.
+    bool read(std::string_view replyJson);
+    // What FromReplyUtf8 of the text read gives, failures included.
+    std::optional<TVisitReport> take();
+
+private:
+    std::optional<TVisitReport> m_report;
+    QString m_failure;
 };
 
 // The CSV's first line, without its line end.

@@ -105,6 +105,16 @@ QString TDM_apiVisitor::Visites_GetFromTo(const QDate& _date_from, const QDate& 
     return text;
 }
 
+void TDM_apiVisitor::Visites_ReadFromTo(const QDate& _date_from, const QDate& _date_to,
+                                        const std::function<bool(std::string_view)>& read)
+{
+    Run(QString::fromLatin1(kPrefixVisites), [&] {
+        if (!_date_to.isValid())
+            RaiseError(QStringLiteral("The period has no valid last day"));
+        m_core.RequestRead("POST", QStringLiteral("/visites"), PeriodBody(_date_from, _date_to), read);
+    });
+}
+
 void TDM_apiVisitor::Visita_Add(const QDate& from, const std::optional<QDate>& to)
 {
     Run(QString::fromLatin1(kPrefixVisitaAdd), [&] {

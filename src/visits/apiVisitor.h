@@ -78,6 +78,10 @@ public:
 
     // "/visites" always with both dates; the report's fetch.
     QString Visites_GetFromTo(const QDate& _date_from, const QDate& _date_to);
+    // The same fetch for a reader of large replies: `read` gets the reply's bytes as they came
+    // and returns whether the reply's envelope reads as success, as TRestServiceCore::RequestRead.
+    void Visites_ReadFromTo(const QDate& _date_from, const QDate& _date_to,
+                            const std::function<bool(std::string_view reply)>& read);
 
     // "/visita/add": a new visit from 00:00:00 of `from` to 23:59:59 of `to` (of `from` without `to`).
     void Visita_Add(const QDate& from, const std::optional<QDate>& to);

@@ -1006,3 +1006,77 @@ TEST_F(SimTest, ConcurrentChangesAreAllKept)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Hostile bodies
+
+namespace {
+
+// Peak resident memory of a process in KiB (VmHWM), 0 when unreadable.
+long PeakKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// Sends a chunked body of up to 256 MiB until the server stops taking it; everything it answered.
+std::string SendHugeChunkedBody(int port, const std::string& head)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return {};
+    }
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    const std::string start = head + "Transfer-Encoding: chunked\r\nContent-Type: application/json\r\n\r\n";
+    (void)!::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+    for (size_t sent = 0; sent < (size_t(256) << 20); sent += 0x10000)
+        if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) != ssize_t(chunk.size()))
+            break;
+    std::string in;
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0)
+        in.append(buf, size_t(n));
+    ::close(fd);
+    return in;
+}
+
+} // namespace
+
+// A body is read only once the request's session is known to be good, and never past the limit,
+// however it is framed; the connection ends after a refusal of an unread body.
+TEST_F(SimTest, ChunkedBodiesAreRefusedUnreadWithoutASessionAndPastTheLimit)
+{
+    const std::string put = "PUT /api/users/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    struct Case {
+        std::string head;
+        const char* status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {put, "HTTP/1.1 401", "Login required."},
+        {put + "bs-session-id: " + api.session + "\r\n", "HTTP/1.1 413", "The request body is too large."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const std::string reply = SendHugeChunkedBody(sim.port(), c.head);
+        EXPECT_EQ(reply.rfind(c.status, 0), 0u) << reply.substr(0, 300);
+        EXPECT_NE(reply.find(c.message), std::string::npos) << reply.substr(0, 300);
+        EXPECT_EQ(reply.find("HTTP/1.1", 5), std::string::npos) << "the body was read as further requests";
+    }
+    EXPECT_LT(PeakKiB(sim.pid()), 64 * 1024) << "a refused body was held";
+    // The session still serves.
+    EXPECT_EQ(api.get("/api/users/1").status, 200);
+}

@@ -19,6 +19,7 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     int port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
     std::string baseUrl() const { return m_scheme + "://127.0.0.1:" + std::to_string(m_port); }
     std::string apiUrl() const { return baseUrl() + "/api/"; }
 

@@ -8,6 +8,11 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -772,3 +777,113 @@ TEST(VisitServiceStartup, ReadsThePasswordFromAFileAndSeedsDemoDataOnce)
 }
 
 } // namespace
+
+// ---- load and hostile clients
+
+namespace {
+
+// A raw loopback connection, for what an HTTP client library would not send.
+class RawSocket {
+public:
+    explicit RawSocket(int port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        timeval tv{10, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    }
+    ~RawSocket() { ::close(m_fd); }
+    bool connected() const { return m_connected; }
+    bool send(const std::string& s) { return ::send(m_fd, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size()); }
+    // Everything the server sends until it closes the connection (or 10 s pass).
+    std::string readToEnd()
+    {
+        std::string out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::recv(m_fd, buf, sizeof buf, 0)) > 0)
+            out.append(buf, size_t(n));
+        return out;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+};
+
+std::string Authorization() { return "Authorization: Basic " + Base64(kUser + ":" + kPassword) + "\r\n"; }
+
+} // namespace
+
+// The body limit holds however the body is framed; a chunked body is refused as soon as it
+// passes the limit, not read whole, and the connection ends after the refusal.
+TEST_F(VisitService, RefusesBodiesOverTheLimitHoweverTheyAreFramed)
+{
+    for (const bool signedIn : {true, false}) {
+        SCOPED_TRACE(signedIn ? "with credentials" : "without credentials");
+        RawSocket s(server->port());
+        ASSERT_TRUE(s.connected());
+        ASSERT_TRUE(s.send("POST /visites HTTP/1.1\r\nHost: 127.0.0.1\r\n" + (signedIn ? Authorization() : "") +
+                           "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"));
+        const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+        size_t sent = 0;
+        while (sent < (size_t(256) << 20) && s.send(chunk)) // the server stops reading: send fails
+            sent += 0x10000;
+        const std::string reply = s.readToEnd();
+        EXPECT_EQ(reply.rfind(signedIn ? "HTTP/1.1 413" : "HTTP/1.1 401", 0), 0u) << reply.substr(0, 200);
+        EXPECT_NE(reply.find(signedIn ? R"("status":"HTTP_413")" : R"("status":"UNAUTHORIZED")"), std::string::npos);
+        EXPECT_EQ(reply.find("HTTP/1.1", 5), std::string::npos) << "the body was read as further requests";
+    }
+    EXPECT_LT(PeakMemoryKiB(server->pid()), 64 * 1024) << "a refused body was held";
+
+    // A chunked body within the limit is read as any other.
+    RawSocket s(server->port());
+    const std::string body = R"({"id_license":"A","data_in":"2030-01-01"})";
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    ASSERT_TRUE(s.send("POST /visites HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + Authorization() +
+                       "Transfer-Encoding: chunked\r\n\r\n" + size + "\r\n" + body + "\r\n0\r\n\r\n"));
+    const std::string reply = s.readToEnd();
+    EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    EXPECT_NE(reply.find(R"({"result":true,"rows":[]})"), std::string::npos) << reply;
+}
+
+// Each open connection holds a thread while kept alive; idle desks and sockets that trickle
+// their headers must not keep the next client waiting for one of them to let go.
+TEST_F(VisitService, IdleAndSlowConnectionsDoNotHoldOffTheNextClient)
+{
+    std::vector<std::unique_ptr<httplib::Client>> idle;
+    for (int i = 0; i < 24; ++i) {
+        idle.push_back(std::make_unique<httplib::Client>("127.0.0.1", server->port()));
+        idle.back()->set_basic_auth(kUser.c_str(), kPassword.c_str());
+        idle.back()->set_keep_alive(true);
+        ASSERT_EQ(Send(*idle.back(), "/visites", R"({"id_license":"A"})").status, 200);
+    }
+    std::vector<std::unique_ptr<RawSocket>> slow;
+    for (int i = 0; i < 8; ++i) {
+        slow.push_back(std::make_unique<RawSocket>(server->port()));
+        ASSERT_TRUE(slow.back()->send("POST /visites HTTP/1.1\r\nHost: 1"));
+    }
+    // Shorter than the time an idle connection is kept, so waiting for one to be let go fails.
+    httplib::Client next("127.0.0.1", server->port());
+    next.set_basic_auth(kUser.c_str(), kPassword.c_str());
+    next.set_read_timeout(3);
+    EXPECT_EQ(Send(next, "/visites", R"({"id_license":"A"})").body.value("result", false), true);
+}
+
+TEST_F(VisitService, RefusesASearchTextLongerThanAnyNameClearly)
+{
+    ok("/visitant_empresa/add", {{"id_license", "A"}, {"empresa", "Acme"}});
+    const std::string longest(1000, 'A');
+    EXPECT_EQ(ok("/visitants_empreses", {{"id_license", "A"}, {"search", longest}})["rows"].size(), 0u);
+    for (const char* path : {"/visitants_empreses", "/visitants"}) {
+        SCOPED_TRACE(path);
+        const Reply r = refused(path, {{"id_license", "A"}, {"search", "%" + std::string(60000, 'A') + "%"}}, "BAD_REQUEST");
+        EXPECT_EQ(r.body.value("message", ""), "search is longer than 1000 bytes");
+    }
+}

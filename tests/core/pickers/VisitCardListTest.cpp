@@ -139,8 +139,9 @@ TEST_F(VisitCardListTest, EachCardIsHeldInLineResetOrOfferedAsTheVisitsSay)
         EXPECT_EQ(Writes(), c.writes);
         EXPECT_EQ(l.offered.size(), c.offered ? 1 : 0);
         EXPECT_EQ(!l.error.isEmpty(), c.failed) << l.error.toStdString();
-        if (c.failed)
+        if (c.failed) {
             EXPECT_TRUE(l.error.contains(QStringLiteral("refused (code 20): User name refused"))) << l.error.toStdString();
+        }
     }
 }
 

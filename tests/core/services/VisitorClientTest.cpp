@@ -2,6 +2,7 @@
 #include "CaptureServer.h"
 #include "app/Comuns.h"
 #include "platform/AppError.h"
+#include "report/LlistatVisitesWriters.h"
 #include "visits/apiVisitor.h"
 
 #include <gtest/gtest.h>
@@ -240,6 +241,57 @@ TEST_F(VisitorClient, ReplyNestedBeyondAnyRealOneIsRefusedNotACrash)
         server.enqueue(JsonReply(500, nested(levels)));
         EXPECT_TRUE(FailureOf([&] { client->Visita_Add(QDate(2024, 5, 6), std::nullopt); })
                         .contains(QStringLiteral("HTTPProtocolError = HTTP 500 from ")));
+    }
+}
+
+// The report's fetch hands the reply's bytes to the report's reader, which also judges the
+// envelope; it must accept and refuse exactly the replies the document fetch does, in its words.
+TEST_F(VisitorClient, ReportBytesFetchJudgesTheEnvelopeAsTheDocumentFetch)
+{
+    const auto nested = [](size_t levels) {
+        return R"({"result":true,"x":)" + std::string(levels, '[') + std::string(levels, ']') + "}";
+    };
+    const CannedReply cases[] = {
+        JsonReply(200, R"({"result":true,"rows":[{"id_visita":1,"nom_visitant":"N\u00far"}]})"),
+        JsonReply(200, R"({"rows":[],"result":"TRUE"})"),
+        JsonReply(200, R"({"result":false,"result":1})"),
+        JsonReply(200, R"({"result":true,"result":false,"status":"NOK","message":{"why":"late"}})"),
+        JsonReply(200, R"({"result":"yes"})"),
+        JsonReply(200, R"({"result":[true]})"),
+        JsonReply(200, R"({"result":true} trailing)"),
+        JsonReply(200, R"({"rows":[]})"),
+        JsonReply(200, "[1,2]"),
+        JsonReply(200, "\"true\""),
+        JsonReply(200, ""),
+        JsonReply(200, nested(255)),
+        JsonReply(200, nested(256)),
+        JsonReply(200, R"({"result":true,"rows":[{"descripcio":)" + nested(250) + "}]}"),
+        JsonReply(200, R"({"result":true,"rows":[{"descripcio":)" + nested(260) + "}]}"),
+        JsonReply(404, R"({ "error" : "no route" })"),
+    };
+    const QDate day(2024, 5, 6);
+    for (const CannedReply& c : cases) {
+        SCOPED_TRACE(c.body.substr(0, 80));
+        QString documentFailure, bytesFailure;
+        server.enqueue(c);
+        try {
+            client->Visites_GetFromTo(day, day);
+        } catch (const AppError& e) {
+            documentFailure = e.message();
+        }
+        server.enqueue(c);
+        std::string bytes;
+        TVisitReportReading reading;
+        try {
+            client->Visites_ReadFromTo(day, day, [&](std::string_view reply) {
+                bytes = reply;
+                return reading.read(reply);
+            });
+        } catch (const AppError& e) {
+            bytesFailure = e.message();
+        }
+        EXPECT_EQ(bytesFailure, documentFailure);
+        EXPECT_EQ(bytes, c.status < 300 ? c.body : std::string()); // an HTTP failure is not read
     }
 }
 

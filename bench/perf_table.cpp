@@ -1,0 +1,789 @@
+// The performance table, each row measured side by side in one run: our program against the
+// unavoidable work done by the same libraries, both started here, on the same data, medians of
+// several paired runs. Loopback only; every server is started by this program and stopped at its end.
+//
+// usage: perf_table [--runs N] [--sizes 1000,10000,100000,300000] [--seconds S] [--skip-load]
+// Modes used by the program itself (a child per case, so that each peak memory is its own):
+//   perf_table --write-xlsx CELLS OUT     libxlsxwriter alone writing ready-made cells
+//   perf_table --write-raw IN OUT         a buffered write of IN's bytes
+//   perf_table --plain-server BODY [CERT KEY]  a minimal cpp-httplib server answering BODY
+
+#include "VisitStore.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Json = nlohmann::ordered_json;
+
+const char* const kPassword = "bench-password-0123456789abcdef";
+const char* const kClient = "BENCH";
+
+double Since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// ---------------------------------------------------------------- children
+
+struct Outcome {
+    double seconds = 0; // wall time of the child
+    long peakKb = 0;    // its peak resident size
+    int status = -1;
+    std::string out;    // what it printed (first line is enough for the modes above)
+};
+
+std::string g_rssFile; // where GNU time leaves a child's peak
+
+// Through GNU time: the peak resident size the kernel keeps for a process includes that of the
+// memory it was started from, so a child started straight from here would carry this program's
+// own peak; time's is small and its child's peak is the child's own.
+Outcome Run(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv = {})
+{
+    std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", g_rssFile};
+    args.insert(args.end(), command.begin(), command.end());
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envText(extraEnv);
+    for (char** e = environ; *e; ++e)
+        envText.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int pipeFd[2];
+    if (pipe(pipeFd) != 0)
+        std::exit(1);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
+    posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const auto t0 = Clock::now();
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    close(pipeFd[1]);
+    Outcome o;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
+        o.out.append(buf, size_t(n));
+    close(pipeFd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    o.seconds = Since(t0);
+    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The last line: time writes "Command exited with non-zero status N" before it on failure.
+    std::istringstream rss(ReadFile(g_rssFile));
+    for (std::string line; std::getline(rss, line);)
+        if (!line.empty() && std::isdigit(static_cast<unsigned char>(line[0])))
+            o.peakKb = std::atol(line.c_str());
+    return o;
+}
+
+// A server child, read until it prints "listening on ...:PORT".
+struct Server {
+    pid_t pid = -1;
+    int port = 0;
+    Server() = default;
+    Server(const std::vector<std::string>& args)
+    {
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int pipeFd[2];
+        if (pipe(pipeFd) != 0)
+            std::exit(1);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
+        posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+            std::exit(1);
+        posix_spawn_file_actions_destroy(&fa);
+        close(pipeFd[1]);
+        std::string line;
+        char c;
+        while (read(pipeFd[0], &c, 1) == 1 && c != '\n')
+            line += c;
+        close(pipeFd[0]);
+        const auto colon = line.rfind(':');
+        if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
+            std::fprintf(stderr, "%s did not start: %s\n", args[0].c_str(), line.c_str());
+            std::exit(1);
+        }
+        port = std::atoi(line.c_str() + colon + 1);
+    }
+    Server(Server&& o) noexcept : pid(o.pid), port(o.port) { o.pid = -1; }
+    Server& operator=(Server&& o) noexcept
+    {
+        std::swap(pid, o.pid);
+        std::swap(port, o.port);
+        return *this;
+    }
+    ~Server()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+long PeakOf(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return 0;
+}
+
+// ---------------------------------------------------------------- data
+
+std::string Day(int offset)
+{
+    std::tm t{};
+    t.tm_year = 120;
+    t.tm_mon = 0;
+    t.tm_mday = 1 + offset;
+    t.tm_hour = 12;
+    std::mktime(&t);
+    char buf[16];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d", &t);
+    return buf;
+}
+
+constexpr int kVisitsPerDay = 100;
+
+// visits visits of kClient from 2020-01-01, kVisitsPerDay a day, made in one transaction.
+void MakeDatabase(const std::string& path, int visits)
+{
+    { VisitStore schema(path); }
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    const std::string sql =
+        "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(visits - 1) +
+        ") INSERT INTO visites (id_license, id_visitant, nom_visitant, dni_visitant, empresa_visitant, descripcio,"
+        " data_in, data_out, id_visitat, nom_visitat, id_targeta, nom_targeta, created_at, updated_at)"
+        " SELECT '" + kClient + "', i % 3000, 'Visitor ' || (i % 7919) || ' Martí', (10000000 + i) || 'Z',"
+        " 'Company ' || (i % 50), CASE WHEN i % 10 = 0 THEN 'Meeting, room 2' ELSE 'Maintenance of the lifts' END,"
+        " datetime('2020-01-01 08:00:00', '+' || (i / " + std::to_string(kVisitsPerDay) + ") || ' days', '+' || ((i % 100) * 5) || ' minutes'),"
+        " datetime('2020-01-01 09:30:00', '+' || (i / " + std::to_string(kVisitsPerDay) + ") || ' days', '+' || ((i % 100) * 5) || ' minutes'),"
+        " '' || (10 + i % 40), 'Host person ' || (i % 40), CASE WHEN i % 3 = 0 THEN '' ELSE '' || (300 + i % 50) END,"
+        " CASE WHEN i % 3 = 0 THEN '' ELSE '(V) Visitor - ' || (300 + i % 50) END, '2020-01-01 00:00:00', '2020-01-01 00:00:00' FROM n";
+    char* err = nullptr;
+    if (sqlite3_exec(db, ("BEGIN;" + sql + ";COMMIT;").c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "seeding: %s\n", err ? err : "?");
+        std::exit(1);
+    }
+    sqlite3_close(db);
+}
+
+std::string PeriodBody(const std::string& from, const std::string& to)
+{
+    return Json{{"id_license", kClient}, {"data_in", from + "T00:00:00.000Z"}, {"data_out", to + "T23:59:59.000Z"}}.dump();
+}
+
+// ---------------------------------------------------------------- modes of the children
+
+const char* const kHeaders[] = {"visitor\r\ncompany", "visitor\r\nname", "description", " from_date", " from_time",
+                                " to_date", " to_time", "visit_to", "card_id", "card_name"};
+
+// The ten cells of each row, as the report writes them, NUL-terminated one after the other.
+std::string MakeCells(const std::string& replyFile)
+{
+    const Json reply = Json::parse(ReadFile(replyFile));
+    std::string cells;
+    for (const Json& r : reply.at("rows")) {
+        const std::string in = r.at("data_in"), out = r.at("data_out");
+        for (const std::string& v : {r.at("empresa_visitant").get<std::string>(), r.at("nom_visitant").get<std::string>(),
+                                     r.at("descripcio").get<std::string>(), in.substr(0, 10), in.substr(11, 8),
+                                     out.substr(0, 10), out.substr(11, 8), r.at("nom_visitat").get<std::string>(),
+                                     r.at("id_targeta").get<std::string>(), r.at("nom_targeta").get<std::string>()}) {
+            cells += v;
+            cells += '\0';
+        }
+    }
+    return cells;
+}
+
+int WriteXlsxMode(const std::string& cellsFile, const std::string& path)
+{
+    const std::string cells = ReadFile(cellsFile);
+    std::vector<const char*> cell;
+    for (size_t i = 0; i < cells.size(); i += std::strlen(cells.c_str() + i) + 1)
+        cell.push_back(cells.c_str() + i);
+    const auto t0 = Clock::now();
+    static const char* names[] = {"visitor_x000D__x000A_company", "visitor_x000D__x000A_name", "description",
+                                  " from_date", " from_time", " to_date", " to_time", "visit_to", "card_id",
+                                  "card_name"};
+    static const double widths[] = {22.714, 22.714, 22.714, 11.857, 11.857, 11.857, 11.857, 22.714, 14.857, 22.714};
+    lxw_workbook* wb = workbook_new(path.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    workbook_add_worksheet(wb, nullptr);
+    workbook_add_worksheet(wb, nullptr);
+    lxw_format* plain = workbook_add_format(wb);
+    lxw_format* date = workbook_add_format(wb);
+    format_set_num_format(date, "yyyy\\-mm\\-dd;@");
+    lxw_format* time = workbook_add_format(wb);
+    format_set_num_format(time, "[$-F400]h:mm:ss\\ AM/PM");
+    lxw_format* formats[] = {nullptr, nullptr, nullptr, date, time, date, time, nullptr, nullptr, nullptr};
+    const size_t rows = cell.size() / 10;
+    lxw_table_column columns[10] = {};
+    lxw_table_column* columnPtrs[11] = {};
+    for (int c = 0; c < 10; ++c) {
+        columns[c].header = const_cast<char*>(names[c]);
+        columnPtrs[c] = &columns[c];
+    }
+    char tableName[] = "table_visitors";
+    lxw_table_options table{};
+    table.name = tableName;
+    table.style_type = LXW_TABLE_STYLE_TYPE_LIGHT;
+    table.style_type_number = 4;
+    table.columns = columnPtrs;
+    worksheet_add_table(ws, 0, 0, lxw_row_t(rows ? rows : 1), 9, &table);
+    for (int c = 0; c < 10; ++c) {
+        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths[c], formats[c]);
+        worksheet_write_string(ws, 0, lxw_col_t(c), kHeaders[c], plain);
+    }
+    for (size_t r = 0; r < rows; ++r)
+        for (int c = 0; c < 10; ++c)
+            worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), cell[r * 10 + size_t(c)], formats[c]);
+    if (workbook_close(wb) != LXW_NO_ERROR)
+        return 1;
+    std::printf("%.6f\n", Since(t0));
+    return 0;
+}
+
+int WriteRawMode(const std::string& in, const std::string& out)
+{
+    const std::string bytes = ReadFile(in);
+    const auto t0 = Clock::now();
+    FILE* f = std::fopen(out.c_str(), "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+        return 1;
+    std::printf("%.6f\n", Since(t0));
+    return 0;
+}
+
+int PlainServerMode(const std::string& bodyFile, const char* cert, const char* key)
+{
+    const std::string body = ReadFile(bodyFile);
+    std::unique_ptr<httplib::Server> server;
+    if (cert)
+        server = std::make_unique<httplib::SSLServer>(cert, key);
+    else
+        server = std::make_unique<httplib::Server>();
+    server->set_tcp_nodelay(true);
+    server->set_keep_alive_max_count(1000);
+    server->new_task_queue = [] { return new httplib::ThreadPool(16); };
+    server->Post(".*", [&body](const httplib::Request&, httplib::Response& res) {
+        res.set_content(body, "application/json; charset=utf-8");
+    });
+    const int port = server->bind_to_any_port("127.0.0.1");
+    std::printf("listening on http://127.0.0.1:%d\n", port);
+    std::fflush(stdout);
+    std::signal(SIGTERM, [](int) { std::_Exit(0); });
+    server->listen_after_bind();
+    return 0;
+}
+
+// ---------------------------------------------------------------- the measurements
+
+struct Settings {
+    int runs = 5;
+    std::vector<int> sizes = {1000, 10000, 100000, 300000};
+    double seconds = 3;
+    bool load = true;
+    std::string self, dir;
+};
+
+
+void Row(const std::string& work, const std::string& ours, const std::string& theirs, double ratio,
+         const std::string& goal)
+{
+    std::printf("%-58s %12s %12s %8.2fx  %s\n", work.c_str(), ours.c_str(), theirs.c_str(), ratio, goal.c_str());
+    std::fflush(stdout);
+}
+
+std::string Fmt(const char* format, double v)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+std::string Thousands(int n)
+{
+    std::string s = std::to_string(n);
+    for (int i = int(s.size()) - 3; i > 0; i -= 3)
+        s.insert(size_t(i), ",");
+    return s;
+}
+
+std::vector<std::string> ConfigEnv(const Settings& s) { return {"XDG_CONFIG_HOME=" + s.dir + "/config", "XDG_CONFIG_DIRS=" + s.dir + "/none"}; }
+
+void WriteDeployment(const Settings& s, int visitPort)
+{
+    std::system(("mkdir -p '" + s.dir + "/config/duroraz'").c_str());
+    WriteFile(s.dir + "/config/duroraz/deployment.ini",
+              "[visit-service]\nurl = http://127.0.0.1:" + std::to_string(visitPort) + "/api\nuser = admin\npassword = " +
+                  kPassword + "\n[app-service]\nurl = http://127.0.0.1:" + std::to_string(visitPort) +
+                  "/api\nuser = admin\npassword = " + kPassword +
+                  "\n[security]\npwd-security-string = ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef\n");
+}
+
+struct ExportFigures {
+    double oursXlsx = 0, baseXlsx = 0, oursCsv = 0, baseCsv = 0;
+    long oursXlsxKb = 0, baseXlsxKb = 0, oursCsvKb = 0, baseCsvKb = 0;
+};
+
+ExportFigures MeasureExport(const Settings& s, int visits, const std::string& db)
+{
+    Server vs({VISIT_SERVICE_EXE, "--db", db, "--password", kPassword, "--port", "0", "--base-path", "/api"});
+    WriteDeployment(s, vs.port);
+    const auto env = ConfigEnv(s);
+    Run({DURORAZ_ADMIN_EXE, "settings", "set", "Acs_Shared", "id-license", kClient}, env);
+    const std::string from = "2019-01-01", to = "2031-12-31";
+    const std::string url = "http://127.0.0.1:" + std::to_string(vs.port) + "/api/visites";
+    const std::string reply = s.dir + "/reply.json", cells = s.dir + "/cells.bin";
+    const std::vector<std::string> curl = {"/usr/bin/curl", "-s", "-f", "-u", std::string("admin:") + kPassword,
+                                           "-H", "Content-Type: application/json", "-d", PeriodBody(from, to),
+                                           url, "-o", reply};
+    if (Run(curl).status != 0) {
+        std::fprintf(stderr, "curl failed\n");
+        std::exit(1);
+    }
+    WriteFile(cells, MakeCells(reply));
+
+    std::vector<double> ax, bx, ac, bc;
+    std::vector<double> axm, bxm, acm, bcm;
+    for (int r = 0; r < s.runs; ++r) {
+        const Outcome x = Run({DURORAZ_ADMIN_EXE, "report", "--from", from, "--to", to, "--xlsx", s.dir + "/ours.xlsx",
+                               "--overwrite"}, env);
+        const Outcome c = Run({DURORAZ_ADMIN_EXE, "report", "--from", from, "--to", to, "--csv", s.dir + "/ours.csv"}, env);
+        if (x.status != 0 || c.status != 0 || x.out.find(std::to_string(visits) + " visits") == std::string::npos) {
+            std::fprintf(stderr, "duroraz-admin report failed: %s\n", (x.out + c.out).c_str());
+            std::exit(1);
+        }
+        const Outcome fetch = Run(curl);
+        const Outcome lib = Run({s.self, "--write-xlsx", cells, s.dir + "/lib.xlsx"});
+        const Outcome raw = Run({s.self, "--write-raw", s.dir + "/ours.csv", s.dir + "/raw.csv"});
+        ax.push_back(x.seconds);
+        axm.push_back(double(x.peakKb));
+        ac.push_back(c.seconds);
+        acm.push_back(double(c.peakKb));
+        bx.push_back(fetch.seconds + std::atof(lib.out.c_str()));
+        bxm.push_back(double(std::max(fetch.peakKb, lib.peakKb)));
+        bc.push_back(fetch.seconds + std::atof(raw.out.c_str()));
+        bcm.push_back(double(std::max(fetch.peakKb, raw.peakKb)));
+    }
+    ExportFigures f;
+    f.oursXlsx = Median(ax);
+    f.baseXlsx = Median(bx);
+    f.oursCsv = Median(ac);
+    f.baseCsv = Median(bc);
+    f.oursXlsxKb = long(Median(axm));
+    f.baseXlsxKb = long(Median(bxm));
+    f.oursCsvKb = long(Median(acm));
+    f.baseCsvKb = long(Median(bcm));
+    return f;
+}
+
+struct LoadFigures {
+    double rps = 0;
+    long failures = 0;
+};
+
+// `connections` clients, each on its own kept-alive connection, for s.seconds.
+LoadFigures Hammer(const Settings& s, int port, bool tls, const std::string& body, int connections)
+{
+    std::atomic<long> done{0}, failed{0};
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds));
+    std::vector<std::thread> workers;
+    const auto t0 = Clock::now();
+    for (int w = 0; w < connections; ++w)
+        workers.emplace_back([&] {
+            std::unique_ptr<httplib::Client> cli;
+            if (tls) {
+                cli = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(port));
+                cli->set_ca_cert_path(DURORAZ_CERT_DIR "/ca.pem");
+                cli->enable_server_certificate_verification(true);
+            } else {
+                cli = std::make_unique<httplib::Client>("127.0.0.1", port);
+            }
+            cli->set_basic_auth("admin", kPassword);
+            cli->set_keep_alive(true);
+            cli->set_tcp_nodelay(true);
+            for (long n = 0; n < 10000000 && Clock::now() < deadline; ++n) {
+                auto res = cli->Post("/api/visites", body, "application/json");
+                if (res && res->status == 200)
+                    ++done;
+                else
+                    ++failed;
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    return {double(done) / Since(t0), failed.load()};
+}
+
+double LatencyMs(int port, const std::string& body, int count)
+{
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_basic_auth("admin", kPassword);
+    cli.set_keep_alive(true);
+    cli.set_tcp_nodelay(true);
+    std::vector<double> ms;
+    for (int i = 0; i < count; ++i) {
+        const auto t0 = Clock::now();
+        auto res = cli.Post("/api/visites", body, "application/json");
+        if (!res || res->status != 200)
+            std::exit(1);
+        ms.push_back(Since(t0) * 1000);
+    }
+    return Median(ms);
+}
+
+void MeasureService(const Settings& s, const std::string& db, int visits)
+{
+    const int days = visits / kVisitsPerDay;
+    const std::string mid = Day(days / 2), first = Day(0), last = Day(days - 1);
+    const std::string oneDay = PeriodBody(mid, mid);
+    for (const bool tls : {false, true}) {
+        std::vector<std::string> args = {VISIT_SERVICE_EXE, "--db", db, "--password", kPassword, "--port", "0",
+                                         "--base-path", "/api"};
+        if (tls)
+            args.insert(args.end(), {"--cert", DURORAZ_CERT_DIR "/server.pem", "--key", DURORAZ_CERT_DIR "/server.key"});
+        Server vs(args);
+        std::string replyBody;
+        {
+            std::unique_ptr<httplib::Client> cli;
+            if (tls) {
+                cli = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(vs.port));
+                cli->set_ca_cert_path(DURORAZ_CERT_DIR "/ca.pem");
+            } else {
+                cli = std::make_unique<httplib::Client>("127.0.0.1", vs.port);
+            }
+            cli->set_basic_auth("admin", kPassword);
+            auto res = cli->Post("/api/visites", oneDay, "application/json");
+            if (!res || res->status != 200)
+                std::exit(1);
+            replyBody = res->body;
+        }
+        WriteFile(s.dir + "/day.json", replyBody);
+        std::vector<std::string> plainArgs = {s.self, "--plain-server", s.dir + "/day.json"};
+        if (tls)
+            plainArgs.insert(plainArgs.end(), {DURORAZ_CERT_DIR "/server.pem", DURORAZ_CERT_DIR "/server.key"});
+        Server plain(plainArgs);
+        std::vector<double> ours, theirs;
+        long failures = 0;
+        for (int r = 0; r < std::max(1, s.runs / 2); ++r) {
+            const LoadFigures a = Hammer(s, vs.port, tls, oneDay, 8);
+            const LoadFigures b = Hammer(s, plain.port, tls, oneDay, 8);
+            ours.push_back(a.rps);
+            theirs.push_back(b.rps);
+            failures += a.failures + b.failures;
+        }
+        Row(std::string("visit-service \"/visites\", one day, 8 connections, ") + (tls ? "HTTPS" : "HTTP") + " (req/s)",
+            Fmt("%.0f", Median(ours)), Fmt("%.0f", Median(theirs)), Median(ours) / Median(theirs),
+            failures ? "(failures!) >= 0.5x" : ">= 0.5x");
+        if (!tls) {
+            const double a = LatencyMs(vs.port, PeriodBody(first, first), 300);
+            const double b = LatencyMs(vs.port, PeriodBody(last, last), 300);
+            Row("\"/visites\", first day vs last day of " + Thousands(visits) + " visits (ms)", Fmt("%.3f", a),
+                Fmt("%.3f", b), a / b, "~1x (independent of the visits outside)");
+        }
+    }
+}
+
+void MeasureLogin(const Settings& s)
+{
+    WriteFile(s.dir + "/sim-password", "bench-sim-password\n");
+    Server sim({BIOSTAR2_SIM_EXE, "--port", "0", "--password-file", s.dir + "/sim-password"});
+    const auto env = ConfigEnv(s);
+    Run({DURORAZ_ADMIN_EXE, "connection", "set", "--protocol", "http", "--ip", "127.0.0.1", "--port",
+         std::to_string(sim.port), "--user", "admin", "--password-file", s.dir + "/sim-password"},
+        env);
+    const std::vector<std::string> curl = {"/usr/bin/curl", "-s", "-f", "-o", "/dev/null", "-H",
+                                           "Content-Type: application/json", "-d",
+                                           R"({"User":{"login_id":"admin","password":"bench-sim-password"}})",
+                                           "http://127.0.0.1:" + std::to_string(sim.port) + "/api/login"};
+    std::vector<double> ours, theirs;
+    for (int r = 0; r < s.runs * 2 + 1; ++r) {
+        const Outcome a = Run({DURORAZ_ADMIN_EXE, "acs", "login"}, env);
+        const Outcome b = Run(curl);
+        if (a.status != 0 || b.status != 0) {
+            std::fprintf(stderr, "login failed: %s\n", a.out.c_str());
+            std::exit(1);
+        }
+        ours.push_back(a.seconds * 1000);
+        theirs.push_back(b.seconds * 1000);
+    }
+    Row("duroraz-admin acs login vs curl's login (ms)", Fmt("%.1f", Median(ours)), Fmt("%.1f", Median(theirs)),
+        Median(ours) / Median(theirs), "<= 1.1x");
+}
+
+// 50 desks polling, 16 writers, 8 slow or idle unauthenticated sockets, all at once.
+void MeasureLoad(const Settings& s, const std::string& db)
+{
+    Server vs({VISIT_SERVICE_EXE, "--db", db, "--password", kPassword, "--port", "0", "--base-path", "/api"});
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds * 2));
+    std::mutex m;
+    std::vector<double> ms;
+    std::set<long long> acknowledged;
+    std::atomic<long> errors{0};
+    std::atomic<bool> stop{false};
+    const auto client = [&] {
+        auto cli = std::make_unique<httplib::Client>("127.0.0.1", vs.port);
+        cli->set_basic_auth("admin", kPassword);
+        cli->set_keep_alive(true);
+        cli->set_tcp_nodelay(true);
+        cli->set_read_timeout(10);
+        return cli;
+    };
+    const auto timed = [&](httplib::Client& cli, const std::string& path, const std::string& body) {
+        const auto t0 = Clock::now();
+        auto res = cli.Post(path.c_str(), body, "application/json");
+        const double took = Since(t0) * 1000;
+        std::lock_guard lock(m);
+        ms.push_back(took);
+        if (!res || res->status != 200 || res->body.find("\"result\":true") == std::string::npos) {
+            ++errors;
+            return std::string();
+        }
+        return res->body;
+    };
+    std::vector<std::thread> threads;
+    // Hostile sockets first: four send a header byte a second, four send nothing.
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(uint16_t(vs.port));
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && i % 2 == 0) {
+                const std::string head = "POST /api/visites HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+                for (size_t k = 0; !stop && k < 1000; ++k) {
+                    (void)!::send(fd, &head[k % head.size()], 1, MSG_NOSIGNAL);
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                }
+            }
+            while (!stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ::close(fd);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int days = 365;
+    for (int d = 0; d < 50; ++d)
+        threads.emplace_back([&, d] {
+            auto cli = client();
+            const std::string day = Day(d % days);
+            for (int n = 0; n < 100000 && Clock::now() < deadline; ++n) {
+                timed(*cli, "/api/visites", PeriodBody(day, day));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+    for (int w = 0; w < 16; ++w)
+        threads.emplace_back([&, w] {
+            auto cli = client();
+            for (int n = 0; n < 100000 && Clock::now() < deadline; ++n) {
+                const Json add = {{"id_license", kClient}, {"data_in", Day(w) + " 10:00:00"},
+                                  {"data_out", Day(w) + " 11:00:00"}, {"descripcio", "load " + std::to_string(n)}};
+                const std::string reply = timed(*cli, "/api/visita/add", add.dump());
+                if (!reply.empty()) {
+                    const Json j = Json::parse(reply, nullptr, false);
+                    std::lock_guard lock(m);
+                    acknowledged.insert(j.value("id_visita", 0LL));
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    for (size_t i = 8; i < threads.size(); ++i)
+        threads[i].join();
+    stop = true;
+    for (size_t i = 0; i < 8; ++i)
+        threads[i].join();
+    // Every acknowledged write must be there.
+    auto cli = client();
+    auto res = cli->Post("/api/visites", PeriodBody(Day(0), Day(15)), "application/json");
+    std::set<long long> stored;
+    if (res && res->status == 200) {
+        const Json rows = Json::parse(res->body)["rows"];
+        for (const Json& row : rows)
+            stored.insert(row["id_visita"].get<long long>());
+    }
+    if (!res || res->status != 200)
+        std::printf("  the final read of the written visits failed\n");
+    long lost = 0;
+    for (long long id : acknowledged)
+        lost += stored.count(id) ? 0 : 1;
+    std::sort(ms.begin(), ms.end());
+    std::printf("load: 50 desks polling every 100 ms, 16 writers, 8 slow or idle unauthenticated sockets, %.0f s\n",
+                s.seconds * 2);
+    std::printf("  %zu replies, median %.1f ms, worst %.1f ms, %ld errors, %zu writes acknowledged, %ld lost; "
+                "server peak %.1f MB\n", ms.size(), Median(ms), ms.empty() ? 0.0 : ms.back(), errors.load(),
+                acknowledged.size(), lost, PeakOf(vs.pid) / 1024.0);
+    std::printf("  goal: median < 100 ms, worst < 1000 ms, 0 errors, 0 lost\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 4 && std::strcmp(argv[1], "--write-xlsx") == 0)
+        return WriteXlsxMode(argv[2], argv[3]);
+    if (argc >= 4 && std::strcmp(argv[1], "--write-raw") == 0)
+        return WriteRawMode(argv[2], argv[3]);
+    if (argc >= 3 && std::strcmp(argv[1], "--plain-server") == 0)
+        return PlainServerMode(argv[2], argc >= 5 ? argv[3] : nullptr, argc >= 5 ? argv[4] : nullptr);
+
+    Settings s;
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
+        return 1;
+    s.self = self;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "%s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--runs")
+            s.runs = std::max(1, std::atoi(value().c_str()));
+        else if (a == "--seconds")
+            s.seconds = std::max(0.5, std::atof(value().c_str()));
+        else if (a == "--skip-load")
+            s.load = false;
+        else if (a == "--sizes") {
+            s.sizes.clear();
+            std::stringstream list(value());
+            for (std::string n; std::getline(list, n, ',');)
+                s.sizes.push_back(std::max(100, std::atoi(n.c_str())));
+        } else {
+            std::fprintf(stderr, "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load]\n");
+            return 2;
+        }
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/perf_table.XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        return 1;
+    s.dir = buf.data();
+    g_rssFile = s.dir + "/rss";
+    if (access("/usr/bin/time", X_OK) != 0 || access("/usr/bin/curl", X_OK) != 0) {
+        std::fprintf(stderr, "perf_table needs /usr/bin/time and /usr/bin/curl (packages time, curl)\n");
+        return 1;
+    }
+
+    std::printf("medians of %d paired runs; ours and the baseline alternate\n\n", s.runs);
+    std::printf("%-58s %12s %12s %9s  %s\n", "work", "ours", "baseline", "ratio", "goal");
+    std::map<int, ExportFigures> exports;
+    std::map<int, std::string> dbs;
+    for (const int n : s.sizes) {
+        dbs[n] = s.dir + "/visits-" + std::to_string(n) + ".db";
+        MakeDatabase(dbs[n], n);
+        const ExportFigures f = MeasureExport(s, n, dbs[n]);
+        exports[n] = f;
+        const std::string v = Thousands(n) + " visits";
+        Row("report --xlsx, " + v + ", time (s) vs curl + libxlsxwriter", Fmt("%.3f", f.oursXlsx),
+            Fmt("%.3f", f.baseXlsx), f.oursXlsx / f.baseXlsx, "<= 1.3x");
+        Row("report --xlsx, " + v + ", peak memory (MB)", Fmt("%.1f", f.oursXlsxKb / 1024.0),
+            Fmt("%.1f", f.baseXlsxKb / 1024.0), double(f.oursXlsxKb) / double(f.baseXlsxKb), "<= 1.5x");
+        Row("report --csv, " + v + ", time (s) vs curl + a buffered write", Fmt("%.3f", f.oursCsv),
+            Fmt("%.3f", f.baseCsv), f.oursCsv / f.baseCsv, "<= 1.5x");
+        Row("report --csv, " + v + ", peak memory (MB)", Fmt("%.1f", f.oursCsvKb / 1024.0),
+            Fmt("%.1f", f.baseCsvKb / 1024.0), double(f.oursCsvKb) / double(f.baseCsvKb), "<= 3x");
+    }
+    for (size_t i = 1; i < s.sizes.size(); ++i) {
+        const int a = s.sizes[i - 1], b = s.sizes[i];
+        const ExportFigures &fa = exports[a], &fb = exports[b];
+        Row("growth of report --xlsx from " + Thousands(a) + " to " + Thousands(b) + " (time)",
+            Fmt("x%.2f", fb.oursXlsx / fa.oursXlsx), Fmt("x%.2f", double(b) / a), (fb.oursXlsx / fa.oursXlsx) / (double(b) / a),
+            "linear (1x)");
+        Row("growth of report --csv from " + Thousands(a) + " to " + Thousands(b) + " (time)",
+            Fmt("x%.2f", fb.oursCsv / fa.oursCsv), Fmt("x%.2f", double(b) / a), (fb.oursCsv / fa.oursCsv) / (double(b) / a),
+            "linear (1x)");
+    }
+    const int serviceSize = dbs.count(100000) ? 100000 : s.sizes.back();
+    MeasureService(s, dbs[serviceSize], serviceSize);
+    MeasureLogin(s);
+    std::printf("%-58s %12s\n", "duroraz-desk to its first painted window", "not measured by this program");
+    if (s.load) {
+        const std::string loadDb = s.dir + "/load.db";
+        MakeDatabase(loadDb, 36500);
+        std::printf("\n");
+        MeasureLoad(s, loadDb);
+    }
+    std::system(("rm -rf '" + s.dir + "'").c_str());
+    return 0;
+}
