@@ -46,8 +46,9 @@ start_wine() {
   trap stop_wine EXIT
   log "new Wine prefix"
   local t0=$SECONDS
-  wineboot -i >/dev/null 2>&1
-  wineserver -w
+  # Bounded, so a Wine that hangs fails the run instead of holding CI.
+  timeout 300 wineboot -i >/dev/null 2>&1
+  timeout 300 wineserver -w
   # Qt draws no text in line edits without Tahoma, which a new prefix lacks.
   local f
   for f in /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf; do
@@ -56,7 +57,7 @@ start_wine() {
   wineserver -p
   # Start Wine's own services now, detached from any output: started by the first test program,
   # they would keep its output pipe open and ctest would wait for them.
-  wine cmd /c exit >/dev/null 2>&1 </dev/null
+  timeout 120 wine cmd /c exit >/dev/null 2>&1 </dev/null
   log "Wine prefix ready in $((SECONDS - t0)) s"
 }
 stop_wine() {
@@ -78,7 +79,7 @@ run_layers() {
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
   nice -n "${DURORAZ_NICE:-0}" cmake --build "$build" -j "$JOBS"
   start_wine
-  ctest --test-dir "$build" --output-on-failure
+  ctest --test-dir "$build" --output-on-failure --timeout 300
 }
 
 # ---- the Windows build's tests and the desk's first window ---------------------------------
