@@ -647,24 +647,29 @@ void TDM_apiVisitorDesk::SeleccionarVisitCard()
     SetFieldText(camp_nom_targeta, name);
 }
 
+// The visitor picker over this module's four catalogue operations.
+bool TDM_apiVisitorDesk::SelectVisitant(const QString& header, TTipusVisitant kind, const QString& company,
+                                        QString& id, QString& name, QString& dni)
+{
+    return TFVisitantSelect::Execute_Select(
+        r_visita->window(), header, kind,
+        [this](TTipusVisitant ep, const QString& search, const QString& empresa) {
+            return m_api.Visitants_Get(ep, search, empresa);
+        },
+        [this](TTipusVisitant ep, const QString& empresa, const QString& nom, const QString& dni_) {
+            m_api.Visitant_Add(ep, empresa, nom, dni_);
+        },
+        [this](TTipusVisitant ep, const QString& empresa, const QString& nom) { m_api.Visitant_Delete(ep, empresa, nom); },
+        [this](const QString& empresa, const QString& nom, const QString& dni_) {
+            m_api.Visitant_Upg_DataAlta(empresa, nom, dni_);
+        },
+        id, name, dni, company);
+}
+
 void TDM_apiVisitorDesk::SeleccionarVisitatsEmpreses()
 {
     QString id, name, dni;
-    if (!TFVisitantSelect::Execute_Select(
-            r_visita->window(), QStringLiteral("Company"), TTipusVisitant::VisitantEmpresa,
-            [this](TTipusVisitant ep, const QString& search, const QString& empresa) {
-                return m_api.Visitants_Get(ep, search, empresa);
-            },
-            [this](TTipusVisitant ep, const QString& empresa, const QString& nom, const QString& dni_) {
-                m_api.Visitant_Add(ep, empresa, nom, dni_);
-            },
-            [this](TTipusVisitant ep, const QString& empresa, const QString& nom) {
-                m_api.Visitant_Delete(ep, empresa, nom);
-            },
-            [this](const QString& empresa, const QString& nom, const QString& dni_) {
-                m_api.Visitant_Upg_DataAlta(empresa, nom, dni_);
-            },
-            id, name, dni, QString()))
+    if (!SelectVisitant(QStringLiteral("Company"), TTipusVisitant::VisitantEmpresa, QString(), id, name, dni))
         return;
     SetFieldText(camp_empresa_visitant, name);
 }
@@ -673,21 +678,7 @@ void TDM_apiVisitorDesk::SeleccionarVisitats()
 {
     const QString company = camp_empresa_visitant->text();
     QString id, name, dni;
-    if (!TFVisitantSelect::Execute_Select(
-            r_visita->window(), VisitEditor::VisitorsHeader(company), TTipusVisitant::VisitantPersona,
-            [this](TTipusVisitant ep, const QString& search, const QString& empresa) {
-                return m_api.Visitants_Get(ep, search, empresa);
-            },
-            [this](TTipusVisitant ep, const QString& empresa, const QString& nom, const QString& dni_) {
-                m_api.Visitant_Add(ep, empresa, nom, dni_);
-            },
-            [this](TTipusVisitant ep, const QString& empresa, const QString& nom) {
-                m_api.Visitant_Delete(ep, empresa, nom);
-            },
-            [this](const QString& empresa, const QString& nom, const QString& dni_) {
-                m_api.Visitant_Upg_DataAlta(empresa, nom, dni_);
-            },
-            id, name, dni, company))
+    if (!SelectVisitant(VisitEditor::VisitorsHeader(company), TTipusVisitant::VisitantPersona, company, id, name, dni))
         return;
     SetFieldText(camp_nom_visitant, name);
     SetFieldText(camp_dni_visitant, dni);

@@ -38,6 +38,7 @@ class TFMain;
 class TVisitGridModel;
 struct TFMainCalls;
 struct TVisitEditorValues;
+enum class TTipusVisitant;
 
 class TDM_apiVisitorDesk : public QObject {
     Q_OBJECT
@@ -169,6 +170,8 @@ private:
     void WireEditor();
     // Empties the field, then sets it: the change handler fires even for the same text.
     static void SetFieldText(QLineEdit* field, const QString& text);
+    bool SelectVisitant(const QString& header, TTipusVisitant kind, const QString& company, QString& id,
+                        QString& name, QString& dni);
     void SelectRow(int row);
     void EmptyEditor();
     void SetEditorEnabled(bool enabled);
