@@ -42,9 +42,17 @@ public:
     // access-control server) and the application service (update check). Set before Inicialitzar.
     void SetServices(const DeploymentSettings* deployment, TDM_apiDravonKeepAlive* keepAlive);
 
-    // True when the login to the Biostar2 server succeeded.
+    // True when the login to the Biostar2 server succeeded. Runs InicialitzarFinestra, then
+    // InicialitzarConnexio.
     bool Inicialitzar(QWidget* cform, bool activar_control_acces, QPushButton* _btn_acces_aplicacio, int def_width,
                       int def_height, TFAppConfig_AccesAplicacio _AccesAplicacio = {});
+    // The local half, which a window can be shown after: caption, the button's text, gAPI, the
+    // stored geometry and client identifier.
+    void InicialitzarFinestra(QWidget* cform, QPushButton* _btn_acces_aplicacio, int def_width, int def_height,
+                              TFAppConfig_AccesAplicacio _AccesAplicacio = {});
+    // The remote half: the update check, the stored connection and the login. True when the
+    // login succeeded.
+    bool InicialitzarConnexio(bool activar_control_acces);
     void GravarMidaFinestra(QWidget* cform);
     void Tancar(QWidget* cform, bool _gravar_mida_finestra);
     void VisualitzarSettings(bool activar_control_acces, bool show_components);
@@ -89,6 +97,7 @@ public:
 
 private:
     void CreateAcsSection(class QVBoxLayout* rows);
+    [[noreturn]] void AbortStartup();
     void TryApiLogin();
     void GravarSettings(bool _client_id, bool _acs_api);
     void VisualitzarComponents(bool _acs_api, bool _client_id);
