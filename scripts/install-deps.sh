@@ -11,6 +11,7 @@ PACKAGES=(
   python3 python3-openpyxl
   curl time
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
+  dbus-daemon at-spi2-core python3-pyatspi
   dpkg-dev lintian desktop-file-utils systemd
 )
 

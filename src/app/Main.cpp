@@ -11,6 +11,8 @@
 #include "platform/AppError.h"
 #include "visits/apiVisitor.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -29,6 +31,27 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+namespace {
+
+// What Qt's own accessibility gets wrong for two widgets of the main window:
+// - the window is a plain widget, which Qt offers as an unnamed kind of pane; as a window it is
+//   announced with its title, as the dialogs are;
+// - the settings page's list holds its content (the user-group tree) as an item widget, which Qt
+//   does not offer as a list item's child: as a plain container its widgets are reached.
+QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* object)
+{
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    auto* w = static_cast<QWidget*>(object);
+    if (className == QLatin1String("TFMain"))
+        return new QAccessibleWidget(w, QAccessible::Window);
+    if (className == QLatin1String("QListWidget") && w->objectName() == QLatin1String("LB_aplicacio"))
+        return new QAccessibleWidget(w, QAccessible::Pane);
+    return nullptr;
+}
+
+}  // namespace
+
 void SetUpDeskApplication()
 {
     QCoreApplication::setApplicationName(DeskAppName());
@@ -37,6 +60,8 @@ void SetUpDeskApplication()
 TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
     : QWidget(parent), m_modules(modules), m_calls(std::move(calls))
 {
+    static const bool accessibleAsWindow = (QAccessible::installFactory(MainWindowAccessible), true);
+    Q_UNUSED(accessibleAsWindow);
     setObjectName(QStringLiteral("FMain"));
     resize(980, 658); // design size; the stored or default size replaces it at start
 
@@ -47,6 +72,9 @@ TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
     TC = new QTabWidget(this);
     TC->setObjectName(QStringLiteral("TC"));
     TC->tabBar()->hide(); // pages change only by code
+    // With its tab bar hidden there is nothing in it to focus: Tab goes straight into the page,
+    // and assistive technology is not offered an unnamed focusable frame around it.
+    TC->setFocusPolicy(Qt::NoFocus);
     TC->setDocumentMode(true);
     layout->addWidget(TC, 1);
 

@@ -1,0 +1,298 @@
+#!/usr/bin/env bash
+# Builds the desk and the admin tool for 64-bit Windows on Debian 12, and collects them with
+# their DLLs and Qt's platform plugin into one folder and a zip.
+#
+#   bash scripts/build-windows.sh            libraries (once), programs, folder and zip
+#   bash scripts/build-windows.sh --libs     only the libraries, into the cache
+#   bash scripts/build-windows.sh --tests    also the Windows test programs, run under Wine,
+#                                            and a screenshot of the desk's first window
+#   bash scripts/build-windows.sh --have-libs   exit 0 when the cache already holds the libraries
+#
+# The libraries come from Debian's own source packages (apt-get source, the same versions as
+# the build machine's Qt, curl, libxlsxwriter and zlib) and are cross-built with Debian's
+# mingw-w64: Qt's Core, Gui, Widgets, Network and Test with the windows platform plugin, curl
+# with the Windows TLS backend (Schannel), libxlsxwriter, zlib, GoogleTest. Nothing is fetched
+# from anywhere but Debian's archive.
+#
+# Everything built lives outside the checkout, in DURORAZ_WINDOWS_CACHE (default
+# ${XDG_CACHE_HOME:-$HOME/.cache}/duroraz-windows): the libraries under a folder named after
+# their versions, so a new Debian version builds anew and an unchanged one is reused.
+# DURORAZ_JOBS sets the parallel jobs (default: the number of cores).
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+CACHE=${DURORAZ_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/duroraz-windows}
+JOBS=${DURORAZ_JOBS:-$(nproc)}
+TRIPLE=x86_64-w64-mingw32
+TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
+# Bump when a recipe below changes, so the cache is built again.
+RECIPE=1
+
+mode=all
+case "${1:-}" in
+  "") ;;
+  --libs) mode=libs ;;
+  --tests) mode=tests ;;
+  --have-libs) mode=have ;;
+  *) echo "usage: $0 [--libs|--tests|--have-libs]" >&2; exit 2 ;;
+esac
+
+log() { printf '== %s: %s\n' "$(date +%H:%M:%S)" "$*"; }
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+
+# ---- the build machine's packages --------------------------------------------------------
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config dpkg-dev zip
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libxlsxwriter-dev zlib1g-dev
+  nlohmann-json3-dev libgtest-dev
+  wine wine64 fonts-wine xvfb xauth x11-utils imagemagick
+)
+
+install_packages() {
+  local missing=() p
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  log "installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Source packages need deb-src lines; add them for the suites the machine already uses.
+ensure_deb_src() {
+  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return 0
+  fi
+  log "adding deb-src lines for the machine's Debian suites"
+  local f=/etc/apt/sources.list.d/debian.sources
+  if [ -f "$f" ]; then
+    sed 's/^Types: deb$/Types: deb-src/' "$f" | $SUDO tee /etc/apt/sources.list.d/duroraz-deb-src.sources >/dev/null
+  else
+    grep -hE '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      $SUDO tee /etc/apt/sources.list.d/duroraz-deb-src.list >/dev/null
+  fi
+  $SUDO apt-get update -qq
+}
+
+srcver() { dpkg-query -W -f='${source:Version}' "$1"; }
+
+# ---- the cache ------------------------------------------------------------------------------
+key() {
+  local gcc
+  gcc=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+  printf 'qt6-base=%s curl=%s libxlsxwriter=%s zlib=%s googletest=%s mingw=%s recipe=%s' \
+    "$(srcver qt6-base-dev)" "$(srcver libcurl4-openssl-dev)" "$(srcver libxlsxwriter-dev)" \
+    "$(srcver zlib1g-dev)" "$(srcver libgtest-dev)" "$gcc" "$RECIPE"
+}
+
+if [ "$mode" = have ]; then
+  command -v dpkg-query >/dev/null || exit 1
+  for p in qt6-base-dev libcurl4-openssl-dev libxlsxwriter-dev zlib1g-dev libgtest-dev g++-mingw-w64-x86-64-posix; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || exit 1
+  done
+  hash=$(key | sha256sum | cut -c1-16)
+  [ -f "$CACHE/libs-$hash/.complete" ] && exit 0
+  exit 1
+fi
+
+install_packages
+KEY=$(key)
+HASH=$(printf '%s' "$KEY" | sha256sum | cut -c1-16)
+PREFIX=$CACHE/libs-$HASH
+WORK=$CACHE/work-$HASH
+mkdir -p "$PREFIX" "$WORK"
+printf '%s\n' "$KEY" >"$PREFIX/versions.txt"
+export DURORAZ_WINDOWS_PREFIX=$PREFIX
+
+nice_run() { nice -n "${DURORAZ_NICE:-10}" "$@"; }
+
+# Unpacks source package $1 at version $2 (Debian's patches applied) and prints its folder.
+# A version the archive no longer serves falls back to the one it serves.
+unpack() {
+  local pkg=$1 ver=$2 dir=$WORK/src-$1
+  if [ ! -f "$dir/.unpacked" ]; then
+    ensure_deb_src
+    rm -rf "$dir" && mkdir -p "$dir"
+    (cd "$dir" && { apt-get source -qq --download-only "$pkg=$ver" >/dev/null 2>&1 ||
+                    apt-get source -qq --download-only "$pkg" >/dev/null; }) || { echo "cannot fetch the source of $pkg" >&2; exit 1; }
+    (cd "$dir" && dpkg-source --no-check -x ./*.dsc tree >/dev/null)
+    touch "$dir/.unpacked"
+  fi
+  echo "$dir/tree"
+}
+
+stamp() { [ -f "$PREFIX/.built-$1" ]; }
+done_stamp() { touch "$PREFIX/.built-$1"; }
+
+cmake_cross() {
+  nice_run cmake -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DDURORAZ_WINDOWS_PREFIX="$PREFIX" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" "$@"
+}
+
+build_zlib() {
+  stamp zlib && return 0
+  log "zlib"
+  local src; src=$(unpack zlib "$(srcver zlib1g-dev)")
+  # Debian's source leaves out zlib's Windows makefiles; a static library of its C files is
+  # all libxlsxwriter needs.
+  local b=$WORK/build-zlib f
+  rm -rf "$b" && mkdir -p "$b"
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
+    nice_run $TRIPLE-gcc-posix -O2 -c "$src/$f.c" -o "$b/$f.o"
+  done
+  mkdir -p "$PREFIX/lib" "$PREFIX/include"
+  $TRIPLE-gcc-ar-posix rcs "$PREFIX/lib/libz.a" "$b"/*.o
+  cp "$src/zlib.h" "$src/zconf.h" "$PREFIX/include/"
+  done_stamp zlib
+}
+
+build_xlsxwriter() {
+  stamp xlsxwriter && return 0
+  log "libxlsxwriter"
+  local src; src=$(unpack libxlsxwriter "$(srcver libxlsxwriter-dev)")
+  local b=$WORK/build-xlsxwriter
+  rm -rf "$b"
+  cmake_cross -S "$src" -B "$b" -DBUILD_SHARED_LIBS=ON -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+    -DUSE_SYSTEM_MINIZIP=OFF -DUSE_STANDARD_TMPFILE=OFF >/dev/null
+  nice_run cmake --build "$b" -j "$JOBS" >/dev/null
+  cmake --install "$b" >/dev/null
+  done_stamp xlsxwriter
+}
+
+build_curl() {
+  stamp curl && return 0
+  log "curl (Schannel)"
+  local src; src=$(unpack curl "$(srcver libcurl4-openssl-dev)")
+  local b=$WORK/build-curl
+  rm -rf "$b"
+  cmake_cross -S "$src" -B "$b" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+    -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
+    -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+    -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON -DENABLE_MANUAL=OFF \
+    -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none >/dev/null
+  nice_run cmake --build "$b" -j "$JOBS" >/dev/null
+  cmake --install "$b" >/dev/null
+  done_stamp curl
+}
+
+build_googletest() {
+  stamp googletest && return 0
+  log "googletest"
+  local b=$WORK/build-googletest
+  rm -rf "$b"
+  cmake_cross -S /usr/src/googletest -B "$b" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >/dev/null
+  nice_run cmake --build "$b" -j "$JOBS" >/dev/null
+  cmake --install "$b" >/dev/null
+  done_stamp googletest
+}
+
+build_qt() {
+  stamp qtbase && return 0
+  log "qtbase (the longest step: about 25 minutes on 2 cores)"
+  local src; src=$(unpack qt6-base "$(srcver qt6-base-dev)")
+  local b=$WORK/build-qtbase
+  rm -rf "$b" && mkdir -p "$b"
+  # The +dfsg source has no wintab or iaccessible2, hence no tablet events; without Direct2D
+  # the DirectWrite 3 font engine is off too. No OpenGL: Widgets paint with the raster engine.
+  (cd "$b" && nice_run "$src/configure" -prefix "$PREFIX" -release -shared \
+    -qt-host-path /usr -nomake examples -nomake tests \
+    -no-opengl -no-feature-vulkan -no-dbus -no-feature-sql -no-feature-printsupport \
+    -no-feature-tabletevent -no-feature-direct2d -no-feature-directwrite3 \
+    -no-openssl -no-icu -qt-zlib -qt-pcre -qt-libpng -no-libjpeg -qt-freetype -qt-harfbuzz \
+    -qt-doubleconversion \
+    -- -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DDURORAZ_WINDOWS_PREFIX="$PREFIX" >"$b/configure.log" 2>&1) ||
+    { tail -40 "$b/configure.log" >&2; exit 1; }
+  nice_run cmake --build "$b" -j "$JOBS" >"$b/build.log" 2>&1 || { tail -40 "$b/build.log" >&2; exit 1; }
+  cmake --install "$b" >/dev/null
+  done_stamp qtbase
+}
+
+# nlohmann::json is headers only, the same for every target: the build machine's package serves.
+stage_json() {
+  mkdir -p "$PREFIX/include" "$PREFIX/share/cmake"
+  rm -rf "$PREFIX/include/nlohmann" "$PREFIX/share/cmake/nlohmann_json"
+  cp -r /usr/include/nlohmann "$PREFIX/include/"
+  cp -r /usr/share/cmake/nlohmann_json "$PREFIX/share/cmake/"
+}
+
+log "libraries in $PREFIX"
+stage_json
+build_zlib
+build_xlsxwriter
+build_curl
+build_googletest
+build_qt
+touch "$PREFIX/.complete"
+# The build trees are large (about 2 GB); the installed libraries are all that is kept.
+rm -rf "$WORK"
+[ "$mode" = libs ] && { log "libraries ready"; exit 0; }
+
+# ---- the programs -------------------------------------------------------------------------
+CHECKOUT=$(printf '%s' "$ROOT" | sha256sum | cut -c1-12)
+APP=$CACHE/app-$CHECKOUT
+TESTS=OFF
+[ "$mode" = tests ] && TESTS=ON
+log "programs in $APP"
+nice_run "$PREFIX/bin/qt-cmake" -S "$ROOT" -B "$APP" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$TOOLCHAIN" -DDURORAZ_WINDOWS_PREFIX="$PREFIX" -DQT_HOST_PATH=/usr \
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  -DDURORAZ_BUILD_SERVERS=OFF -DDURORAZ_BUILD_TESTS=$TESTS >"$CACHE/app-configure.log" 2>&1 ||
+  { tail -40 "$CACHE/app-configure.log" >&2; exit 1; }
+nice_run cmake --build "$APP" -j "$JOBS"
+
+# ---- the folder and the zip ---------------------------------------------------------------
+VERSION=$(sed -n 's/^project(Duroraz VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+NAME=duroraz-$VERSION-windows-x64
+DIST=$CACHE/dist/$NAME
+rm -rf "$DIST" && mkdir -p "$DIST/platforms" "$DIST/styles"
+cp "$APP/src/duroraz-desk.exe" "$APP/src/admin/duroraz-admin.exe" "$DIST/"
+cp "$PREFIX/plugins/platforms/qwindows.dll" "$DIST/platforms/"
+[ -f "$PREFIX/plugins/styles/qwindowsvistastyle.dll" ] && cp "$PREFIX/plugins/styles/qwindowsvistastyle.dll" "$DIST/styles/"
+[ -d "$PREFIX/plugins/tls" ] && mkdir -p "$DIST/tls" && cp "$PREFIX"/plugins/tls/*.dll "$DIST/tls/" 2>/dev/null || true
+
+# Every DLL the programs and plugins import, found in the libraries' prefix or mingw's runtime;
+# the system's own DLLs (kernel32 and the like) are not shipped.
+SEARCH=("$PREFIX/bin" "$PREFIX/lib" /usr/lib/gcc/$TRIPLE/*-posix /usr/$TRIPLE/lib)
+find_dll() {
+  local d
+  for d in "${SEARCH[@]}"; do
+    [ -f "$d/$1" ] && { echo "$d/$1"; return 0; }
+  done
+  return 1
+}
+queue=("$DIST"/*.exe "$DIST"/*/*.dll)
+declare -A seen=()
+while [ ${#queue[@]} -gt 0 ]; do
+  f=${queue[0]}; queue=("${queue[@]:1}")
+  while read -r dll; do
+    lower=${dll,,}
+    [ -n "${seen[$lower]:-}" ] && continue
+    seen[$lower]=1
+    if path=$(find_dll "$dll"); then
+      cp "$path" "$DIST/"
+      queue+=("$DIST/$dll")
+    fi
+  done < <($TRIPLE-objdump -p "$f" | sed -n 's/^\s*DLL Name: //p')
+done
+cat >"$DIST/README.txt" <<EOF
+Duroraz $VERSION for 64-bit Windows.
+
+duroraz-desk.exe   the reception desk: double-click it.
+duroraz-admin.exe  the administrator's command-line tool: run "duroraz-admin.exe --help" in a console.
+
+Keep the folder together: the programs load the DLLs beside them and platforms\\qwindows.dll.
+Settings are kept in the current user's registry (HKEY_CURRENT_USER).
+EOF
+(cd "$CACHE/dist" && rm -f "$NAME.zip" && zip -qr "$NAME.zip" "$NAME")
+log "folder: $DIST"
+log "zip:    $CACHE/dist/$NAME.zip"
+
+[ "$mode" = tests ] || exit 0
+
+# ---- the Windows tests under Wine ---------------------------------------------------------
+bash "$ROOT/scripts/wine-tests.sh" full "$APP" "$DIST"
