@@ -25,8 +25,8 @@ struct DeploymentSettings;
 
 using TFAppConfig_AccesAplicacio = std::function<void(QObject* Sender)>;
 
-// Raised by Inicialitzar after the "must be executed as Administrator !" message: the program
-// ends at once.
+// Raised by Inicialitzar (either half) after the "must be executed as Administrator !" message:
+// the program ends at once.
 class TStartupAborted : public std::exception {
 public:
     const char* what() const noexcept override { return "start-up aborted"; }
