@@ -9,8 +9,8 @@
 #include "ChildProcess.h"
 
 #include "acs_api/Acs_API.h"
-#include "app/Comuns.h"
 #include "pickers/VisitCardList.h"
+#include "platform/Comuns.h"
 #include "visits/VisitCard.h"
 #include "visits/apiVisitor.h"
 

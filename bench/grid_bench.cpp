@@ -5,7 +5,7 @@
 //
 // usage: grid_bench [VISITS] [RUNS]
 
-#include "app/DateEditEmpty.h"
+#include "platform/DateEditEmpty.h"
 #include "platform/JsonUtil.h"
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"

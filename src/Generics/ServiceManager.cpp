@@ -1,7 +1,7 @@
 #include "Generics/ServiceManager.h"
 
-#include "app/AppIdentity.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "Generics/ServicePanel.h"
 
 #include "Generics/ServiceManager.h"
-#include "app/AppIdentity.h"
-#include "app/Dialogs.h"
-#include "app/ImagePictures.h"
+#include "platform/AppIdentity.h"
+#include "platform/Dialogs.h"
+#include "platform/ImagePictures.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

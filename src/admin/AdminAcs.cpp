@@ -4,11 +4,11 @@
 #include "admin/AdminCommands.h"
 
 #include "acs_api/Acs_API.h"
-#include "app/AppIdentity.h"
-#include "config/APIRegistry.h"
 #include "config/AcsConnection.h"
 #include "config/DeploymentSettings.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
 
 #include <algorithm>
 #include <vector>

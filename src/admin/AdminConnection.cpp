@@ -3,12 +3,12 @@
 
 #include "admin/AdminCommands.h"
 
-#include "app/AppIdentity.h"
-#include "config/APIRegistry.h"
 #include "config/AcsConnection.h"
 #include "config/Crypt.h"
 #include "config/DeploymentSettings.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
 
 #include <QFile>
 #include <QHash>

@@ -3,9 +3,9 @@
 
 #include "admin/AdminCommands.h"
 
-#include "app/Comuns.h"
 #include "config/DeploymentSettings.h"
 #include "platform/AppError.h"
+#include "platform/Comuns.h"
 #include "report/LlistatVisitesWriters.h"
 #include "visits/apiVisitor.h"
 

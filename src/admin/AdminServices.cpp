@@ -3,12 +3,12 @@
 
 #include "admin/AdminCommands.h"
 
-#include "app/AppIdentity.h"
-#include "app/Comuns.h"
 #include "config/DeploymentSettings.h"
 #include "config/NewVersionRules.h"
 #include "config/apiDravonKeepAlive.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
+#include "platform/Comuns.h"
 
 #include <memory>
 

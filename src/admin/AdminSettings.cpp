@@ -3,7 +3,7 @@
 
 #include "admin/AdminCommands.h"
 
-#include "config/APIRegistry.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 
 namespace {

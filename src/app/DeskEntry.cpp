@@ -4,15 +4,15 @@
 // command-line arguments and no environment variables of its own: what a deployment fixes comes
 // from its settings file, what the receptionist sets from the settings store.
 
-#include "app/AppIdentity.h"
-#include "app/Comuns.h"
-#include "app/Dialogs.h"
 #include "app/Main.h"
 #include "config/AppConfig.h"
 #include "config/DeploymentSettings.h"
 #include "config/apiDravonKeepAlive.h"
 #include "pickers/UserGroupsLBI.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
+#include "platform/Comuns.h"
+#include "platform/Dialogs.h"
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 

@@ -1,14 +1,14 @@
 #include "app/Main.h"
 
 #include "acs_api/Acs_API.h"
-#include "app/AppIdentity.h"
-#include "app/Comuns.h"
-#include "app/DateEditEmpty.h"
-#include "app/Dialogs.h"
-#include "app/ImagePictures.h"
 #include "config/AppBottomPanel.h"
 #include "config/AppConfig.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
+#include "platform/Comuns.h"
+#include "platform/DateEditEmpty.h"
+#include "platform/Dialogs.h"
+#include "platform/ImagePictures.h"
 #include "visits/apiVisitor.h"
 
 #include <QAccessible>

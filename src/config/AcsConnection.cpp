@@ -1,9 +1,9 @@
 #include "config/AcsConnection.h"
 
-#include "app/AppIdentity.h"
-#include "config/APIRegistry.h"
 #include "config/Crypt.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
 
 namespace {
 

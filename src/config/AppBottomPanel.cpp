@@ -1,9 +1,9 @@
 #include "config/AppBottomPanel.h"
 
-#include "app/AppIdentity.h"
-#include "app/Dialogs.h"
-#include "app/ImagePictures.h"
-#include "config/APIRegistry.h"
+#include "platform/APIRegistry.h"
+#include "platform/AppIdentity.h"
+#include "platform/Dialogs.h"
+#include "platform/ImagePictures.h"
 #include "platform/JsonUtil.h"
 #include "platform/ShellOpen.h"
 

@@ -1,8 +1,8 @@
 #include "config/NewVersion.h"
 
-#include "app/AppIdentity.h"
-#include "app/Dialogs.h"
 #include "config/NewVersionRules.h"
+#include "platform/AppIdentity.h"
+#include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
 
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "config/NewVersionRules.h"
 
-#include "app/AppIdentity.h"
-#include "config/APIRegistry.h"
 #include "config/apiDravonKeepAlive.h"
 #include "config/apiNetEncoding.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
 
 #include <algorithm>
 

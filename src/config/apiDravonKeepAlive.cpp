@@ -1,9 +1,9 @@
 #include "config/apiDravonKeepAlive.h"
 
-#include "app/AppIdentity.h"
-#include "config/APIRegistry.h"
 #include "config/NewVersionRules.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #include "pickers/InputBoxFields.h"
 
-#include "app/Dialogs.h"
+#include "platform/Dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

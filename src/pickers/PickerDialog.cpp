@@ -1,8 +1,8 @@
 #include "pickers/PickerDialog.h"
 
-#include "app/AppIdentity.h"
-#include "app/Dialogs.h"
-#include "config/APIRegistry.h"
+#include "platform/APIRegistry.h"
+#include "platform/AppIdentity.h"
+#include "platform/Dialogs.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,15 +1,14 @@
 #include "pickers/UserGroupsLBI.h"
 
 #include "acs_api/Acs_API.h"
-#include "app/AppIdentity.h"
-#include "app/Comuns.h"
-#include "app/Dialogs.h"
-#include "app/Main.h"
-#include "config/APIRegistry.h"
 #include "config/apiDravonKeepAlive.h"
 #include "pickers/UserGroupsTree.h"
 #include "pickers/VisitCardList.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
+#include "platform/Comuns.h"
+#include "platform/Dialogs.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -282,18 +281,3 @@ void TUserGroupsLBI::TV_UserGroupsChange()
                               (*it)->checkState(0) == Qt::Checked);
 }
 
-void TUserGroupsLBI::WireMainCalls(TFMainCalls& calls, TDM_apiDravonKeepAlive* keepAlive)
-{
-    calls.UserGroups_Create = [keepAlive](TFMain& main) -> QWidget* {
-        return new TUserGroupsLBI(&main, main.gAPI(), keepAlive, QStringLiteral("User Groups"),
-                                  QStringLiteral("userGroup_"), QString(), QString());
-    };
-    calls.UserGroups_Clean = [](TFMain& main) {
-        if (auto* tree = qobject_cast<TUserGroupsLBI*>(main.LBI_UserGroups))
-            tree->Clean();
-    };
-    calls.UserGroups_Upload = [](TFMain& main) {
-        if (auto* tree = qobject_cast<TUserGroupsLBI*>(main.LBI_UserGroups))
-            tree->Upload_SelectIndividualTree(true);
-    };
-}

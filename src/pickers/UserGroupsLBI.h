@@ -43,6 +43,7 @@ public:
 
     // Fills the main window's calls of the user-group tree: created with "User Groups" and
     // "userGroup_", reloaded from the application service each time the settings page opens.
+    // Built beside the window (app/MainCalls.cpp), as it reaches into its controls.
     static void WireMainCalls(TFMainCalls& calls, TDM_apiDravonKeepAlive* keepAlive);
 
 private:

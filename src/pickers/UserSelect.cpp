@@ -1,11 +1,11 @@
 #include "pickers/UserSelect.h"
 
 #include "acs_api/Acs_API.h"
-#include "app/AppIdentity.h"
-#include "app/Comuns.h"
-#include "app/Dialogs.h"
 #include "pickers/VisitCardList.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
+#include "platform/Comuns.h"
+#include "platform/Dialogs.h"
 
 #include <QLineEdit>
 #include <QTableWidget>

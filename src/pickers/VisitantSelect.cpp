@@ -1,8 +1,8 @@
 #include "pickers/VisitantSelect.h"
 
-#include "app/Dialogs.h"
 #include "pickers/InputBoxFields.h"
 #include "platform/AppError.h"
+#include "platform/Dialogs.h"
 
 #include <QAction>
 #include <QLineEdit>

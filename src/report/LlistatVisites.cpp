@@ -1,7 +1,7 @@
 #include "report/LlistatVisites.h"
 
-#include "app/Dialogs.h"
 #include "platform/AppError.h"
+#include "platform/Dialogs.h"
 #include "report/LlistatVisitesWriters.h"
 
 #include <QDateEdit>

@@ -1,7 +1,7 @@
 #include "visits/VisitGridModel.h"
 
-#include "app/Comuns.h"
-#include "app/ImagePictures.h"
+#include "platform/Comuns.h"
+#include "platform/ImagePictures.h"
 #include "visits/VisitGridRules.h"
 #include "visits/apiVisitor.h"
 

@@ -1,7 +1,7 @@
 #include "visits/VisitGridRules.h"
 
-#include "app/Comuns.h"
 #include "platform/AppError.h"
+#include "platform/Comuns.h"
 #include "visits/apiVisitor.h"
 
 namespace VisitGridRules {

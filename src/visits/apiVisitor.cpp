@@ -1,7 +1,7 @@
 #include "visits/apiVisitor.h"
 
-#include "app/Comuns.h"
 #include "platform/AppError.h"
+#include "platform/Comuns.h"
 
 #include <utility>
 

@@ -1,11 +1,10 @@
 #include "visits/apiVisitorDesk.h"
 
-#include "app/AppIdentity.h"
-#include "app/DateEditEmpty.h"
-#include "app/Dialogs.h"
-#include "app/ImagePictures.h"
-#include "app/Main.h"
-#include "config/APIRegistry.h"
+#include "platform/AppIdentity.h"
+#include "platform/DateEditEmpty.h"
+#include "platform/Dialogs.h"
+#include "platform/ImagePictures.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "report/LlistatVisites.h"
 #include "visits/VisitGridModel.h"
@@ -87,18 +86,6 @@ TDM_apiVisitorDesk::TDM_apiVisitorDesk(TDM_apiVisitor& api, QObject* parent)
 }
 
 TDM_apiVisitorDesk::~TDM_apiVisitorDesk() = default;
-
-void TDM_apiVisitorDesk::FillCalls(TFMainCalls& calls)
-{
-    calls.Inicialitza = [this](TFMain& w) {
-        Inicialitza(w.gAPI(), w.sg_visites, w.de_periode_from, w.de_periode_to, w.r_visita);
-    };
-    calls.Finalitza = [this](TFMain&) { Finalitza(); };
-    calls.Visita_Add = [this](TFMain&) { Visita_Add(); };
-    calls.Visita_Delete = [this](TFMain&) { Visita_Delete(); };
-    calls.Visites_Get = [this](TFMain&) { Visites_GetFromWindow(); };
-    calls.ReportVisites = [this](TFMain& w) { ReportVisites(&w); };
-}
 
 const QList<QStringList>& TDM_apiVisitorDesk::Rows() const
 {

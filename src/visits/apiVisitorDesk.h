@@ -50,7 +50,8 @@ public:
     explicit TDM_apiVisitorDesk(TDM_apiVisitor& api, QObject* parent = nullptr);
     ~TDM_apiVisitorDesk() override;
 
-    // Fills the main window's calls that belong to the visit module.
+    // Fills the main window's calls that belong to the visit module (built beside the window, in
+    // app/MainCalls.cpp, as they reach into its controls).
     void FillCalls(TFMainCalls& calls);
 
     // Takes the controls (not owned), builds the grid's columns, its popup menu and the editor's

@@ -4,15 +4,15 @@
 #include "DeskTestSupport.h"
 
 #include "admin/AdminCommands.h"
-#include "app/AppIdentity.h"
-#include "app/Comuns.h"
 #include "app/Main.h"
-#include "app/ScriptedDialogs.h"
-#include "config/APIRegistry.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "config/apiDravonKeepAlive.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
+#include "platform/Comuns.h"
+#include "platform/ScriptedDialogs.h"
 #include "visits/apiVisitor.h"
 
 #include <QDir>

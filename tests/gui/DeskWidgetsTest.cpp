@@ -4,17 +4,17 @@
 #include "DeskTestSupport.h"
 
 #include "CaptureServer.h"
-#include "app/AppIdentity.h"
-#include "app/Comuns.h"
-#include "app/DateEditEmpty.h"
-#include "app/ImagePictures.h"
-#include "app/ScriptedDialogs.h"
-#include "config/APIRegistry.h"
 #include "config/AppBottomPanel.h"
 #include "config/AppConfig.h"
 #include "config/NewVersion.h"
 #include "config/apiDravonKeepAlive.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
+#include "platform/Comuns.h"
+#include "platform/DateEditEmpty.h"
+#include "platform/ImagePictures.h"
+#include "platform/ScriptedDialogs.h"
 #include "platform/ShellOpen.h"
 
 #include <QAccessible>

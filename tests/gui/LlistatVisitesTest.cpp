@@ -5,8 +5,8 @@
 #include "DeskTestSupport.h"
 
 #include "CaptureServer.h"
-#include "app/ScriptedDialogs.h"
 #include "platform/AppError.h"
+#include "platform/ScriptedDialogs.h"
 #include "report/LlistatVisites.h"
 #include "report/LlistatVisitesWriters.h"
 #include "visits/apiVisitor.h"

@@ -5,9 +5,9 @@
 
 #include "Generics/ServiceControlFake.h"
 #include "Generics/ServicePanel.h"
-#include "app/AppIdentity.h"
-#include "app/ScriptedDialogs.h"
 #include "config/AppConfig.h"
+#include "platform/AppIdentity.h"
+#include "platform/ScriptedDialogs.h"
 
 #include <QCoreApplication>
 #include <QDir>

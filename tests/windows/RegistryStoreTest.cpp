@@ -3,7 +3,7 @@
 
 #include "FailureOf.h"
 
-#include "config/APIRegistry.h"
+#include "platform/APIRegistry.h"
 #include "platform/win32/Win32Registry.h"
 
 #include <gtest/gtest.h>

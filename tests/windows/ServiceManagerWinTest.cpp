@@ -5,7 +5,7 @@
 #include "FailureOf.h"
 
 #include "Generics/ServiceManager.h"
-#include "app/AppIdentity.h"
+#include "platform/AppIdentity.h"
 #include "platform/win32/Win32Error.h"
 
 #include <QCoreApplication>

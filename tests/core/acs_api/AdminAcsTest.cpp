@@ -4,8 +4,8 @@
 #include "AcsTestSupport.h"
 #include "TempConfig.h"
 #include "admin/AdminCommands.h"
-#include "config/APIRegistry.h"
 #include "config/Crypt.h"
+#include "platform/APIRegistry.h"
 
 #include <QDir>
 #include <QFile>

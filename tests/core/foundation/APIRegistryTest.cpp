@@ -1,7 +1,7 @@
 #include "FailureOf.h"
 #include "TempConfig.h"
 
-#include "config/APIRegistry.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 
 #include <QFileInfo>

@@ -3,10 +3,10 @@
 
 #include "TempConfig.h"
 
-#include "app/AppIdentity.h"
-#include "config/APIRegistry.h"
 #include "config/AcsConnection.h"
 #include "config/Crypt.h"
+#include "platform/APIRegistry.h"
+#include "platform/AppIdentity.h"
 
 namespace {
 

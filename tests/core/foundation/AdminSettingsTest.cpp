@@ -1,7 +1,7 @@
 #include "TempConfig.h"
 
 #include "admin/AdminCommands.h"
-#include "config/APIRegistry.h"
+#include "platform/APIRegistry.h"
 
 #include <QProcess>
 

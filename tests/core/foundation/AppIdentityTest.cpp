@@ -1,9 +1,9 @@
 #include "TempConfig.h"
 
-#include "app/AppIdentity.h"
-#include "app/AppVersion.h"
-#include "app/Comuns.h"
-#include "config/APIRegistry.h"
+#include "platform/APIRegistry.h"
+#include "platform/AppIdentity.h"
+#include "platform/AppVersion.h"
+#include "platform/Comuns.h"
 
 #include <QRegularExpression>
 

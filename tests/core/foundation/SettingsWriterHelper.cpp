@@ -1,7 +1,7 @@
 // Child process of the settings tests: writes settings until it is killed ("loop") or writes a
 // given number of values and exits ("many"), so tests can crash or race real writers.
 
-#include "config/APIRegistry.h"
+#include "platform/APIRegistry.h"
 
 #include <QByteArray>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "TempConfig.h"
 #include "CaptureServer.h"
 #include "admin/AdminCommands.h"
-#include "app/Comuns.h"
+#include "platform/Comuns.h"
 #include "platform/JsonUtil.h"
 #include "report/LlistatVisitesWriters.h"
 

@@ -1,8 +1,8 @@
 #include "TempConfig.h"
 #include "CaptureServer.h"
 #include "admin/AdminCommands.h"
-#include "app/Comuns.h"
-#include "config/APIRegistry.h"
+#include "platform/Comuns.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 
 #include <functional>

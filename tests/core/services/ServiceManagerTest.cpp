@@ -5,7 +5,7 @@
 
 #include "Generics/ServiceControlFake.h"
 #include "Generics/ServiceManager.h"
-#include "app/AppIdentity.h"
+#include "platform/AppIdentity.h"
 
 #include <QCoreApplication>
 #include <QDir>

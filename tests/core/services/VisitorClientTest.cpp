@@ -1,6 +1,6 @@
 #include "FailureOf.h"
 #include "CaptureServer.h"
-#include "app/Comuns.h"
+#include "platform/Comuns.h"
 #include "platform/AppError.h"
 #include "report/LlistatVisitesWriters.h"
 #include "visits/apiVisitor.h"

@@ -31,7 +31,7 @@ void SetAppIdentity(const QString& name, const QString& title, const QString& ve
                     bool updateCheck);
 
 // This application's own identity, the one the desk and duroraz-admin use: the name and the
-// version ("V." + the project's version) come from the build (app/AppVersion.h).
+// version ("V." + the project's version) come from the build (platform/AppVersion.h).
 void SetDeskIdentity();
 QString DeskAppName();
 // SetDeskIdentity unless an identity is set already (duroraz-admin's commands, each on its own).

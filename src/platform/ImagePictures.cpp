@@ -1,6 +1,6 @@
-#include "app/ImagePictures.h"
+#include "platform/ImagePictures.h"
 
-#include "app/Comuns.h"
+#include "platform/Comuns.h"
 
 #include <QHash>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/DateEditEmpty.h"
+#include "platform/DateEditEmpty.h"
 
 #include <QCalendarWidget>
 #include <QEvent>

@@ -2,7 +2,7 @@
 // A dialog seam for widget tests: records every text it is shown and answers from scripts.
 // Install with TScriptedDialogs::Scope so the real seam comes back when the test ends.
 
-#include "app/Dialogs.h"
+#include "platform/Dialogs.h"
 
 #include <QDialog>
 #include <QStringList>

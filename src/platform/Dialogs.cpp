@@ -1,7 +1,7 @@
-#include "app/Dialogs.h"
+#include "platform/Dialogs.h"
 
-#include "app/AppIdentity.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
 #include "platform/ShellOpen.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "app/AppIdentity.h"
+#include "platform/AppIdentity.h"
 
-#include "app/AppVersion.h"
+#include "platform/AppVersion.h"
 
 namespace {
 TAppIdentity g_identity;

@@ -1,4 +1,4 @@
-#include "config/APIRegistry.h"
+#include "platform/APIRegistry.h"
 
 #include "platform/AppError.h"
 

@@ -1,7 +1,7 @@
-#include "app/Comuns.h"
+#include "platform/Comuns.h"
 
-#include "app/AppIdentity.h"
-#include "config/APIRegistry.h"
+#include "platform/APIRegistry.h"
+#include "platform/AppIdentity.h"
 
 namespace {
 TDM_Comuns* g_instance = nullptr;

@@ -1,0 +1,2 @@
+// A sibling on the same step.
+#include "app/Main.h"

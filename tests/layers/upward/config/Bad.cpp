@@ -1,0 +1,3 @@
+// Goes up: the configuration reaches into the main window.
+#include "app/Main.h"
+#include "platform/Base.h"

@@ -1,0 +1,3 @@
+#pragma once
+// Closes a cycle through the allowed exception.
+#include "visits/apiVisitorDesk.h"
