@@ -2,7 +2,8 @@
 // unavoidable work done by the same libraries, both started here, on the same data, medians of
 // several paired runs. Loopback only; every server is started by this program and stopped at its end.
 //
-// usage: perf_table [--runs N] [--sizes 1000,10000,100000,300000] [--seconds S] [--skip-load]
+// usage: perf_table [--runs N] [--sizes 1000,10000,100000,300000] [--seconds S] [--skip-load] [--desk PATH]
+//   --desk: time that build of duroraz-desk in the first-paint row instead of this tree's
 // Modes used by the program itself (a child per case, so that each peak memory is its own):
 //   perf_table --write-xlsx CELLS OUT     libxlsxwriter alone writing ready-made cells
 //   perf_table --write-raw IN OUT         a buffered write of IN's bytes
@@ -14,6 +15,9 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 #include <xlsxwriter.h>
+#ifdef DURORAZ_DESK_EXE
+#include <xcb/xcb.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -359,6 +363,7 @@ struct Settings {
     double seconds = 3;
     bool load = true;
     std::string self, dir;
+    std::string desk; // another build of duroraz-desk to time, for a before-and-after comparison
 };
 
 
@@ -587,6 +592,208 @@ void MeasureLogin(const Settings& s)
         Median(ours) / Median(theirs), "<= 1.1x");
 }
 
+#ifdef DURORAZ_DESK_EXE
+// ---------------------------------------------------------------- the desk's first paint
+
+// An X server of our own (a black root, so an unpainted window reads black) and a connection to it
+// that sees every top-level window mapped.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+    xcb_connection_t* conn = nullptr;
+    xcb_window_t root = 0;
+
+    bool Start()
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0)
+            return false;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
+                                         "-nolisten", "tcp", "-br"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addclose(&fa, fds[0]);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        display = ":" + number;
+        conn = xcb_connect(display.c_str(), nullptr);
+        if (xcb_connection_has_error(conn))
+            return false;
+        root = xcb_setup_roots_iterator(xcb_get_setup(conn)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(conn, root, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(conn);
+        return true;
+    }
+
+    ~XServer()
+    {
+        if (conn)
+            xcb_disconnect(conn);
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    void Drain()
+    {
+        while (xcb_generic_event_t* e = xcb_poll_for_event(conn))
+            std::free(e);
+    }
+
+    // True when most of two rows across the window are no longer the black of the root.
+    bool Painted(xcb_window_t w, int width, int height)
+    {
+        int lit = 0, all = 0;
+        for (const int y : {height / 3, 2 * height / 3}) {
+            xcb_get_image_reply_t* img = xcb_get_image_reply(
+                conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, w, 0, int16_t(y), uint16_t(width), 1, ~0u), nullptr);
+            if (!img)
+                return false;
+            const uint8_t* p = xcb_get_image_data(img);
+            const int n = xcb_get_image_data_length(img) / 4;
+            for (int i = 0; i < n; ++i, p += 4) {
+                ++all;
+                lit += (p[0] | p[1] | p[2]) != 0;
+            }
+            std::free(img);
+        }
+        return all > 0 && lit * 10 >= all * 9;
+    }
+
+    // Seconds from starting `command` to its first top-level window mapped and painted; the
+    // program is ended then. Negative when no window painted within 30 s.
+    double TimeToFirstPaint(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv)
+    {
+        Drain();
+        std::vector<std::string> envText = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
+        envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
+        for (char** e = environ; *e; ++e)
+            envText.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args(command);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        pid_t child = -1;
+        const auto t0 = Clock::now();
+        if (posix_spawn(&child, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
+            return -1;
+        posix_spawn_file_actions_destroy(&fa);
+
+        double seconds = -1;
+        xcb_window_t window = 0;
+        int width = 0, height = 0;
+        while (Since(t0) < 30) {
+            while (xcb_generic_event_t* e = xcb_poll_for_event(conn)) {
+                if ((e->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+                    const auto* m = reinterpret_cast<xcb_map_notify_event_t*>(e);
+                    if (!window && !m->override_redirect)
+                        window = m->window;
+                }
+                std::free(e);
+            }
+            if (window && width == 0) {
+                if (xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(conn, xcb_get_geometry(conn, window), nullptr)) {
+                    width = g->width;
+                    height = g->height;
+                    std::free(g);
+                }
+            }
+            if (window && width > 0 && Painted(window, width, height)) {
+                seconds = Since(t0);
+                break;
+            }
+            usleep(window ? 500 : 1000);
+        }
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        xcb_aux_sync_all();
+        return seconds;
+    }
+
+    void xcb_aux_sync_all()
+    {
+        std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+        Drain();
+    }
+};
+
+// The desk as the local set-up runs it: HTTPS to biostar2-sim (the stored connection, logged in at
+// start) and to visit-service (update check, visits), against a bare Qt Widgets window.
+void MeasureFirstPaint(const Settings& s)
+{
+    XServer x;
+    if (!x.Start()) {
+        std::printf("%-58s %12s\n", "duroraz-desk to its first painted window", "not measured: no Xvfb");
+        return;
+    }
+    const std::string cert = DURORAZ_CERT_DIR;
+    WriteFile(s.dir + "/desk-sim-password", "bench-sim-password\n");
+    Server sim({BIOSTAR2_SIM_EXE, "--host", "127.0.0.1", "--port", "0", "--password-file", s.dir + "/desk-sim-password",
+                "--tls-cert", cert + "/server.pem", "--tls-key", cert + "/server.key"});
+    Server vs({VISIT_SERVICE_EXE, "--host", "127.0.0.1", "--db", s.dir + "/desk.db", "--password", kPassword, "--port",
+               "0", "--cert", cert + "/server.pem", "--key", cert + "/server.key", "--demo", "--demo-client", "DEMO"});
+    const std::string config = s.dir + "/desk-config";
+    std::system(("mkdir -p '" + config + "/duroraz'").c_str());
+    const std::string url = "https://127.0.0.1:" + std::to_string(vs.port);
+    WriteFile(config + "/duroraz/deployment.ini",
+              "[visit-service]\nurl = " + url + "/api_services/acs_visitor/src/public\nuser = admin\npassword = " +
+                  kPassword + "\nca-file = " + cert + "/ca.pem\n[app-service]\nurl = " + url +
+                  "\nuser = admin\npassword = " + kPassword + "\nca-file = " + cert + "/ca.pem\n[acs]\nca-file = " +
+                  cert + "/ca.pem\n[security]\npwd-security-string = ABCDEFGHIJKLMNOP\n");
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config, "XDG_CONFIG_DIRS=" + s.dir + "/none"};
+    Run({DURORAZ_ADMIN_EXE, "connection", "set", "--protocol", "https", "--ip", "127.0.0.1", "--port",
+         std::to_string(sim.port), "--user", "admin", "--password-file", s.dir + "/desk-sim-password"},
+        env);
+    Run({DURORAZ_ADMIN_EXE, "settings", "set", "Acs_Shared", "id-license", "DEMO"}, env);
+    Run({DURORAZ_ADMIN_EXE, "settings", "set", "Acs_Duroraz", "version", "V.2.2.1"}, env);
+    if (Run({DURORAZ_ADMIN_EXE, "acs", "login"}, env).status != 0) {
+        std::fprintf(stderr, "the desk's connection to biostar2-sim does not log in\n");
+        std::exit(1);
+    }
+    std::vector<double> ours, theirs;
+    for (int r = 0; r < s.runs * 2 + 1; ++r) {
+        const double a = x.TimeToFirstPaint({s.desk.empty() ? std::string(DURORAZ_DESK_EXE) : s.desk}, env);
+        const double b = x.TimeToFirstPaint({BARE_WINDOW_EXE}, env);
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "no painted window within 30 s (%s)\n", a < 0 ? "duroraz-desk" : "bare window");
+            std::exit(1);
+        }
+        ours.push_back(a * 1000);
+        theirs.push_back(b * 1000);
+    }
+    Row("duroraz-desk to its first painted window vs a bare Qt window (ms)", Fmt("%.1f", Median(ours)),
+        Fmt("%.1f", Median(theirs)), Median(ours) / Median(theirs), "<= 1.5x");
+}
+#endif
+
 // 50 desks polling, 16 writers, 8 slow or idle unauthenticated sockets, all at once.
 void MeasureLoad(const Settings& s, const std::string& db)
 {
@@ -722,13 +929,15 @@ int main(int argc, char** argv)
             s.seconds = std::max(0.5, std::atof(value().c_str()));
         else if (a == "--skip-load")
             s.load = false;
+        else if (a == "--desk")
+            s.desk = value();
         else if (a == "--sizes") {
             s.sizes.clear();
             std::stringstream list(value());
             for (std::string n; std::getline(list, n, ',');)
                 s.sizes.push_back(std::max(100, std::atoi(n.c_str())));
         } else {
-            std::fprintf(stderr, "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load]\n");
+            std::fprintf(stderr, "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n");
             return 2;
         }
     }
@@ -777,7 +986,11 @@ int main(int argc, char** argv)
     const int serviceSize = dbs.count(100000) ? 100000 : s.sizes.back();
     MeasureService(s, dbs[serviceSize], serviceSize);
     MeasureLogin(s);
-    std::printf("%-58s %12s\n", "duroraz-desk to its first painted window", "not measured by this program");
+#ifdef DURORAZ_DESK_EXE
+    MeasureFirstPaint(s);
+#else
+    std::printf("%-58s %12s\n", "duroraz-desk to its first painted window", "not measured: built without the desk or xcb");
+#endif
     if (s.load) {
         const std::string loadDb = s.dir + "/load.db";
         MakeDatabase(loadDb, 36500);

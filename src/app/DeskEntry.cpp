@@ -1,5 +1,6 @@
 // duroraz-desk: the reception desk. Creates the long-lived modules in their order, then the main
-// window, and runs the message loop until the main window closes. The program reads no
+// window, shows it, and runs the message loop until the main window closes; the start-up's remote
+// steps run in that loop once the window has painted. The program reads no
 // command-line arguments and no environment variables of its own: what a deployment fixes comes
 // from its settings file, what the receptionist sets from the settings store.
 
@@ -16,6 +17,7 @@
 #include "visits/apiVisitorDesk.h"
 
 #include <QApplication>
+#include <exception>
 #include <memory>
 
 int main(int argc, char** argv)
@@ -64,8 +66,21 @@ int main(int argc, char** argv)
         Dialogs().ShowMessage(CurrentErrorText());
         return 1;
     }
-    if (window->TerminateRequested())
-        return 0; // "Yes" in the new-version dialog: the download is opening
+    // The window paints first; the update check, the login and the visits follow it.
+    window->StartAfterFirstPaint([&app, w = window.get()](std::exception_ptr failure) {
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const TStartupAborted&) {
+                // the configuration frame has told the user why
+            } catch (...) {
+                Dialogs().ShowMessage(CurrentErrorText());
+            }
+            app.exit(1);
+        } else if (w->TerminateRequested()) {
+            app.exit(0); // "Yes" in the new-version dialog: the download is opening
+        }
+    });
     window->show();
     return app.exec();
 }

@@ -27,6 +27,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -263,7 +264,57 @@ void TFMain::FormCreate()
     TC->setCurrentWidget(TI_config);
 
     FAppConfig->SetServices(m_modules.deployment, m_modules.keepAlive);
-    const bool ready = FAppConfig->Inicialitzar(this, true, FAppBottomPanel->Btn_AccesAplicacio, 472, 586);
+    FAppConfig->InicialitzarFinestra(this, FAppBottomPanel->Btn_AccesAplicacio, 472, 586);
+    // Until the login has decided, the pages take no input and the bottom bar, which only a
+    // successful login shows, stays hidden.
+    TC->setEnabled(false);
+    FAppBottomPanel->hide();
+}
+
+void TFMain::StartAfterFirstPaint(std::function<void(std::exception_ptr)> ended)
+{
+    m_startupEnded = std::move(ended);
+    setCursor(Qt::WaitCursor);
+    // A window that will not be painted soon (minimised, or on a desktop not in view) must not
+    // hold the start-up back.
+    const int wait = isMinimized() ? 0 : 1000;
+    QTimer::singleShot(wait, this, [this] { RunDeferredStartup(); });
+}
+
+bool TFMain::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // After the first paint's flush: the queued call runs once this paint has reached the screen.
+    if (event->type() == QEvent::Paint && m_startupEnded && !m_startupQueued)
+        QTimer::singleShot(0, this, [this] { RunDeferredStartup(); });
+    return handled;
+}
+
+void TFMain::RunDeferredStartup()
+{
+    if (m_startupQueued)
+        return;
+    m_startupQueued = true;
+    std::exception_ptr failure;
+    try {
+        CompleteStartup();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    unsetCursor();
+    if (m_startupEnded)
+        m_startupEnded(failure);
+}
+
+void TFMain::CompleteStartup()
+{
+    if (!m_startupPending)
+        return;
+    m_startupPending = false;
+
+    const bool ready = FAppConfig->InicialitzarConnexio(true);
+    if (FAppConfig->TerminateRequested())
+        return; // the program ends: nothing more to prepare for the receptionist
 
     if (m_modules.comuns)
         m_modules.comuns->LoadIdLicense();
@@ -293,6 +344,7 @@ void TFMain::FormCreate()
             LB_aplicacio->setItemWidget(item, LBI_UserGroups);
         }
     }
+    TC->setEnabled(true);
 }
 
 void TFMain::closeEvent(QCloseEvent* event)

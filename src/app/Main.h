@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QWidget>
+#include <exception>
 #include <functional>
 
 class QDateEdit;
@@ -60,7 +61,8 @@ void SetUpDeskApplication();
 class TFMain : public QWidget {
     Q_OBJECT
 public:
-    // Runs FormCreate. Throws TStartupAborted when the configuration frame ends the program.
+    // Runs FormCreate: the start-up's local steps. Throws TStartupAborted when the configuration
+    // frame ends the program.
     explicit TFMain(TFMainModules modules, TFMainCalls calls = {}, QWidget* parent = nullptr);
     ~TFMain() override;
 
@@ -95,6 +97,18 @@ public:
     // True when the start-up asked the application to end (the new-version dialog's "Yes").
     bool TerminateRequested() const;
 
+    // The start-up's remote steps (update check, login) and every step after them, in their
+    // order, run once the shown window has painted for the first time, so the window appears
+    // before the first request. Until they end the pages take no input and the window shows the
+    // busy cursor. `ended` runs after them with their failure (TStartupAborted when the
+    // configuration frame ended the program), or with none.
+    void StartAfterFirstPaint(std::function<void(std::exception_ptr)> ended);
+    // Runs those steps now, once (the deferred start calls it; so may a caller that shows no
+    // window). Throws as the constructor does.
+    void CompleteStartup();
+    // True until CompleteStartup has run.
+    bool StartupPending() const { return m_startupPending; }
+
     // Event handlers.
     void FormCreate();
     void FormClose();
@@ -110,6 +124,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void BuildVisitsPage();
@@ -117,5 +132,10 @@ private:
 
     TFMainModules m_modules;
     TFMainCalls m_calls;
+    void RunDeferredStartup();
+
     bool m_closed = false;
+    bool m_startupPending = true;
+    bool m_startupQueued = false;
+    std::function<void(std::exception_ptr)> m_startupEnded;
 };

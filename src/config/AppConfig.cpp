@@ -284,6 +284,23 @@ void TFAppConfig::LoadConnection(TAPIRegistry& reg)
 bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPushButton* _btn_acces_aplicacio,
                                int def_width, int def_height, TFAppConfig_AccesAplicacio _AccesAplicacio)
 {
+    InicialitzarFinestra(cform, _btn_acces_aplicacio, def_width, def_height, std::move(_AccesAplicacio));
+    return InicialitzarConnexio(activar_control_acces);
+}
+
+void TFAppConfig::AbortStartup()
+{
+    QString text = QStringLiteral("\"") + AppIdentity.AppTitle + QStringLiteral("\" must be executed as Administrator !");
+    // Where the store is a file, a damaged one is the likelier cause: say which file and line.
+    if (const QString problem = SettingsStore::ReadProblem(); !problem.isEmpty())
+        text += QStringLiteral("\n\n") + problem;
+    Dialogs().ShowMessage(text);
+    throw TStartupAborted();
+}
+
+void TFAppConfig::InicialitzarFinestra(QWidget* cform, QPushButton* _btn_acces_aplicacio, int def_width, int def_height,
+                                       TFAppConfig_AccesAplicacio _AccesAplicacio)
+{
     Btn_AccesAplicacio = _btn_acces_aplicacio;
     AccesAplicacio = std::move(_AccesAplicacio);
 
@@ -303,6 +320,18 @@ bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPush
         const QString clientId = shared.ReadString(id.ClientIdValueName);
         if (!clientId.isEmpty())
             E_client_id->setText(clientId);
+        reg.CloseKey();
+        shared.CloseKey();
+    } catch (...) {
+        AbortStartup();
+    }
+}
+
+bool TFAppConfig::InicialitzarConnexio(bool activar_control_acces)
+{
+    const TAppIdentity& id = AppIdentity;
+    try {
+        TAPIRegistry reg(id.RegistryFolder, true);
 
         if (id.UpdateCheckEnabled) {
             try {
@@ -328,14 +357,8 @@ bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPush
                 P_service->Btn_ServiceClick(nullptr);
         }
         reg.CloseKey();
-        shared.CloseKey();
     } catch (...) {
-        QString text = QStringLiteral("\"") + id.AppTitle + QStringLiteral("\" must be executed as Administrator !");
-        // Where the store is a file, a damaged one is the likelier cause: say which file and line.
-        if (const QString problem = SettingsStore::ReadProblem(); !problem.isEmpty())
-            text += QStringLiteral("\n\n") + problem;
-        Dialogs().ShowMessage(text);
-        throw TStartupAborted();
+        AbortStartup();
     }
 
     const bool ready = m_loginTag == 1;

@@ -25,8 +25,8 @@ struct DeploymentSettings;
 
 using TFAppConfig_AccesAplicacio = std::function<void(QObject* Sender)>;
 
-// Raised by Inicialitzar after the "must be executed as Administrator !" message: the program
-// ends at once.
+// Raised by Inicialitzar (either half) after the "must be executed as Administrator !" message:
+// the program ends at once.
 class TStartupAborted : public std::exception {
 public:
     const char* what() const noexcept override { return "start-up aborted"; }
@@ -42,9 +42,17 @@ public:
     // access-control server) and the application service (update check). Set before Inicialitzar.
     void SetServices(const DeploymentSettings* deployment, TDM_apiDravonKeepAlive* keepAlive);
 
-    // True when the login to the Biostar2 server succeeded.
+    // True when the login to the Biostar2 server succeeded. Runs InicialitzarFinestra, then
+    // InicialitzarConnexio.
     bool Inicialitzar(QWidget* cform, bool activar_control_acces, QPushButton* _btn_acces_aplicacio, int def_width,
                       int def_height, TFAppConfig_AccesAplicacio _AccesAplicacio = {});
+    // The local half, which a window can be shown after: caption, the button's text, gAPI, the
+    // stored geometry and client identifier.
+    void InicialitzarFinestra(QWidget* cform, QPushButton* _btn_acces_aplicacio, int def_width, int def_height,
+                              TFAppConfig_AccesAplicacio _AccesAplicacio = {});
+    // The remote half: the update check, the stored connection and the login. True when the
+    // login succeeded.
+    bool InicialitzarConnexio(bool activar_control_acces);
     void GravarMidaFinestra(QWidget* cform);
     void Tancar(QWidget* cform, bool _gravar_mida_finestra);
     void VisualitzarSettings(bool activar_control_acces, bool show_components);
@@ -89,6 +97,7 @@ public:
 
 private:
     void CreateAcsSection(class QVBoxLayout* rows);
+    [[noreturn]] void AbortStartup();
     void TryApiLogin();
     void GravarSettings(bool _client_id, bool _acs_api);
     void VisualitzarComponents(bool _acs_api, bool _client_id);

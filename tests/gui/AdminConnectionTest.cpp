@@ -155,6 +155,7 @@ private slots:
         TDM_apiVisitor visitor(dep.visitService, dep.httpOptions(QString()), comuns);
         TFMainModules m{&comuns, &keepAlive, &visitor, &dep};
         TFMain w(m);
+        w.CompleteStartup(); // the remote steps, which the desk runs after the first paint
         QCOMPARE(w.TC->currentWidget(), w.TI_visites);
         const std::string body = acs.last().body;
         QVERIFY(body.find("\"login_id\":\"admin\"") != std::string::npos);

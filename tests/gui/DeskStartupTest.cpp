@@ -17,6 +17,7 @@
 #include "config/AcsConnection.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
+#include "config/NewVersion.h"
 #include "config/apiDravonKeepAlive.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
@@ -40,6 +41,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <exception>
 
 namespace {
 
@@ -97,14 +101,18 @@ struct DeskRig {
         Set("acs-password", TCrypt::EncodePWDEx(password, kTestSecurityString, 0, 5));
     }
 
-    std::unique_ptr<TFMain> Start(TFMainCalls calls = {})
+    // With `complete`, the start-up's remote steps run at once, as after the first paint.
+    std::unique_ptr<TFMain> Start(TFMainCalls calls = {}, bool complete = true)
     {
         TFMainModules m;
         m.comuns = &comuns;
         m.keepAlive = keepAlive.get();
         m.visitor = visitor.get();
         m.deployment = &dep;
-        return std::make_unique<TFMain>(m, std::move(calls));
+        auto w = std::make_unique<TFMain>(m, std::move(calls));
+        if (complete)
+            w->CompleteStartup();
+        return w;
     }
 
     std::vector<CapturedRequest> VisitRequests() const
@@ -126,6 +134,21 @@ bool PanelShown(TFMain& w)
 {
     return !w.FAppBottomPanel->isHidden();
 }
+
+// Notes when the watched widget is painted; the capture servers' threads read the note.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::atomic<bool>& painted) : m_painted(painted) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            m_painted = true;
+        return false;
+    }
+
+private:
+    std::atomic<bool>& m_painted;
+};
 
 } // namespace
 
@@ -694,6 +717,89 @@ private slots:
         };
         auto w2 = rig.Start(calls);
         QVERIFY(busy);
+    }
+
+    // The shown window paints before the start-up sends its first request; until the start-up's
+    // remote steps end, its pages take no input and it shows the busy cursor.
+    void windowPaintsBeforeTheFirstRequest()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        std::atomic<bool> painted{false};
+        std::atomic<int> beforePaint{0};
+        auto watch = [&](CaptureServer& server, CannedReply reply) {
+            server.setHandler([&, reply](const CapturedRequest&) {
+                if (!painted)
+                    ++beforePaint;
+                return reply;
+            });
+        };
+        watch(rig.app, Reply(200, R"({"result":true,"rows":[{"actualitzacio":""}]})"));
+        watch(rig.acs, Reply(200, kAccepted, {{"bs-session-id", "sess-1234"}}));
+        bool pagesEnabled = true;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        TFMainCalls calls;
+        calls.Visites_Get = [&](TFMain& w) {
+            pagesEnabled = w.TC->isEnabled();
+            cursor = w.cursor().shape();
+        };
+
+        auto w = rig.Start(calls, false);
+        PaintWatch paintWatch(painted);
+        w->installEventFilter(&paintWatch);
+        bool ended = false;
+        std::exception_ptr failure;
+        w->StartAfterFirstPaint([&](std::exception_ptr f) {
+            ended = true;
+            failure = f;
+        });
+        w->show();
+        QCOMPARE(rig.app.count() + rig.acs.count(), size_t(0));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Duroraz - Biostar2 (V.2.2.1)"));
+        QCOMPARE(w->size(), QSize(472, 586));
+        QVERIFY(!w->TC->isEnabled());
+        QVERIFY(w->StartupPending());
+
+        QTRY_VERIFY(ended);
+        QVERIFY(!failure);
+        QVERIFY(painted);
+        QCOMPARE(beforePaint.load(), 0);
+        QCOMPARE(rig.app.count(), size_t(1)); // the update check, then the login
+        QVERIFY(rig.acs.count() >= 1);
+        QVERIFY(!pagesEnabled);
+        QCOMPARE(cursor, Qt::WaitCursor);
+        // the start-up ended: the visits page, open to input, with the usual cursor
+        QVERIFY(!w->StartupPending());
+        QCOMPARE(w->TC->currentWidget(), w->TI_visites);
+        QVERIFY(w->TC->isEnabled());
+        QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(PanelShown(*w));
+    }
+
+    // "Yes" in the new-version dialog ends the start-up before the visits: the program ends.
+    void yesInTheUpdateCheckStopsTheStartup()
+    {
+        DeskRig rig(false);
+        Set("version", QStringLiteral("V.2.3.0"));
+        rig.app.setDefault(Reply(200, "{\"result\":true,\"rows\":[{\"actualitzacio\":\"New: [https://dl.example.com/x]\"}]}"));
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        rig.dialogs.dialogScript = [](QDialog& dlg) {
+            static_cast<TFNewVersion&>(dlg).btnOk->click();
+            return dlg.result();
+        };
+        bool ended = false;
+        auto w = rig.Start({}, false);
+        w->StartAfterFirstPaint([&](std::exception_ptr f) {
+            ended = !f;
+        });
+        w->show();
+        QTRY_VERIFY(ended);
+        QVERIFY(w->TerminateRequested());
+        QVERIFY(rig.VisitRequests().empty());
+        QVERIFY(!w->TC->isEnabled()); // nothing for the receptionist to press before the program ends
+        QCoreApplication::removePostedEvents(qApp); // the queued quit is not for this test run
     }
 
     void failedUserGroupLoadStillSwitches()

@@ -725,6 +725,7 @@ void PickersTest::settingsPageShowsTheTreeAndCheckingVisitCardsStoresItsId()
     TFMainCalls calls;
     TUserGroupsLBI::WireMainCalls(calls, rig.keepAlive.get());
     TFMain w(modules, std::move(calls));
+    w.CompleteStartup(); // the remote steps, which the desk runs after the first paint
     QCOMPARE(w.TC->currentWidget(), w.TI_visites);
     rig.dialogs.messages.clear(); // the start-up's update check finds no version registered here
 

@@ -472,6 +472,7 @@ private slots:
         desk.FillCalls(calls);
         TFMainModules m{&comuns, &keepAlive, &visitor, &dep};
         auto w = std::make_unique<TFMain>(m, std::move(calls));
+        w->CompleteStartup();
 
         QVERIFY(w->r_visita->findChild<QLineEdit*>(QStringLiteral("camp_nom_visitant")));
         QVERIFY(w->TC->currentWidget() == w->TI_config); // no connection: no visits asked for
