@@ -37,7 +37,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const char* const kPassword = "bench-Sim-pass-1";
-constexpr int kGroup = 4;      // the simulator's visit-card group
+constexpr int kGroup = 4; // the simulator's visit-card group
 constexpr int kFirstCard = 20001;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -97,13 +97,13 @@ void Seed(int port, int cards)
     const httplib::Headers session = {{"bs-session-id", res->get_header_value("bs-session-id")}};
     for (int i = 0; i < cards; ++i) {
         const std::string id = std::to_string(kFirstCard + i);
-        nlohmann::json user = {{"user_id", id},
-                               {"name", VisitCard::BoundName(QStringLiteral("Visitor %1").arg(i),
-                                                             QString::fromStdString(id)).toStdString()},
-                               {"user_group_id", {{"id", kGroup}}},
-                               {"disabled", "false"},
-                               {"start_datetime", "2030-06-14T09:00:00.00Z"},
-                               {"expiry_datetime", "2030-06-14T18:00:00.00Z"}};
+        nlohmann::json user = {
+            {"user_id", id},
+            {"name", VisitCard::BoundName(QStringLiteral("Visitor %1").arg(i), QString::fromStdString(id)).toStdString()},
+            {"user_group_id", {{"id", kGroup}}},
+            {"disabled", "false"},
+            {"start_datetime", "2030-06-14T09:00:00.00Z"},
+            {"expiry_datetime", "2030-06-14T18:00:00.00Z"}};
         auto r = cli.Post("/api/users", session, nlohmann::json{{"User", user}}.dump(), "application/json");
         if (!r || r->status != 200) {
             std::cerr << "seeding user " << id << " failed: " << (r ? r->body : "no reply") << "\n";
@@ -141,7 +141,7 @@ QList<QStringList> Grid(int rows, int bound, const QString& green, const QString
     return grid;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -201,7 +201,7 @@ int main(int argc, char** argv)
         offered = size_t(l.offered.size());
 
         // The same opening taken apart: the group query alone (request and reading the reply into
-    // records), then the decisions alone (indexing the grid, deciding every card user).
+        // records), then the decisions alone (indexing the grid, deciding every card user).
         TUsers list;
         TResponse qr;
         t0 = Clock::now();
@@ -219,12 +219,11 @@ int main(int argc, char** argv)
     }
 
     const double q = Median(query), l = Median(local), t = Median(total);
-    std::printf("card users %zu, grid rows %d (%d active visits holding cards), offered %zu\n", users, rows, bound,
-                offered);
+    std::printf("card users %zu, grid rows %d (%d active visits holding cards), offered %zu\n", users, rows, bound, offered);
     std::printf("first opening (writes %d card users): %.1f ms, %.2f ms a write\n", pending, firstMs,
                 pending ? (firstMs - Median(query)) / pending : 0.0);
-    std::printf("opening in line, median of %d: total %.1f ms = group query %.1f ms + local decisions %.1f ms\n", runs,
-                t, q, l);
+    std::printf("opening in line, median of %d: total %.1f ms = group query %.1f ms + local decisions %.1f ms\n", runs, t, q,
+                l);
     std::printf("local work / round trips: %.1f %% (goal < 10 %%)\n", q > 0 ? 100.0 * l / q : 0.0);
     return 0;
 }

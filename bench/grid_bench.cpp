@@ -56,7 +56,8 @@ std::string MakeReply(int visits)
         r["nom_visitat"] = kPeople[(i + 2) % 5];
         const bool card = i % 4 == 0;
         r["id_targeta"] = card ? std::to_string(900 + i % 50) : std::string();
-        r["nom_targeta"] = card ? std::string("(V) ") + kPeople[i % 5] + " - " + std::to_string(900 + i % 50) : std::string();
+        r["nom_targeta"] =
+            card ? std::string("(V) ") + kPeople[i % 5] + " - " + std::to_string(900 + i % 50) : std::string();
         r["is_alive"] = later;
         reply["rows"].push_back(std::move(r));
     }
@@ -76,7 +77,7 @@ double Seconds(const std::function<void()>& f)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -20,27 +20,27 @@
 #endif
 
 #include <algorithm>
-#include <cctype>
+#include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <csignal>
 #include <ctime>
 #include <fcntl.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -86,7 +86,7 @@ struct Outcome {
     double seconds = 0; // wall time of the child
     long peakKb = 0;    // its peak resident size
     int status = -1;
-    std::string out;    // what it printed (first line is enough for the modes above)
+    std::string out; // what it printed (first line is enough for the modes above)
 };
 
 std::string g_rssFile; // where GNU time leaves a child's peak
@@ -225,19 +225,28 @@ constexpr int kVisitsPerDay = 100;
 // visits visits of kClient from 2020-01-01, kVisitsPerDay a day, made in one transaction.
 void MakeDatabase(const std::string& path, int visits)
 {
-    { VisitStore schema(path); }
+    {
+        VisitStore schema(path);
+    }
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     const std::string sql =
         "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(visits - 1) +
         ") INSERT INTO visites (id_license, id_visitant, nom_visitant, dni_visitant, empresa_visitant, descripcio,"
         " data_in, data_out, id_visitat, nom_visitat, id_targeta, nom_targeta, created_at, updated_at)"
-        " SELECT '" + kClient + "', i % 3000, 'Visitor ' || (i % 7919) || ' Martí', (10000000 + i) || 'Z',"
+        " SELECT '" +
+        kClient +
+        "', i % 3000, 'Visitor ' || (i % 7919) || ' Martí', (10000000 + i) || 'Z',"
         " 'Company ' || (i % 50), CASE WHEN i % 10 = 0 THEN 'Meeting, room 2' ELSE 'Maintenance of the lifts' END,"
-        " datetime('2020-01-01 08:00:00', '+' || (i / " + std::to_string(kVisitsPerDay) + ") || ' days', '+' || ((i % 100) * 5) || ' minutes'),"
-        " datetime('2020-01-01 09:30:00', '+' || (i / " + std::to_string(kVisitsPerDay) + ") || ' days', '+' || ((i % 100) * 5) || ' minutes'),"
+        " datetime('2020-01-01 08:00:00', '+' || (i / " +
+        std::to_string(kVisitsPerDay) +
+        ") || ' days', '+' || ((i % 100) * 5) || ' minutes'),"
+        " datetime('2020-01-01 09:30:00', '+' || (i / " +
+        std::to_string(kVisitsPerDay) +
+        ") || ' days', '+' || ((i % 100) * 5) || ' minutes'),"
         " '' || (10 + i % 40), 'Host person ' || (i % 40), CASE WHEN i % 3 = 0 THEN '' ELSE '' || (300 + i % 50) END,"
-        " CASE WHEN i % 3 = 0 THEN '' ELSE '(V) Visitor - ' || (300 + i % 50) END, '2020-01-01 00:00:00', '2020-01-01 00:00:00' FROM n";
+        " CASE WHEN i % 3 = 0 THEN '' ELSE '(V) Visitor - ' || (300 + i % 50) END, '2020-01-01 00:00:00', '2020-01-01 "
+        "00:00:00' FROM n";
     char* err = nullptr;
     if (sqlite3_exec(db, ("BEGIN;" + sql + ";COMMIT;").c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::fprintf(stderr, "seeding: %s\n", err ? err : "?");
@@ -254,7 +263,7 @@ std::string PeriodBody(const std::string& from, const std::string& to)
 // ---------------------------------------------------------------- modes of the children
 
 const char* const kHeaders[] = {"visitor\r\ncompany", "visitor\r\nname", "description", " from_date", " from_time",
-                                " to_date", " to_time", "visit_to", "card_id", "card_name"};
+                                " to_date",           " to_time",        "visit_to",    "card_id",    "card_name"};
 
 // The ten cells of each row, as the report writes them, NUL-terminated one after the other.
 std::string MakeCells(const std::string& replyFile)
@@ -281,8 +290,15 @@ int WriteXlsxMode(const std::string& cellsFile, const std::string& path)
     for (size_t i = 0; i < cells.size(); i += std::strlen(cells.c_str() + i) + 1)
         cell.push_back(cells.c_str() + i);
     const auto t0 = Clock::now();
-    static const char* names[] = {"visitor_x000D__x000A_company", "visitor_x000D__x000A_name", "description",
-                                  " from_date", " from_time", " to_date", " to_time", "visit_to", "card_id",
+    static const char* names[] = {"visitor_x000D__x000A_company",
+                                  "visitor_x000D__x000A_name",
+                                  "description",
+                                  " from_date",
+                                  " from_time",
+                                  " to_date",
+                                  " to_time",
+                                  "visit_to",
+                                  "card_id",
                                   "card_name"};
     static const double widths[] = {22.714, 22.714, 22.714, 11.857, 11.857, 11.857, 11.857, 22.714, 14.857, 22.714};
     lxw_workbook* wb = workbook_new(path.c_str());
@@ -366,9 +382,7 @@ struct Settings {
     std::string desk; // another build of duroraz-desk to time, for a before-and-after comparison
 };
 
-
-void Row(const std::string& work, const std::string& ours, const std::string& theirs, double ratio,
-         const std::string& goal)
+void Row(const std::string& work, const std::string& ours, const std::string& theirs, double ratio, const std::string& goal)
 {
     std::printf("%-58s %12s %12s %8.2fx  %s\n", work.c_str(), ours.c_str(), theirs.c_str(), ratio, goal.c_str());
     std::fflush(stdout);
@@ -389,7 +403,10 @@ std::string Thousands(int n)
     return s;
 }
 
-std::vector<std::string> ConfigEnv(const Settings& s) { return {"XDG_CONFIG_HOME=" + s.dir + "/config", "XDG_CONFIG_DIRS=" + s.dir + "/none"}; }
+std::vector<std::string> ConfigEnv(const Settings& s)
+{
+    return {"XDG_CONFIG_HOME=" + s.dir + "/config", "XDG_CONFIG_DIRS=" + s.dir + "/none"};
+}
 
 void WriteDeployment(const Settings& s, int visitPort)
 {
@@ -415,9 +432,18 @@ ExportFigures MeasureExport(const Settings& s, int visits, const std::string& db
     const std::string from = "2019-01-01", to = "2031-12-31";
     const std::string url = "http://127.0.0.1:" + std::to_string(vs.port) + "/api/visites";
     const std::string reply = s.dir + "/reply.json", cells = s.dir + "/cells.bin";
-    const std::vector<std::string> curl = {"/usr/bin/curl", "-s", "-f", "-u", std::string("admin:") + kPassword,
-                                           "-H", "Content-Type: application/json", "-d", PeriodBody(from, to),
-                                           url, "-o", reply};
+    const std::vector<std::string> curl = {"/usr/bin/curl",
+                                           "-s",
+                                           "-f",
+                                           "-u",
+                                           std::string("admin:") + kPassword,
+                                           "-H",
+                                           "Content-Type: application/json",
+                                           "-d",
+                                           PeriodBody(from, to),
+                                           url,
+                                           "-o",
+                                           reply};
     if (Run(curl).status != 0) {
         std::fprintf(stderr, "curl failed\n");
         std::exit(1);
@@ -427,8 +453,8 @@ ExportFigures MeasureExport(const Settings& s, int visits, const std::string& db
     std::vector<double> ax, bx, ac, bc;
     std::vector<double> axm, bxm, acm, bcm;
     for (int r = 0; r < s.runs; ++r) {
-        const Outcome x = Run({DURORAZ_ADMIN_EXE, "report", "--from", from, "--to", to, "--xlsx", s.dir + "/ours.xlsx",
-                               "--overwrite"}, env);
+        const Outcome x = Run(
+            {DURORAZ_ADMIN_EXE, "report", "--from", from, "--to", to, "--xlsx", s.dir + "/ours.xlsx", "--overwrite"}, env);
         const Outcome c = Run({DURORAZ_ADMIN_EXE, "report", "--from", from, "--to", to, "--csv", s.dir + "/ours.csv"}, env);
         if (x.status != 0 || c.status != 0 || x.out.find(std::to_string(visits) + " visits") == std::string::npos) {
             std::fprintf(stderr, "duroraz-admin report failed: %s\n", (x.out + c.out).c_str());
@@ -467,7 +493,8 @@ struct LoadFigures {
 LoadFigures Hammer(const Settings& s, int port, bool tls, const std::string& body, int connections)
 {
     std::atomic<long> done{0}, failed{0};
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds));
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds));
     std::vector<std::thread> workers;
     const auto t0 = Clock::now();
     for (int w = 0; w < connections; ++w)
@@ -520,7 +547,7 @@ void MeasureService(const Settings& s, const std::string& db, int visits)
     const std::string oneDay = PeriodBody(mid, mid);
     for (const bool tls : {false, true}) {
         std::vector<std::string> args = {VISIT_SERVICE_EXE, "--db", db, "--password", kPassword, "--port", "0",
-                                         "--base-path", "/api"};
+                                         "--base-path",     "/api"};
         if (tls)
             args.insert(args.end(), {"--cert", DURORAZ_CERT_DIR "/server.pem", "--key", DURORAZ_CERT_DIR "/server.key"});
         Server vs(args);
@@ -573,8 +600,14 @@ void MeasureLogin(const Settings& s)
     Run({DURORAZ_ADMIN_EXE, "connection", "set", "--protocol", "http", "--ip", "127.0.0.1", "--port",
          std::to_string(sim.port), "--user", "admin", "--password-file", s.dir + "/sim-password"},
         env);
-    const std::vector<std::string> curl = {"/usr/bin/curl", "-s", "-f", "-o", "/dev/null", "-H",
-                                           "Content-Type: application/json", "-d",
+    const std::vector<std::string> curl = {"/usr/bin/curl",
+                                           "-s",
+                                           "-f",
+                                           "-o",
+                                           "/dev/null",
+                                           "-H",
+                                           "Content-Type: application/json",
+                                           "-d",
                                            R"({"User":{"login_id":"admin","password":"bench-sim-password"}})",
                                            "http://127.0.0.1:" + std::to_string(sim.port) + "/api/login"};
     std::vector<double> ours, theirs;
@@ -611,8 +644,8 @@ struct XServer {
         if (pipe(fds) != 0)
             return false;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24",
-                                         "-nolisten", "tcp", "-br"};
+        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd,    "-screen", "0",
+                                         "1280x1024x24",  "-nolisten",  "tcp", "-br"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -758,16 +791,16 @@ void MeasureFirstPaint(const Settings& s)
     WriteFile(s.dir + "/desk-sim-password", "bench-sim-password\n");
     Server sim({BIOSTAR2_SIM_EXE, "--host", "127.0.0.1", "--port", "0", "--password-file", s.dir + "/desk-sim-password",
                 "--tls-cert", cert + "/server.pem", "--tls-key", cert + "/server.key"});
-    Server vs({VISIT_SERVICE_EXE, "--host", "127.0.0.1", "--db", s.dir + "/desk.db", "--password", kPassword, "--port",
-               "0", "--cert", cert + "/server.pem", "--key", cert + "/server.key", "--demo", "--demo-client", "DEMO"});
+    Server vs({VISIT_SERVICE_EXE, "--host", "127.0.0.1", "--db", s.dir + "/desk.db", "--password", kPassword, "--port", "0",
+               "--cert", cert + "/server.pem", "--key", cert + "/server.key", "--demo", "--demo-client", "DEMO"});
     const std::string config = s.dir + "/desk-config";
     std::system(("mkdir -p '" + config + "/duroraz'").c_str());
     const std::string url = "https://127.0.0.1:" + std::to_string(vs.port);
     WriteFile(config + "/duroraz/deployment.ini",
               "[visit-service]\nurl = " + url + "/api_services/acs_visitor/src/public\nuser = admin\npassword = " +
                   kPassword + "\nca-file = " + cert + "/ca.pem\n[app-service]\nurl = " + url +
-                  "\nuser = admin\npassword = " + kPassword + "\nca-file = " + cert + "/ca.pem\n[acs]\nca-file = " +
-                  cert + "/ca.pem\n[security]\npwd-security-string = ABCDEFGHIJKLMNOP\n");
+                  "\nuser = admin\npassword = " + kPassword + "\nca-file = " + cert + "/ca.pem\n[acs]\nca-file = " + cert +
+                  "/ca.pem\n[security]\npwd-security-string = ABCDEFGHIJKLMNOP\n");
     const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + config, "XDG_CONFIG_DIRS=" + s.dir + "/none"};
     Run({DURORAZ_ADMIN_EXE, "connection", "set", "--protocol", "https", "--ip", "127.0.0.1", "--port",
          std::to_string(sim.port), "--user", "admin", "--password-file", s.dir + "/desk-sim-password"},
@@ -798,7 +831,8 @@ void MeasureFirstPaint(const Settings& s)
 void MeasureLoad(const Settings& s, const std::string& db)
 {
     Server vs({VISIT_SERVICE_EXE, "--db", db, "--password", kPassword, "--port", "0", "--base-path", "/api"});
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds * 2));
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds * 2));
     std::mutex m;
     std::vector<double> ms;
     std::set<long long> acknowledged;
@@ -859,8 +893,10 @@ void MeasureLoad(const Settings& s, const std::string& db)
         threads.emplace_back([&, w] {
             auto cli = client();
             for (int n = 0; n < 100000 && Clock::now() < deadline; ++n) {
-                const Json add = {{"id_license", kClient}, {"data_in", Day(w) + " 10:00:00"},
-                                  {"data_out", Day(w) + " 11:00:00"}, {"descripcio", "load " + std::to_string(n)}};
+                const Json add = {{"id_license", kClient},
+                                  {"data_in", Day(w) + " 10:00:00"},
+                                  {"data_out", Day(w) + " 11:00:00"},
+                                  {"descripcio", "load " + std::to_string(n)}};
                 const std::string reply = timed(*cli, "/api/visita/add", add.dump());
                 if (!reply.empty()) {
                     const Json j = Json::parse(reply, nullptr, false);
@@ -893,8 +929,9 @@ void MeasureLoad(const Settings& s, const std::string& db)
     std::printf("load: 50 desks polling every 100 ms, 16 writers, 8 slow or idle unauthenticated sockets, %.0f s\n",
                 s.seconds * 2);
     std::printf("  %zu replies, median %.1f ms, worst %.1f ms, %ld errors, %zu writes acknowledged, %ld lost; "
-                "server peak %.1f MB\n", ms.size(), Median(ms), ms.empty() ? 0.0 : ms.back(), errors.load(),
-                acknowledged.size(), lost, PeakOf(vs.pid) / 1024.0);
+                "server peak %.1f MB\n",
+                ms.size(), Median(ms), ms.empty() ? 0.0 : ms.back(), errors.load(), acknowledged.size(), lost,
+                PeakOf(vs.pid) / 1024.0);
     std::printf("  goal: median < 100 ms, worst < 1000 ms, 0 errors, 0 lost\n");
 }
 
@@ -937,7 +974,8 @@ int main(int argc, char** argv)
             for (std::string n; std::getline(list, n, ',');)
                 s.sizes.push_back(std::max(100, std::atoi(n.c_str())));
         } else {
-            std::fprintf(stderr, "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n");
+            std::fprintf(
+                stderr, "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n");
             return 2;
         }
     }
@@ -964,12 +1002,12 @@ int main(int argc, char** argv)
         const ExportFigures f = MeasureExport(s, n, dbs[n]);
         exports[n] = f;
         const std::string v = Thousands(n) + " visits";
-        Row("report --xlsx, " + v + ", time (s) vs curl + libxlsxwriter", Fmt("%.3f", f.oursXlsx),
-            Fmt("%.3f", f.baseXlsx), f.oursXlsx / f.baseXlsx, "<= 1.3x");
+        Row("report --xlsx, " + v + ", time (s) vs curl + libxlsxwriter", Fmt("%.3f", f.oursXlsx), Fmt("%.3f", f.baseXlsx),
+            f.oursXlsx / f.baseXlsx, "<= 1.3x");
         Row("report --xlsx, " + v + ", peak memory (MB)", Fmt("%.1f", f.oursXlsxKb / 1024.0),
             Fmt("%.1f", f.baseXlsxKb / 1024.0), double(f.oursXlsxKb) / double(f.baseXlsxKb), "<= 1.5x");
-        Row("report --csv, " + v + ", time (s) vs curl + a buffered write", Fmt("%.3f", f.oursCsv),
-            Fmt("%.3f", f.baseCsv), f.oursCsv / f.baseCsv, "<= 1.5x");
+        Row("report --csv, " + v + ", time (s) vs curl + a buffered write", Fmt("%.3f", f.oursCsv), Fmt("%.3f", f.baseCsv),
+            f.oursCsv / f.baseCsv, "<= 1.5x");
         Row("report --csv, " + v + ", peak memory (MB)", Fmt("%.1f", f.oursCsvKb / 1024.0),
             Fmt("%.1f", f.baseCsvKb / 1024.0), double(f.oursCsvKb) / double(f.baseCsvKb), "<= 3x");
     }
@@ -977,8 +1015,8 @@ int main(int argc, char** argv)
         const int a = s.sizes[i - 1], b = s.sizes[i];
         const ExportFigures &fa = exports[a], &fb = exports[b];
         Row("growth of report --xlsx from " + Thousands(a) + " to " + Thousands(b) + " (time)",
-            Fmt("x%.2f", fb.oursXlsx / fa.oursXlsx), Fmt("x%.2f", double(b) / a), (fb.oursXlsx / fa.oursXlsx) / (double(b) / a),
-            "linear (1x)");
+            Fmt("x%.2f", fb.oursXlsx / fa.oursXlsx), Fmt("x%.2f", double(b) / a),
+            (fb.oursXlsx / fa.oursXlsx) / (double(b) / a), "linear (1x)");
         Row("growth of report --csv from " + Thousands(a) + " to " + Thousands(b) + " (time)",
             Fmt("x%.2f", fb.oursCsv / fa.oursCsv), Fmt("x%.2f", double(b) / a), (fb.oursCsv / fa.oursCsv) / (double(b) / a),
             "linear (1x)");

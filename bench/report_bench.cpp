@@ -158,9 +158,16 @@ std::vector<std::string> MakeCells(int visits)
 void LibraryOnly(const std::vector<std::string>& cells, const std::string& path)
 {
     static const char* headers[] = {"visitor\r\ncompany", "visitor\r\nname", "description", " from_date", " from_time",
-                                    " to_date", " to_time", "visit_to", "card_id", "card_name"};
-    static const char* names[] = {"visitor_x000D__x000A_company", "visitor_x000D__x000A_name", "description",
-                                  " from_date", " from_time", " to_date", " to_time", "visit_to", "card_id",
+                                    " to_date",           " to_time",        "visit_to",    "card_id",    "card_name"};
+    static const char* names[] = {"visitor_x000D__x000A_company",
+                                  "visitor_x000D__x000A_name",
+                                  "description",
+                                  " from_date",
+                                  " from_time",
+                                  " to_date",
+                                  " to_time",
+                                  "visit_to",
+                                  "card_id",
                                   "card_name"};
     static const double widths[] = {22.714, 22.714, 22.714, 11.857, 11.857, 11.857, 11.857, 22.714, 14.857, 22.714};
     lxw_workbook* wb = workbook_new(path.c_str());
@@ -227,15 +234,16 @@ int main(int argc, char** argv)
     // The reply is made once and read back by each case, as the fetch hands it over: as text.
     const std::string replyFile = dir + "/report_bench_reply.json";
     // Made in a child, so that no case inherits the pages of making it.
-    RunIsolated([] {}, [&] {
-        const std::string text = MakeReply(visits);
-        FILE* f = std::fopen(replyFile.c_str(), "wb");
-        if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0)
-            std::exit(1);
-    });
+    RunIsolated([] {},
+                [&] {
+                    const std::string text = MakeReply(visits);
+                    FILE* f = std::fopen(replyFile.c_str(), "wb");
+                    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fclose(f) != 0)
+                        std::exit(1);
+                });
     std::printf("reply of \"/visites\": %.1f MB of JSON text\n", FileKb(replyFile) / 1024.0);
-    std::printf("%d visits\n%-34s %10s %12s %12s %12s %12s\n", visits, "case", "time", "peak RSS", "input",
-                "peak-input", "file");
+    std::printf("%d visits\n%-34s %10s %12s %12s %12s %12s\n", visits, "case", "time", "peak RSS", "input", "peak-input",
+                "file");
     QString reply;
     std::vector<std::string> cells;
     std::string bytes;
@@ -247,9 +255,7 @@ int main(int argc, char** argv)
     };
 
     Print("CSV: WriteVisitsCsv (reply text)",
-          RunIsolated(readReply,
-                      [&] { WriteVisitsCsv(reply, QString::fromStdString(csv)); }),
-          csv);
+          RunIsolated(readReply, [&] { WriteVisitsCsv(reply, QString::fromStdString(csv)); }), csv);
     Print("CSV: plain write of the same bytes",
           RunIsolated(
               [&] {
@@ -264,9 +270,7 @@ int main(int argc, char** argv)
               }),
           rawCsv);
     Print("XLSX: WriteVisitsXlsx (reply text)",
-          RunIsolated(readReply,
-                      [&] { WriteVisitsXlsx(reply, QString::fromStdString(xlsx), true); }),
-          xlsx);
+          RunIsolated(readReply, [&] { WriteVisitsXlsx(reply, QString::fromStdString(xlsx), true); }), xlsx);
     Print("XLSX: libxlsxwriter alone (cells)",
           RunIsolated([&] { cells = MakeCells(visits); }, [&] { LibraryOnly(cells, rawXlsx); }), rawXlsx);
     Print("reading the reply (FromReply)",

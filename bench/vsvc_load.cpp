@@ -206,14 +206,15 @@ int main(int argc, char** argv)
         else if (a == "--tls")
             s.tls = true;
         else {
-            std::cerr << "usage: vsvc_load [--visits N] [--seconds S] [--concurrency 1,4,8] [--threads N] [--period year|week|day] [--tls]\n";
+            std::cerr << "usage: vsvc_load [--visits N] [--seconds S] [--concurrency 1,4,8] [--threads N] [--period "
+                         "year|week|day] [--tls]\n";
             return a == "--help" ? 0 : 2;
         }
     }
 
     VsvcTempDir dir;
-    std::vector<std::string> args = {"--db", dir.file("load.db"), "--password", kPassword, "--threads",
-                                     std::to_string(s.threads)};
+    std::vector<std::string> args = {"--db",    dir.file("load.db"), "--password",
+                                     kPassword, "--threads",         std::to_string(s.threads)};
     if (s.tls)
         args.insert(args.end(), {"--cert", s.certDir + "/server.pem", "--key", s.certDir + "/server.key"});
     VsvcProcess server(args);
@@ -227,8 +228,8 @@ int main(int argc, char** argv)
     // Another client's visits share the table, as on a service with many installations.
     Seed(s, server.port(), "OTHER-CLIENT", s.visits / 5);
     std::cout << "seeded " << s.visits << " visits of one client in " << seedSeconds << " s ("
-              << static_cast<long>(s.visits / seedSeconds) << " adds/s, 4 connections)"
-              << (s.tls ? ", HTTPS" : ", HTTP") << ", server threads " << s.threads << "\n\n";
+              << static_cast<long>(s.visits / seedSeconds) << " adds/s, 4 connections)" << (s.tls ? ", HTTPS" : ", HTTP")
+              << ", server threads " << s.threads << "\n\n";
 
     struct Period {
         const char* key;
@@ -237,10 +238,12 @@ int main(int argc, char** argv)
     };
     const std::vector<Period> periods = {
         {"year", "whole year, no end", {{"id_license", kClient}, {"data_in", "2030-01-01T00:00:00.000Z"}}},
-        {"week", "one week", {{"id_license", kClient}, {"data_in", "2030-06-03T00:00:00.000Z"},
-                      {"data_out", "2030-06-09T23:59:59.000Z"}}},
-        {"day", "one day", {{"id_license", kClient}, {"data_in", "2030-06-05T00:00:00.000Z"},
-                     {"data_out", "2030-06-05T23:59:59.000Z"}}},
+        {"week",
+         "one week",
+         {{"id_license", kClient}, {"data_in", "2030-06-03T00:00:00.000Z"}, {"data_out", "2030-06-09T23:59:59.000Z"}}},
+        {"day",
+         "one day",
+         {{"id_license", kClient}, {"data_in", "2030-06-05T00:00:00.000Z"}, {"data_out", "2030-06-05T23:59:59.000Z"}}},
     };
 
     std::cout << "| period | rows | reply bytes | connections | requests | req/s | p50 ms | p90 ms | p99 ms | max ms |\n"
@@ -261,7 +264,7 @@ int main(int argc, char** argv)
         }
     }
     const long peakKiB = PeakMemoryKiB(server.pid());
-    std::cout << "\nserver peak resident memory (VmHWM): " << peakKiB / 1024.0 << " MiB (at start "
-              << idleKiB / 1024.0 << " MiB)\n";
+    std::cout << "\nserver peak resident memory (VmHWM): " << peakKiB / 1024.0 << " MiB (at start " << idleKiB / 1024.0
+              << " MiB)\n";
     return server.stop() == 0 ? 0 : 1;
 }

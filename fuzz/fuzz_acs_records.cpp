@@ -27,12 +27,31 @@ void Guarded(F&& f)
 
 void LoadEverything(const Json& jv)
 {
-    Guarded([&] { TIdName r; r.Load(jv); });
-    Guarded([&] { T2UserGroup r; r.Load(jv); });
-    Guarded([&] { TWiegandFormat r; r.Load(jv); });
-    Guarded([&] { TEventType r; r.Load(jv); });
-    Guarded([&] { TTnaKey r; r.Load(jv, 1); });
-    Guarded([&] { TDevice r; r.Load(jv); (void)r.Version(); });
+    Guarded([&] {
+        TIdName r;
+        r.Load(jv);
+    });
+    Guarded([&] {
+        T2UserGroup r;
+        r.Load(jv);
+    });
+    Guarded([&] {
+        TWiegandFormat r;
+        r.Load(jv);
+    });
+    Guarded([&] {
+        TEventType r;
+        r.Load(jv);
+    });
+    Guarded([&] {
+        TTnaKey r;
+        r.Load(jv, 1);
+    });
+    Guarded([&] {
+        TDevice r;
+        r.Load(jv);
+        (void)r.Version();
+    });
     Guarded([&] {
         TUser r;
         r.Load(jv, true);

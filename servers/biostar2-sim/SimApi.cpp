@@ -61,7 +61,8 @@ std::string Lower(std::string s)
 
 size_t Utf8Length(const std::string& s)
 {
-    return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return static_cast<size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 bool AllDigits(const std::string& s)
@@ -348,7 +349,8 @@ Json EventRow(const SimStore& s, const SimEvent& e)
 {
     const SimDevice* d = s.device(e.deviceId);
     char hint[40];
-    std::snprintf(hint, sizeof hint, "%lld%06lld", static_cast<long long>(e.datetime), static_cast<long long>(e.id % 1000000));
+    std::snprintf(hint, sizeof hint, "%lld%06lld", static_cast<long long>(e.datetime),
+                  static_cast<long long>(e.id % 1000000));
     Json row{{"id", e.id},
              {"server_datetime", SimTime::V1(e.serverDatetime)},
              {"datetime", SimTime::V1(e.datetime)},
@@ -391,8 +393,10 @@ const std::set<std::string> kUserOrderColumns = {"user_id", "name", "email", "de
 void SortUsers(std::vector<const SimUser*>& users, const std::string& column, bool descending)
 {
     auto key = [&](const SimUser* u) {
-        return column == "name" ? Lower(u->name) : column == "email" ? Lower(u->email)
-             : column == "department" ? Lower(u->department) : Lower(u->title);
+        return column == "name"         ? Lower(u->name)
+               : column == "email"      ? Lower(u->email)
+               : column == "department" ? Lower(u->department)
+                                        : Lower(u->title);
     };
     auto less = [&](const SimUser* a, const SimUser* b) {
         return column == "user_id" ? IdLess(a->userId, b->userId) : key(a) < key(b);
@@ -405,7 +409,8 @@ void SortUsers(std::vector<const SimUser*>& users, const std::string& column, bo
 Json UserPage(const SimStore& s, const std::vector<const SimUser*>& users, int64_t offset, int64_t limit, bool v1)
 {
     Json rows = Json::array();
-    for (size_t i = static_cast<size_t>(offset); i < users.size() && (limit == 0 || rows.size() < static_cast<size_t>(limit)); ++i)
+    for (size_t i = static_cast<size_t>(offset);
+         i < users.size() && (limit == 0 || rows.size() < static_cast<size_t>(limit)); ++i)
         rows.push_back(UserRow(s, *users[i], v1, false));
     return rows;
 }
@@ -817,8 +822,9 @@ void SimApi::dispatch(const httplib::Request& req, httplib::Response& res, const
             if (hasBody && !read)
                 EndConnectionAfterReply();
         }
-    } endUnlessRead{bodyRead, reader && (req.has_header("Transfer-Encoding") ||
-                                         (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0"))};
+    } endUnlessRead{bodyRead,
+                    reader && (req.has_header("Transfer-Encoding") ||
+                               (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0"))};
     try {
         reply = route(req, reader, bodyRead);
     } catch (const SimError& e) {
@@ -982,7 +988,8 @@ void SimApi::addUserRoutes()
         std::string text;
         if (b.contains("search_text"))
             text = Lower(TextMember(b, "search", "search_text", 0, 256));
-        const int groupId = b.contains("user_group_id") ? static_cast<int>(IntMember(b, "search", "user_group_id", 0, 1 << 30)) : 1;
+        const int groupId =
+            b.contains("user_group_id") ? static_cast<int>(IntMember(b, "search", "user_group_id", 0, 1 << 30)) : 1;
         if (!s.group(groupId))
             Bad("There is no user group with id " + std::to_string(groupId) + ".");
         std::string orderText;
@@ -993,8 +1000,8 @@ void SimApi::addUserRoutes()
         for (const auto& u : s.users) {
             if (!s.inSubtree(u.groupId, groupId))
                 continue;
-            const std::string hay = Lower(u.userId + "\n" + u.name + "\n" + u.email + "\n" + u.phone + "\n" + u.department +
-                                          "\n" + u.title);
+            const std::string hay =
+                Lower(u.userId + "\n" + u.name + "\n" + u.email + "\n" + u.phone + "\n" + u.department + "\n" + u.title);
             if (text.empty() || hay.find(text) != std::string::npos)
                 hits.push_back(&u);
         }
@@ -1007,8 +1014,7 @@ void SimApi::addUserRoutes()
             Bad("There is no user group with id " + std::to_string(groupId) + ".");
         const int limit = QueryInt(c.req, "limit", 0, 0, 1000000);
         const int offset = QueryInt(c.req, "offset", 0, 0, 1 << 30);
-        const auto [column, descending] =
-            OrderBy(c.req.get_param_value("order_by"), kUserOrderColumns, "user_id:false");
+        const auto [column, descending] = OrderBy(c.req.get_param_value("order_by"), kUserOrderColumns, "user_id:false");
         std::vector<const SimUser*> hits;
         for (const auto& u : s.users)
             if (s.inSubtree(u.groupId, groupId))
@@ -1139,7 +1145,8 @@ void SimApi::addUserGroupRoutes()
             Bad("UserGroup.name is missing.");
         const std::string name = TextMember(g, "UserGroup", "name", 1, 48);
         const Json parentRef = g.value("parent_id", Json());
-        const auto parentNumber = parentRef.is_object() && parentRef.contains("id") ? IntOf(parentRef.at("id")) : std::nullopt;
+        const auto parentNumber =
+            parentRef.is_object() && parentRef.contains("id") ? IntOf(parentRef.at("id")) : std::nullopt;
         if (!parentNumber)
             Bad("UserGroup.parent_id must be an object whose \"id\" is a group id.");
         const auto parent = RecordIdOf(parentRef.at("id"));
@@ -1224,7 +1231,8 @@ void SimApi::addCardRoutes()
         const int offset = QueryInt(c.req, "offset", 0, 0, 1 << 30);
         const int limit = QueryInt(c.req, "limit", 0, 0, 1000000);
         Json rows = Json::array();
-        for (size_t i = static_cast<size_t>(offset); i < s.cards.size() && (limit == 0 || rows.size() < static_cast<size_t>(limit)); ++i)
+        for (size_t i = static_cast<size_t>(offset);
+             i < s.cards.size() && (limit == 0 || rows.size() < static_cast<size_t>(limit)); ++i)
             rows.push_back(CardRow(s, s.cards[i]));
         Json collection = V1({{"total", s.cards.size()}, {"rows", rows}});
         if (rows.empty())
@@ -1305,8 +1313,9 @@ void SimApi::addEventRoutes()
         if (!columns.is_array() || !headers.is_array() || columns.empty() || columns.size() != headers.size() ||
             columns.size() > 32)
             Bad("Query.columns and Query.headers must be arrays of 1 to 32 texts of the same length.");
-        static const std::set<std::string> known = {"id", "datetime", "server_datetime", "door_id.name", "device_id.id",
-                                                    "device_id.name", "user_group_id", "user_id", "event_type_id", "tna_key"};
+        static const std::set<std::string> known = {
+            "id",      "datetime",      "server_datetime", "door_id.name", "device_id.id", "device_id.name", "user_group_id",
+            "user_id", "event_type_id", "tna_key"};
         std::string csv;
         for (size_t i = 0; i < columns.size(); ++i) {
             if (!columns[i].is_string() || !known.count(columns[i].get<std::string>()))
@@ -1344,7 +1353,9 @@ void SimApi::addEventRoutes()
                 else if (col == "event_type_id")
                     v = type ? type->description : std::to_string(e->typeCode);
                 else if (col == "tna_key")
-                    v = d && e->tnaKey > 0 && static_cast<size_t>(e->tnaKey) <= d->tnaKeys.size() ? d->tnaKeys[static_cast<size_t>(e->tnaKey - 1)].label : "";
+                    v = d && e->tnaKey > 0 && static_cast<size_t>(e->tnaKey) <= d->tnaKeys.size()
+                            ? d->tnaKeys[static_cast<size_t>(e->tnaKey - 1)].label
+                            : "";
                 for (char& ch : v)
                     if (ch == '\t')
                         ch = ' ';
@@ -1373,7 +1384,10 @@ void SimApi::addEventRoutes()
     add("GET", "/api/event_types", S, noBody, reads, [](Call&, const SimStore&) {
         Json rows = Json::array();
         for (const auto& t : SimStore::EventTypes())
-            rows.push_back({{"code", t.code}, {"name", t.name}, {"description", t.description}, {"alterable", t.alterable},
+            rows.push_back({{"code", t.code},
+                            {"name", t.name},
+                            {"description", t.description},
+                            {"alterable", t.alterable},
                             {"enable_alert", t.enableAlert}});
         return Ok({{"EventTypeCollection", V1({{"total", rows.size()}, {"rows", rows}})}});
     });
@@ -1399,13 +1413,15 @@ void SimApi::addDoorRoutes()
         for (const auto& d : s.doors)
             if (group == 1 && (text.empty() || Lower(d.name).find(text) != std::string::npos))
                 hits.push_back(&d);
-        std::stable_sort(hits.begin(), hits.end(), [&, column = column, descending = descending](const SimDoor* a, const SimDoor* b) {
-            const bool less = column == "id" ? a->id < b->id : Lower(a->name) < Lower(b->name);
-            const bool greater = column == "id" ? b->id < a->id : Lower(b->name) < Lower(a->name);
-            return descending ? greater : less;
-        });
+        std::stable_sort(hits.begin(), hits.end(),
+                         [&, column = column, descending = descending](const SimDoor* a, const SimDoor* b) {
+                             const bool less = column == "id" ? a->id < b->id : Lower(a->name) < Lower(b->name);
+                             const bool greater = column == "id" ? b->id < a->id : Lower(b->name) < Lower(a->name);
+                             return descending ? greater : less;
+                         });
         Json rows = Json::array();
-        for (size_t i = static_cast<size_t>(offset); i < hits.size() && (limit == 0 || rows.size() < static_cast<size_t>(limit)); ++i)
+        for (size_t i = static_cast<size_t>(offset);
+             i < hits.size() && (limit == 0 || rows.size() < static_cast<size_t>(limit)); ++i)
             rows.push_back(DoorRow(s, *hits[i]));
         return Ok({{"DoorCollection", {{"total", hits.size()}, {"rows", rows}}}});
     });

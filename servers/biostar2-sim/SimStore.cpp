@@ -509,7 +509,8 @@ SimStore SimStore::Demo(int64_t today)
             add(out, "541530001", 1, 2, type);
         }
     }
-    std::stable_sort(events.begin(), events.end(), [](const SimEvent& a, const SimEvent& b) { return a.datetime < b.datetime; });
+    std::stable_sort(events.begin(), events.end(),
+                     [](const SimEvent& a, const SimEvent& b) { return a.datetime < b.datetime; });
     for (auto& e : events)
         e.id = s.nextEventId++;
     s.events = std::move(events);
@@ -539,38 +540,74 @@ Json SimStore::toJson() const
         Json custom = Json::array();
         for (const auto& c : x.custom)
             custom.push_back({{"field_id", c.fieldId}, {"item", c.item}});
-        u.push_back({{"user_id", x.userId}, {"name", x.name}, {"email", x.email}, {"phone", x.phone},
-                     {"user_title", x.title}, {"department", x.department}, {"login_id", x.loginId},
-                     {"user_group_id", x.groupId}, {"disabled", x.disabled}, {"start_datetime", SimTime::V2(x.start)},
-                     {"expiry_datetime", SimTime::V2(x.expiry)}, {"last_modified", x.lastModified},
-                     {"fingerprint_template_count", x.fingerprints}, {"face_count", x.faces},
-                     {"pin_exists", x.pinExists}, {"custom_fields", custom}});
+        u.push_back({{"user_id", x.userId},
+                     {"name", x.name},
+                     {"email", x.email},
+                     {"phone", x.phone},
+                     {"user_title", x.title},
+                     {"department", x.department},
+                     {"login_id", x.loginId},
+                     {"user_group_id", x.groupId},
+                     {"disabled", x.disabled},
+                     {"start_datetime", SimTime::V2(x.start)},
+                     {"expiry_datetime", SimTime::V2(x.expiry)},
+                     {"last_modified", x.lastModified},
+                     {"fingerprint_template_count", x.fingerprints},
+                     {"face_count", x.faces},
+                     {"pin_exists", x.pinExists},
+                     {"custom_fields", custom}});
     }
     Json& c = j["cards"] = Json::array();
     for (const auto& x : cards)
-        c.push_back({{"id", x.id}, {"card_id", x.cardId}, {"card_type_id", x.typeId}, {"card_type_type", x.typeType},
-                     {"wiegand_format_id", x.wiegandId}, {"user_id", x.userId}, {"is_blocked", x.blocked}});
+        c.push_back({{"id", x.id},
+                     {"card_id", x.cardId},
+                     {"card_type_id", x.typeId},
+                     {"card_type_type", x.typeType},
+                     {"wiegand_format_id", x.wiegandId},
+                     {"user_id", x.userId},
+                     {"is_blocked", x.blocked}});
     Json& d = j["devices"] = Json::array();
     for (const auto& x : devices) {
         Json keys = Json::array();
         for (const auto& k : x.tnaKeys)
             keys.push_back({{"enabled", k.enabled}, {"label", k.label}});
-        d.push_back({{"id", x.id}, {"name", x.name}, {"device_type_id", x.typeId}, {"device_type_name", x.typeName},
-                     {"status", x.status}, {"ip", x.ip}, {"port", x.port}, {"firmware", x.firmware},
-                     {"tz_hour", x.tzHour}, {"tz_half", x.tzHalf}, {"tz_negative", x.tzNegative}, {"is_dst", x.dst},
-                     {"tna_mode", x.tnaMode}, {"tna_fixed_code", x.tnaFixedCode}, {"tna_required", x.tnaRequired},
+        d.push_back({{"id", x.id},
+                     {"name", x.name},
+                     {"device_type_id", x.typeId},
+                     {"device_type_name", x.typeName},
+                     {"status", x.status},
+                     {"ip", x.ip},
+                     {"port", x.port},
+                     {"firmware", x.firmware},
+                     {"tz_hour", x.tzHour},
+                     {"tz_half", x.tzHalf},
+                     {"tz_negative", x.tzNegative},
+                     {"is_dst", x.dst},
+                     {"tna_mode", x.tnaMode},
+                     {"tna_fixed_code", x.tnaFixedCode},
+                     {"tna_required", x.tnaRequired},
                      {"tna_keys", keys}});
     }
     Json& o = j["doors"] = Json::array();
     for (const auto& x : doors)
-        o.push_back({{"id", x.id}, {"name", x.name}, {"description", x.description},
-                     {"entry_device_id", x.entryDeviceId}, {"last_opened", x.lastOpened}});
+        o.push_back({{"id", x.id},
+                     {"name", x.name},
+                     {"description", x.description},
+                     {"entry_device_id", x.entryDeviceId},
+                     {"last_opened", x.lastOpened}});
     Json& e = j["events"] = Json::array();
     for (const auto& x : events)
-        e.push_back({{"id", x.id}, {"datetime", x.datetime}, {"server_datetime", x.serverDatetime},
-                     {"event_type", x.typeCode}, {"user_id", x.userId}, {"user_name", x.userName},
-                     {"user_group_id", x.userGroupId}, {"user_group_name", x.userGroupName},
-                     {"device_id", x.deviceId}, {"door_id", x.doorId}, {"tna_key", x.tnaKey}});
+        e.push_back({{"id", x.id},
+                     {"datetime", x.datetime},
+                     {"server_datetime", x.serverDatetime},
+                     {"event_type", x.typeCode},
+                     {"user_id", x.userId},
+                     {"user_name", x.userName},
+                     {"user_group_id", x.userGroupId},
+                     {"user_group_name", x.userGroupName},
+                     {"device_id", x.deviceId},
+                     {"door_id", x.doorId},
+                     {"tna_key", x.tnaKey}});
     return j;
 }
 
@@ -600,8 +637,8 @@ SimStore SimStore::fromJson(const Json& j)
             s.groups.push_back({x.at("id").get<int>(), x.at("name").get<std::string>(), x.at("parent_id").get<int>(),
                                 x.at("description").get<std::string>()});
         for (const auto& x : j.at("custom_fields"))
-            s.customFields.push_back({x.at("id").get<int>(), x.at("name").get<std::string>(), x.at("type").get<int>(),
-                                      x.at("order").get<int>()});
+            s.customFields.push_back(
+                {x.at("id").get<int>(), x.at("name").get<std::string>(), x.at("type").get<int>(), x.at("order").get<int>()});
         for (const auto& x : j.at("users")) {
             SimUser u;
             u.userId = x.at("user_id").get<std::string>();

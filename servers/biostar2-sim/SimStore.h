@@ -17,8 +17,8 @@ using Json = nlohmann::ordered_json;
 // server's wall clock); an explicit offset in an input is folded in when it is read.
 namespace SimTime {
 std::optional<int64_t> Parse(const std::string& text); // ISO 8601, "Z", offset or no suffix
-std::string V1(int64_t t);                              // 2030-12-31T23:59:00.00Z
-std::string V2(int64_t t);                              // 2030-12-31T23:59:00
+std::string V1(int64_t t);                             // 2030-12-31T23:59:00.00Z
+std::string V2(int64_t t);                             // 2030-12-31T23:59:00
 int64_t FromParts(int y, int mo, int d, int h, int mi, int s);
 int Year(int64_t t);
 int64_t Now();

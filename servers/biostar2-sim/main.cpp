@@ -1,7 +1,7 @@
 // biostar2-sim: a stand-in for a Biostar2 access-control server, for the desk and its tests.
 
-#include "SimApi.h"
 #include "ServerCommon.h"
+#include "SimApi.h"
 
 #include <fstream>
 #include <iostream>
@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     options.push_back({"password", "TEXT", "password of that login id (or use --password-file)", ""});
     options.push_back({"password-file", "FILE", "file whose first line is the password", ""});
     options.push_back({"session-idle-seconds", "N", "a session ends after this many seconds without a request", "1800"});
-    options.push_back({"state", "FILE", "load the state from FILE (demo data when it does not exist) and save every change to it", ""});
+    options.push_back(
+        {"state", "FILE", "load the state from FILE (demo data when it does not exist) and save every change to it", ""});
     options.push_back({"tls-cert", "FILE", "serve HTTPS with this certificate chain (PEM); needs --tls-key", ""});
     options.push_back({"tls-key", "FILE", "private key (PEM) of --tls-cert", ""});
     options.push_back({"verbose", "", "log every request (method, path, status) to standard error", ""});
@@ -92,8 +93,8 @@ int main(int argc, char** argv)
                 throw std::runtime_error("cannot be read");
             store = SimStore::fromJson(Json::parse(text.str()));
         } catch (const std::exception& e) {
-            std::cerr << "biostar2-sim: the state file " << config.statePath << " is not usable (left as it is): "
-                      << e.what() << "\n";
+            std::cerr << "biostar2-sim: the state file " << config.statePath
+                      << " is not usable (left as it is): " << e.what() << "\n";
             return 1;
         }
     } else {

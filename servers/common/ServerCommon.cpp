@@ -1,20 +1,20 @@
 #include "ServerCommon.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
 #include <iostream>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <poll.h>
-#include <cerrno>
 
 namespace {
 
@@ -200,8 +200,7 @@ void ConnectionThreads::work()
     }
 }
 
-BodyRead ReadLimitedBody(const httplib::Request& req, const httplib::ContentReader& reader, size_t limit,
-                         std::string& body)
+BodyRead ReadLimitedBody(const httplib::Request& req, const httplib::ContentReader& reader, size_t limit, std::string& body)
 {
     body.clear();
     if (req.has_header("Content-Length")) {

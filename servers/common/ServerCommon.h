@@ -7,15 +7,15 @@
 #include <condition_variable>
 #include <functional>
 #include <list>
-#include <mutex>
-#include <thread>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct ServerOption {
-    std::string name;       // without the leading "--"
-    std::string valueName;  // empty: a flag without value
+    std::string name;      // without the leading "--"
+    std::string valueName; // empty: a flag without value
     std::string help;
     std::string defaultValue;
 };
@@ -78,8 +78,7 @@ enum class BodyRead { Whole, TooLarge, Unreadable };
 // bytes however the body is framed (length, chunks, or up to the end of the connection): a
 // longer one is refused as soon as it passes the limit, or at once when its length says so.
 // After anything but Whole the rest of the body is unread, so the reply must close the connection.
-BodyRead ReadLimitedBody(const httplib::Request& req, const httplib::ContentReader& reader, size_t limit,
-                         std::string& body);
+BodyRead ReadLimitedBody(const httplib::Request& req, const httplib::ContentReader& reader, size_t limit, std::string& body);
 
 // Ends the connection of the request being served once its reply has been sent (for a reply
 // sent before the request's body was read). The HTTP layer would otherwise read on and take the

@@ -37,12 +37,11 @@ bool SeedDemoData(VisitStore& store, const std::string& client)
     if (!store.clientIsEmpty(client))
         return false;
 
-    const char* const companies[] = {"Acme Industrial S.A.", "Bravo Logística", "Cerdanya Serveis Tècnics",
-                                     "Delta Neteja"};
+    const char* const companies[] = {"Acme Industrial S.A.", "Bravo Logística", "Cerdanya Serveis Tècnics", "Delta Neteja"};
     const DemoVisitor visitors[] = {
-        {"Acme Industrial S.A.", "Anna Puig", 45872113},   {"Acme Industrial S.A.", "Marc Soler", 38110457},
-        {"Bravo Logística", "Laura Vidal", 52093384},      {"Bravo Logística", "Jordi Ferrer", 47761920},
-        {"Bravo Logística", "Marta Roca", 39485521},       {"Cerdanya Serveis Tècnics", "Núria Serra", 43310078},
+        {"Acme Industrial S.A.", "Anna Puig", 45872113},       {"Acme Industrial S.A.", "Marc Soler", 38110457},
+        {"Bravo Logística", "Laura Vidal", 52093384},          {"Bravo Logística", "Jordi Ferrer", 47761920},
+        {"Bravo Logística", "Marta Roca", 39485521},           {"Cerdanya Serveis Tècnics", "Núria Serra", 43310078},
         {"Cerdanya Serveis Tècnics", "Oriol Camps", 50127746},
     };
     const DemoVisit visits[] = {

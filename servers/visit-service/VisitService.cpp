@@ -23,7 +23,6 @@ Handler Dumped(F f)
     return [f](const Json& body) { return Dump(f(body)); };
 }
 
-
 void Reply(httplib::Response& res, int httpStatus, const Json& body)
 {
     res.status = httpStatus;
@@ -223,9 +222,8 @@ std::map<std::string, Handler> Endpoints(VisitStore& store)
         return Success();
     });
 
-    e["/visitants_empreses"] = Dumped([&store](const Json& b) {
-        return Success(store.listCompanies(Client(b), Pattern(b)));
-    });
+    e["/visitants_empreses"] =
+        Dumped([&store](const Json& b) { return Success(store.listCompanies(Client(b), Pattern(b))); });
     e["/visitants"] = Dumped([&store](const Json& b) {
         const std::string client = Client(b);
         return Success(store.listVisitors(client, OptionalText(b, "empresa"), Pattern(b)));
@@ -275,9 +273,8 @@ std::map<std::string, Handler> Endpoints(VisitStore& store)
         store.writeVariable(client, app, name, value, VisitTime::Now());
         return Success();
     });
-    e["/ultima_versio"] = Dumped([&store](const Json& b) {
-        return Success(Json::array({store.latestVersion(RequiredName(b, "aplicacio"))}));
-    });
+    e["/ultima_versio"] = Dumped(
+        [&store](const Json& b) { return Success(Json::array({store.latestVersion(RequiredName(b, "aplicacio"))})); });
     return e;
 }
 
@@ -346,11 +343,16 @@ bool Authorised(const httplib::Request& req, const VisitServiceConfig& config)
 std::string StatusText(int status)
 {
     switch (status) {
-    case 400: return "the request could not be read";
-    case 413: return "the request body is too large";
-    case 414: return "the request address is too long";
-    case 416: return "range not satisfiable";
-    default: return "HTTP status " + std::to_string(status);
+    case 400:
+        return "the request could not be read";
+    case 413:
+        return "the request body is too large";
+    case 414:
+        return "the request address is too long";
+    case 416:
+        return "range not satisfiable";
+    default:
+        return "HTTP status " + std::to_string(status);
     }
 }
 

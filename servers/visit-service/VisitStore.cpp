@@ -307,13 +307,27 @@ void AppendJsonString(std::string& out, std::string_view text)
             continue;
         }
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 char buf[8];
@@ -364,8 +378,8 @@ VisitStore::VisitStore(const std::string& path)
             version = static_cast<int>(s.integer(0));
     }
     if (version > kSchemaVersion)
-        throw ServiceError("DB_ERROR", path + " was made by a newer visit-service (schema " +
-                                           std::to_string(version) + ")", 500);
+        throw ServiceError("DB_ERROR", path + " was made by a newer visit-service (schema " + std::to_string(version) + ")",
+                           500);
     if (version < 2) {
         // Schema 1 found periods by their end only; its visits get their spans here.
         Exec(db, "DROP INDEX IF EXISTS visites_by_period");
@@ -401,7 +415,8 @@ sqlite3_stmt* VisitStore::periodStatement(sqlite3* db, bool withEnd) const
         std::lock_guard lock(m_mutex);
         slot = &m_periodStatements[db][withEnd ? 1 : 0];
     }
-    if (!*slot && sqlite3_prepare_v3(db, PeriodQuery(withEnd).c_str(), -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr) != SQLITE_OK)
+    if (!*slot &&
+        sqlite3_prepare_v3(db, PeriodQuery(withEnd).c_str(), -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr) != SQLITE_OK)
         Fail(db, "database error");
     return *slot;
 }
@@ -473,7 +488,8 @@ std::string VisitStore::PeriodQuery(bool withEnd)
     // visit (no bound when that is unknown). data_out >= start then drops the few that ended before.
     return std::string("SELECT ") + kVisitColumns +
            " FROM visites WHERE id_license = ?1"
-           " AND data_in >= COALESCE((SELECT CASE WHEN longest < 0 THEN '' ELSE datetime(?2, '-' || longest || ' seconds') END"
+           " AND data_in >= COALESCE((SELECT CASE WHEN longest < 0 THEN '' ELSE datetime(?2, '-' || longest || ' seconds') "
+           "END"
            " FROM visit_spans WHERE id_license = ?1), '')" +
            (withEnd ? " AND data_in <= ?3" : "") + " AND data_out >= ?2 ORDER BY id_visita";
 }
@@ -507,9 +523,8 @@ void VisitStore::appendVisitsJson(std::string& out, const std::string& client, c
         out += std::to_string(s.integer(0));
         out += ",\"id_visitant\":";
         out += std::to_string(s.integer(1));
-        static const char* const names[] = {"nom_visitant", "dni_visitant", "empresa_visitant", "descripcio",
-                                            "data_in",      "data_out",     "id_visitat",       "nom_visitat",
-                                            "id_targeta",   "nom_targeta"};
+        static const char* const names[] = {"nom_visitant", "dni_visitant", "empresa_visitant", "descripcio", "data_in",
+                                            "data_out",     "id_visitat",   "nom_visitat",      "id_targeta", "nom_targeta"};
         for (int i = 0; i < 10; ++i) {
             out += ",\"";
             out += names[i];
@@ -577,13 +592,12 @@ Json VisitStore::updateVisit(long long id, const std::string& client, const Visi
         throw ServiceError("INVALID_PERIOD", "data_out " + out + " is before data_in " + in);
 
     // COALESCE keeps every member the request left out.
-    Stmt s(db.get(),
-           "UPDATE visites SET id_visitant = COALESCE(?, id_visitant), nom_visitant = COALESCE(?, nom_visitant),"
-           " dni_visitant = COALESCE(?, dni_visitant), empresa_visitant = COALESCE(?, empresa_visitant),"
-           " descripcio = COALESCE(?, descripcio), data_in = ?, data_out = ?,"
-           " id_visitat = COALESCE(?, id_visitat), nom_visitat = COALESCE(?, nom_visitat),"
-           " id_targeta = COALESCE(?, id_targeta), nom_targeta = COALESCE(?, nom_targeta), updated_at = ?"
-           " WHERE id_visita = ?");
+    Stmt s(db.get(), "UPDATE visites SET id_visitant = COALESCE(?, id_visitant), nom_visitant = COALESCE(?, nom_visitant),"
+                     " dni_visitant = COALESCE(?, dni_visitant), empresa_visitant = COALESCE(?, empresa_visitant),"
+                     " descripcio = COALESCE(?, descripcio), data_in = ?, data_out = ?,"
+                     " id_visitat = COALESCE(?, id_visitat), nom_visitat = COALESCE(?, nom_visitat),"
+                     " id_targeta = COALESCE(?, id_targeta), nom_targeta = COALESCE(?, nom_targeta), updated_at = ?"
+                     " WHERE id_visita = ?");
     const auto bindOpt = [&s](int i, const std::optional<std::string>& v) {
         if (v)
             s.bind(i, *v);
@@ -873,8 +887,7 @@ std::string Format(const std::tm& tm, const char* fmt)
 std::optional<std::string> Normalise(const std::string& t, bool endOfDay)
 {
     int y = 0, mo = 0, d = 0, h = endOfDay ? 23 : 0, mi = endOfDay ? 59 : 0, s = endOfDay ? 59 : 0;
-    if (!Digits(t, 0, 4, y) || t.size() < 10 || t[4] != '-' || !Digits(t, 5, 2, mo) || t[7] != '-' ||
-        !Digits(t, 8, 2, d))
+    if (!Digits(t, 0, 4, y) || t.size() < 10 || t[4] != '-' || !Digits(t, 5, 2, mo) || t[7] != '-' || !Digits(t, 8, 2, d))
         return std::nullopt;
     size_t pos = 10;
     if (pos < t.size() && (t[pos] == ' ' || t[pos] == 'T')) {

@@ -26,7 +26,9 @@ using Json = nlohmann::ordered_json;
 class ServiceError : public std::runtime_error {
 public:
     ServiceError(std::string status, const std::string& message, int httpStatus = 200)
-        : std::runtime_error(message), m_status(std::move(status)), m_httpStatus(httpStatus) {}
+        : std::runtime_error(message), m_status(std::move(status)), m_httpStatus(httpStatus)
+    {
+    }
     const std::string& status() const { return m_status; }
     int httpStatus() const { return m_httpStatus; }
 
@@ -57,8 +59,8 @@ public:
 
     // Visits overlapping [from, to] (to absent: no end), by id ascending, as the JSON text of
     // the "rows" array. Dates normalised.
-    std::string listVisitsJson(const std::string& client, const std::string& from,
-                               const std::optional<std::string>& to, const std::string& now) const;
+    std::string listVisitsJson(const std::string& client, const std::string& from, const std::optional<std::string>& to,
+                               const std::string& now) const;
     // The same text added to the end of out.
     void appendVisitsJson(std::string& out, const std::string& client, const std::string& from,
                           const std::optional<std::string>& to, const std::string& now) const;
@@ -76,15 +78,15 @@ public:
     // company absent: the visitors of every company of the client.
     Json listVisitors(const std::string& client, const std::optional<std::string>& company,
                       const std::string& pattern) const;
-    Json addVisitor(const std::string& client, const std::string& company, const std::string& name,
-                    const std::string& dni, const std::string& now);
+    Json addVisitor(const std::string& client, const std::string& company, const std::string& name, const std::string& dni,
+                    const std::string& now);
     void deleteVisitor(const std::string& client, const std::string& company, const std::string& name);
     Json touchVisitor(const std::string& client, const std::string& company, const std::string& name,
                       const std::string& now);
 
     std::string readVariable(const std::string& client, const std::string& app, const std::string& name) const;
-    void writeVariable(const std::string& client, const std::string& app, const std::string& name,
-                       const std::string& value, const std::string& now);
+    void writeVariable(const std::string& client, const std::string& app, const std::string& name, const std::string& value,
+                       const std::string& now);
 
     Json latestVersion(const std::string& app) const;
     void setLatestVersion(const std::string& app, const std::string& version, const std::string& description,
@@ -125,4 +127,4 @@ bool HasSeconds(const std::string& text);
 std::string Now();
 // Local date plus days, "yyyy-mm-dd".
 std::string Day(int offsetDays);
-}
+} // namespace VisitTime

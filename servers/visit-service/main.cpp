@@ -42,7 +42,10 @@ int main(int argc, char** argv)
         {"password", "TEXT", "HTTP Basic password (visible to local users in the process list; prefer --password-file)", ""},
         {"password-file", "FILE", "read the HTTP Basic password from the first line of FILE", ""},
         {"base-path", "PATH", "endpoints also answer under this path", "/api_services/acs_visitor/src/public"},
-        {"threads", "N", "connections served at once: each open connection holds a thread (started when needed) until it closes or idles 5 s; more wait", "128"},
+        {"threads", "N",
+         "connections served at once: each open connection holds a thread (started when needed) until it closes or idles 5 "
+         "s; more wait",
+         "128"},
         {"demo", "", "seed demo companies, visitors and visits for --demo-client when it has no data", ""},
         {"demo-client", "ID", "client identifier that --demo fills", "DEMO"},
         {"set-latest-version", "VERSION", "store VERSION as the latest version of --application and exit", ""},

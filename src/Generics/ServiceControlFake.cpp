@@ -87,7 +87,8 @@ public:
         RequireOpen();
         m_host.Get(name);
         m_host.m_calls << QStringLiteral("delete ") + name;
-        std::erase_if(m_host.m_services, [&](const auto& e) { return e.service.name.compare(name, Qt::CaseInsensitive) == 0; });
+        std::erase_if(m_host.m_services,
+                      [&](const auto& e) { return e.service.name.compare(name, Qt::CaseInsensitive) == 0; });
     }
     void Sleep(std::uint32_t ms) override
     {

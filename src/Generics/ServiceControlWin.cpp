@@ -88,7 +88,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<TServiceControlBackend> MakeWin32ServiceBackend()
-{
-    return std::make_unique<TWin32ServiceBackend>();
-}
+std::unique_ptr<TServiceControlBackend> MakeWin32ServiceBackend() { return std::make_unique<TWin32ServiceBackend>(); }

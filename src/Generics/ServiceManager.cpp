@@ -48,18 +48,12 @@ void SetServiceBackendFactory(TServiceBackendFactory factory)
 // ---- TServiceInfo ---------------------------------------------------------------------------------
 
 TServiceInfo::TServiceInfo(TServiceManager& owner, int index, TServiceEntry entry)
-    : FOwner(owner)
-    , FIndex(index)
-    , FServiceName(std::move(entry.serviceName))
-    , FDisplayName(std::move(entry.displayName))
-    , FStatus(entry.status)
+    : FOwner(owner), FIndex(index), FServiceName(std::move(entry.serviceName)), FDisplayName(std::move(entry.displayName)),
+      FStatus(entry.status)
 {
 }
 
-void TServiceInfo::Query()
-{
-    FStatus = FOwner.Backend().QueryStatus(FServiceName);
-}
+void TServiceInfo::Query() { FStatus = FOwner.Backend().QueryStatus(FServiceName); }
 
 TServiceState TServiceInfo::State()
 {
@@ -71,14 +65,22 @@ TServiceState TServiceInfo::State()
 TServiceState TServiceInfo::SnapshotState() const
 {
     switch (FStatus.currentState) {
-    case ServiceCodes::Stopped: return TServiceState::ssStopped;
-    case ServiceCodes::StartPending: return TServiceState::ssStartPending;
-    case ServiceCodes::StopPending: return TServiceState::ssStopPending;
-    case ServiceCodes::Running: return TServiceState::ssRunning;
-    case ServiceCodes::ContinuePending: return TServiceState::ssContinuePending;
-    case ServiceCodes::PausePending: return TServiceState::ssPausePending;
-    case ServiceCodes::Paused: return TServiceState::ssPaused;
-    default: RaiseError(QStringLiteral("Service State unknown"));
+    case ServiceCodes::Stopped:
+        return TServiceState::ssStopped;
+    case ServiceCodes::StartPending:
+        return TServiceState::ssStartPending;
+    case ServiceCodes::StopPending:
+        return TServiceState::ssStopPending;
+    case ServiceCodes::Running:
+        return TServiceState::ssRunning;
+    case ServiceCodes::ContinuePending:
+        return TServiceState::ssContinuePending;
+    case ServiceCodes::PausePending:
+        return TServiceState::ssPausePending;
+    case ServiceCodes::Paused:
+        return TServiceState::ssPaused;
+    default:
+        RaiseError(QStringLiteral("Service State unknown"));
     }
 }
 
@@ -130,15 +132,9 @@ void TServiceInfo::WaitFor(TServiceState wanted)
 
 // ---- TServiceManager ------------------------------------------------------------------------------
 
-TServiceManager::TServiceManager()
-    : FBackend(NewBackend())
-{
-}
+TServiceManager::TServiceManager() : FBackend(NewBackend()) {}
 
-TServiceManager::TServiceManager(std::unique_ptr<TServiceControlBackend> backend)
-    : FBackend(std::move(backend))
-{
-}
+TServiceManager::TServiceManager(std::unique_ptr<TServiceControlBackend> backend) : FBackend(std::move(backend)) {}
 
 TServiceManager::~TServiceManager()
 {
@@ -211,13 +207,20 @@ void TServiceManager::DeleteService(const QString& service_name)
 QString ServiceStateName(TServiceState state)
 {
     switch (state) {
-    case TServiceState::ssStopped: return QStringLiteral("Stopped");
-    case TServiceState::ssStartPending: return QStringLiteral("Start Pending");
-    case TServiceState::ssStopPending: return QStringLiteral("Stop Pending");
-    case TServiceState::ssRunning: return QStringLiteral("Running");
-    case TServiceState::ssContinuePending: return QStringLiteral("Continue Pending");
-    case TServiceState::ssPausePending: return QStringLiteral("Pause Pending");
-    case TServiceState::ssPaused: return QStringLiteral("Paused");
+    case TServiceState::ssStopped:
+        return QStringLiteral("Stopped");
+    case TServiceState::ssStartPending:
+        return QStringLiteral("Start Pending");
+    case TServiceState::ssStopPending:
+        return QStringLiteral("Stop Pending");
+    case TServiceState::ssRunning:
+        return QStringLiteral("Running");
+    case TServiceState::ssContinuePending:
+        return QStringLiteral("Continue Pending");
+    case TServiceState::ssPausePending:
+        return QStringLiteral("Pause Pending");
+    case TServiceState::ssPaused:
+        return QStringLiteral("Paused");
     }
     return {};
 }
@@ -225,13 +228,20 @@ QString ServiceStateName(TServiceState state)
 QString ServiceSentenceEnding(TServiceState state)
 {
     switch (state) {
-    case TServiceState::ssStopped: return QStringLiteral(" service has been stopped.");
-    case TServiceState::ssStartPending: return QStringLiteral(" service is pending to start.");
-    case TServiceState::ssStopPending: return QStringLiteral(" service is pending to stop.");
-    case TServiceState::ssRunning: return QStringLiteral(" service has been started.");
-    case TServiceState::ssContinuePending: return QStringLiteral(" service is still pending.");
-    case TServiceState::ssPausePending: return QStringLiteral(" service is pending to pause.");
-    case TServiceState::ssPaused: return QStringLiteral(" service is paused.");
+    case TServiceState::ssStopped:
+        return QStringLiteral(" service has been stopped.");
+    case TServiceState::ssStartPending:
+        return QStringLiteral(" service is pending to start.");
+    case TServiceState::ssStopPending:
+        return QStringLiteral(" service is pending to stop.");
+    case TServiceState::ssRunning:
+        return QStringLiteral(" service has been started.");
+    case TServiceState::ssContinuePending:
+        return QStringLiteral(" service is still pending.");
+    case TServiceState::ssPausePending:
+        return QStringLiteral(" service is pending to pause.");
+    case TServiceState::ssPaused:
+        return QStringLiteral(" service is paused.");
     }
     return {};
 }

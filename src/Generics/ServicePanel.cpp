@@ -18,8 +18,7 @@ namespace {
 constexpr int kIndicatorDots = 8;
 }
 
-TActivityIndicator::TActivityIndicator(QWidget* parent)
-    : QWidget(parent)
+TActivityIndicator::TActivityIndicator(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     m_timer.setInterval(100);
@@ -61,16 +60,11 @@ void TActivityIndicator::paintEvent(QPaintEvent*)
 // ---- TThreadGestioServei --------------------------------------------------------------------------
 
 TThreadGestioServei::TThreadGestioServei(const QString& t_accio, const QString& programPath, QObject* parent)
-    : QThread(parent)
-    , accio(t_accio)
-    , m_programPath(programPath)
+    : QThread(parent), accio(t_accio), m_programPath(programPath)
 {
 }
 
-TThreadGestioServei::~TThreadGestioServei()
-{
-    wait();
-}
+TThreadGestioServei::~TThreadGestioServei() { wait(); }
 
 void TThreadGestioServei::run()
 {
@@ -101,8 +95,7 @@ QLineEdit* ReadOnlyField(QWidget* parent, const QString& name, int width, const 
 
 } // namespace
 
-TServicePanel::TServicePanel(QWidget* parent)
-    : QFrame(parent)
+TServicePanel::TServicePanel(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("P_service"));
     setFixedHeight(48);
@@ -112,8 +105,8 @@ TServicePanel::TServicePanel(QWidget* parent)
 
     Img_Service = new QLabel(this);
     Img_Service->setObjectName(QStringLiteral("Img_Service"));
-    Img_Service->setPixmap(ImagePictures::Picture(QStringLiteral("Config"))
-                               .scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    Img_Service->setPixmap(
+        ImagePictures::Picture(QStringLiteral("Config")).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     Img_Service->setFixedSize(32, 32);
     Img_Service->setToolTip(QStringLiteral("<dbl-click> to upgrade App"));
     Img_Service->setAccessibleName(tr("Upgrade application"));

@@ -137,8 +137,7 @@ Json Condition(const char* column, int op, Json values)
     return c;
 }
 
-Json EventQuery(int limit, Json conditions, bool descending, const Json* columns = nullptr,
-                const Json* headers = nullptr)
+Json EventQuery(int limit, Json conditions, bool descending, const Json* columns = nullptr, const Json* headers = nullptr)
 {
     Json order = Json::object();
     order["column"] = "datetime";
@@ -279,8 +278,8 @@ Json TDM_AcsAPI::Login(TResponse& response, bool isHTTPS, const QString& t_ip, c
                  base + t_ta_port + QStringLiteral("/tna/"));
 }
 
-Json TDM_AcsAPI::Login(TResponse& response, const QString& t_url, const QString& t_login_id,
-                       const QString& t_password, const QString& t_url_ta)
+Json TDM_AcsAPI::Login(TResponse& response, const QString& t_url, const QString& t_login_id, const QString& t_password,
+                       const QString& t_url_ta)
 {
     url = t_url;
     login_id = t_login_id;
@@ -346,8 +345,7 @@ QString TDM_AcsAPI::taCall(const QString& _suburl, const QString& _body, const Q
             RaiseError(QStringLiteral("Unsupported HTTP method: ") + _method);
         const HttpReply reply = Send(method, url_ta + _suburl, kTaSessionHeader, bs_ta_session_id, &_body);
         const Json result = ParseReply(reply.body);
-        return _formated ? FromStd(result.dump(2, ' ', false, Json::error_handler_t::replace))
-                         : JsonUtil::Compact(result);
+        return _formated ? FromStd(result.dump(2, ' ', false, Json::error_handler_t::replace)) : JsonUtil::Compact(result);
     });
 }
 
@@ -476,9 +474,7 @@ Json TDM_AcsAPI::getUsersParamsList(TResponse& response, TUsers& usrs, const QSt
                 });
             return reply;
         },
-        [&](const QString& error) {
-            return address + QStringLiteral("\r\n") + replyText + QStringLiteral("\r\n") + error;
-        });
+        [&](const QString& error) { return address + QStringLiteral("\r\n") + replyText + QStringLiteral("\r\n") + error; });
 }
 
 Json TDM_AcsAPI::getUser(TResponse& response, TUser& usr, const QString& t_user_id)
@@ -504,8 +500,8 @@ QString TDM_AcsAPI::getUser(const QString& t_user_id)
 }
 
 Json TDM_AcsAPI::putUser(TResponse& response, TUser& usr, bool upg_name, bool upg_email, bool upg_phone,
-                         bool upg_user_group_id, bool upg_disabled, bool upg_start_datetime,
-                         bool upg_expiry_datetime, bool upg_user_title, bool upg_department)
+                         bool upg_user_group_id, bool upg_disabled, bool upg_start_datetime, bool upg_expiry_datetime,
+                         bool upg_user_title, bool upg_department)
 {
     Json user = Json::object();
     bool building = false;
@@ -912,15 +908,14 @@ void ReadEvents(const Json& reply, TMarcatges& marcatges)
 } // namespace
 
 Json TDM_AcsAPI::getEvents(TResponse& response, TMarcatges& marcatges, const QString& t_datetime_ultim_llegit,
-                           const QString& t_device, const QString& t_evttyp, int t_limit,
-                           const QString& t_datetime_fins)
+                           const QString& t_device, const QString& t_evttyp, int t_limit, const QString& t_datetime_fins)
 {
     return PassingOn([&]() -> Json {
         Json conditions = Json::array();
         if (!t_datetime_ultim_llegit.isEmpty()) {
             if (!t_datetime_fins.isEmpty())
-                conditions.push_back(Condition("datetime", 3,
-                                               Json::array({UtcText(t_datetime_ultim_llegit), UtcText(t_datetime_fins)})));
+                conditions.push_back(
+                    Condition("datetime", 3, Json::array({UtcText(t_datetime_ultim_llegit), UtcText(t_datetime_fins)})));
             else
                 conditions.push_back(Condition("datetime", 5, Json::array({UtcText(t_datetime_ultim_llegit)})));
         }
@@ -935,9 +930,8 @@ Json TDM_AcsAPI::getEvents(TResponse& response, TMarcatges& marcatges, const QSt
     });
 }
 
-Json TDM_AcsAPI::getEvents(TResponse& response, TMarcatges& marcatges, const QString& t_dInici,
-                           const QString& t_dFi, const QString& t_device, const QString& t_evttyp,
-                           bool t_descending)
+Json TDM_AcsAPI::getEvents(TResponse& response, TMarcatges& marcatges, const QString& t_dInici, const QString& t_dFi,
+                           const QString& t_device, const QString& t_evttyp, bool t_descending)
 {
     return PassingOn([&]() -> Json {
         Json conditions = Json::array();
@@ -953,24 +947,22 @@ Json TDM_AcsAPI::getEvents(TResponse& response, TMarcatges& marcatges, const QSt
     });
 }
 
-QString TDM_AcsAPI::getEventsExport(TResponse& response, const QString& t_datetime_inici,
-                                    const QString& t_datetime_fi, const QString& t_evttyp,
-                                    const QString& t_devices, int t_limit)
+QString TDM_AcsAPI::getEventsExport(TResponse& response, const QString& t_datetime_inici, const QString& t_datetime_fi,
+                                    const QString& t_evttyp, const QString& t_devices, int t_limit)
 {
     QString text;
     return PassingOn(
         [&]() -> QString {
             Json conditions = Json::array();
-            conditions.push_back(
-                Condition("datetime", 3, Json::array({UtcText(t_datetime_inici), UtcText(t_datetime_fi)})));
+            conditions.push_back(Condition("datetime", 3, Json::array({UtcText(t_datetime_inici), UtcText(t_datetime_fi)})));
             if (t_devices != QLatin1String("all"))
                 conditions.push_back(Condition("device_id", 0, BareNumberList(t_devices)));
             if (t_evttyp != QLatin1String("all"))
                 conditions.push_back(Condition("event_type_id", 2, BareNumberList(t_evttyp)));
             static const Json columns = Json::array({"datetime", "door_id.name", "device_id.id", "device_id.name",
                                                      "user_group_id", "user_id", "event_type_id", "tna_key"});
-            static const Json headers = Json::array({"Date", "Door", "Device ID", "Device", "User Group", "User",
-                                                     "Event", "TNA Key"});
+            static const Json headers =
+                Json::array({"Date", "Door", "Device ID", "Device", "User Group", "User", "Event", "TNA Key"});
             text = JsonUtil::Compact(EventQuery(t_limit, std::move(conditions), false, &columns, &headers));
             const Json reply = Request("POST", QStringLiteral("events/export"), &text);
             CheckResponse(response, reply);
@@ -1019,8 +1011,8 @@ Json TDM_AcsAPI::getEventTypesList(TResponse& response, TEventTypes& event_types
 Json TDM_AcsAPI::DoorList(TResponse& response)
 {
     return PassingOn([&]() -> Json {
-        const QString body = QStringLiteral(
-            "{\"limit\": 1000,\"search_text\": \"\",\"door_group_id\": \"1\",\"order_by\": \"name:false\"}");
+        const QString body =
+            QStringLiteral("{\"limit\": 1000,\"search_text\": \"\",\"door_group_id\": \"1\",\"order_by\": \"name:false\"}");
         Json reply = Request("POST", QStringLiteral("v2/doors/search"), &body);
         CheckResponse(response, reply);
         return reply;

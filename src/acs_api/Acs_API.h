@@ -20,7 +20,7 @@ struct TResponse {
     bool ta_ok = false; // the T&A service's flag; reply checks set it false
     QString code;
     QString message;
-    QString endpoint;   // "POST " + address + CR LF + body; filled only by addUser on request
+    QString endpoint; // "POST " + address + CR LF + body; filled only by addUser on request
 };
 
 class TDM_AcsAPI {
@@ -32,11 +32,11 @@ public:
 
     // ---- Session -------------------------------------------------------------------------------
     // Builds scheme://t_ip:t_port/api/ and scheme://t_ip:t_ta_port/tna/, then logs in by address.
-    Json Login(TResponse& response, bool isHTTPS, const QString& t_ip, const QString& t_port,
-               const QString& t_login_id, const QString& t_password, const QString& t_ta_port);
+    Json Login(TResponse& response, bool isHTTPS, const QString& t_ip, const QString& t_port, const QString& t_login_id,
+               const QString& t_password, const QString& t_ta_port);
     // Stores address and credentials, logs in again; a refusal fails with "Invalid Login".
-    Json Login(TResponse& response, const QString& t_url, const QString& t_login_id,
-               const QString& t_password, const QString& t_url_ta);
+    Json Login(TResponse& response, const QString& t_url, const QString& t_login_id, const QString& t_password,
+               const QString& t_url_ta);
     // Logs in with the stored address and credentials; a refusal comes back in response only.
     Json Login(TResponse& response);
     Json Logout(TResponse& response);
@@ -61,9 +61,9 @@ public:
     Json getUsersParamsList(TResponse& response, TUsers& usrs, const QString& parameters);
     Json getUser(TResponse& response, TUser& usr, const QString& t_user_id);
     QString getUser(const QString& t_user_id);
-    Json putUser(TResponse& response, TUser& usr, bool upg_name, bool upg_email, bool upg_phone,
-                 bool upg_user_group_id, bool upg_disabled, bool upg_start_datetime,
-                 bool upg_expiry_datetime, bool upg_user_title, bool upg_department);
+    Json putUser(TResponse& response, TUser& usr, bool upg_name, bool upg_email, bool upg_phone, bool upg_user_group_id,
+                 bool upg_disabled, bool upg_start_datetime, bool upg_expiry_datetime, bool upg_user_title,
+                 bool upg_department);
     Json putUser(TResponse& response, const QString& t_user_id, const QString& field, const QString& value);
     Json putUser(TResponse& response, const QString& t_user_id, const QString& body);
     Json addUser(TResponse& response, TUser& usr, bool _endpoint);
@@ -78,8 +78,7 @@ public:
     Json getUserGroups(TResponse& response, TUserGroups& userGroups);
     Json addUserGroups(TResponse& response, const QString& t_name, const QString& t_parent_id);
     // Walks up from _userGroupId_from to the group of depth _find_userGroupDepth.
-    bool getUserGroupDepth(int _userGroupId_from, int _find_userGroupDepth, int& _userGroupId,
-                           QString& _userGroupName);
+    bool getUserGroupDepth(int _userGroupId_from, int _find_userGroupDepth, int& _userGroupId, QString& _userGroupName);
 
     // ---- Devices -------------------------------------------------------------------------------
     Json getDevices(TResponse& response, const QString& dev_id);
@@ -93,21 +92,18 @@ public:
     std::optional<Json> getCard(TResponse& response, TCard& card, const QString& card_id);
     Json postCard(TResponse& response, int card_type_id, int card_type_type, const QString& card_id,
                   const QString& wiegand_format_id);
-    QString postCard(TResponse& response, QString& new_card_id, int card_type_id, int card_type_type,
-                     const QString& card_id, const QString& wiegand_format_id);
+    QString postCard(TResponse& response, QString& new_card_id, int card_type_id, int card_type_type, const QString& card_id,
+                     const QString& wiegand_format_id);
 
     // ---- Events --------------------------------------------------------------------------------
     // t_evttyp: event-type ids separated by commas.
     Json getEvents(TResponse& response, TMarcatges& marcatges, const QString& t_datetime_ultim_llegit,
-                   const QString& t_device, const QString& t_evttyp, int t_limit,
-                   const QString& t_datetime_fins);
-    Json getEvents(TResponse& response, TMarcatges& marcatges, const QString& t_dInici,
-                   const QString& t_dFi, const QString& t_device, const QString& t_evttyp,
-                   bool t_descending);
+                   const QString& t_device, const QString& t_evttyp, int t_limit, const QString& t_datetime_fins);
+    Json getEvents(TResponse& response, TMarcatges& marcatges, const QString& t_dInici, const QString& t_dFi,
+                   const QString& t_device, const QString& t_evttyp, bool t_descending);
     // The export file's address, or empty. t_evttyp and t_devices: ids separated by commas, or "all".
-    QString getEventsExport(TResponse& response, const QString& t_datetime_inici,
-                            const QString& t_datetime_fi, const QString& t_evttyp,
-                            const QString& t_devices, int t_limit);
+    QString getEventsExport(TResponse& response, const QString& t_datetime_inici, const QString& t_datetime_fi,
+                            const QString& t_evttyp, const QString& t_devices, int t_limit);
     Json getEventTypes(TResponse& response);
     Json getEventTypesList(TResponse& response, TEventTypes& event_types, const QStringList& filter);
 

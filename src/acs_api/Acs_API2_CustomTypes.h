@@ -9,21 +9,21 @@
 #include <vector>
 
 // A record field: private F-prefixed storage behind a getter and a plain setter.
-#define ACS_PROPERTY(Type, Name)                              \
-public:                                                       \
-    const Type& Name() const { return F##Name; }              \
-    void Set##Name(const Type& value) { F##Name = value; }    \
-                                                              \
-private:                                                      \
+#define ACS_PROPERTY(Type, Name)                                                                                            \
+public:                                                                                                                     \
+    const Type& Name() const { return F##Name; }                                                                            \
+    void Set##Name(const Type& value) { F##Name = value; }                                                                  \
+                                                                                                                            \
+private:                                                                                                                    \
     Type F##Name{};
 
 // A sub-record or list the record owns (created empty, released with it).
-#define ACS_OWNED(Type, Name)                                 \
-public:                                                       \
-    Type& Name() { return F##Name; }                          \
-    const Type& Name() const { return F##Name; }              \
-                                                              \
-private:                                                      \
+#define ACS_OWNED(Type, Name)                                                                                               \
+public:                                                                                                                     \
+    Type& Name() { return F##Name; }                                                                                        \
+    const Type& Name() const { return F##Name; }                                                                            \
+                                                                                                                            \
+private:                                                                                                                    \
     Type F##Name{};
 
 namespace AcsJson {

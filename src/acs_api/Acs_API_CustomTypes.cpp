@@ -72,10 +72,7 @@ namespace {
 
 QString Digits(qint64 value, int width) { return QStringLiteral("%1").arg(value, width, 10, QLatin1Char('0')); }
 
-QString LocalDigits(const QDateTime& dt)
-{
-    return dt.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"));
-}
+QString LocalDigits(const QDateTime& dt) { return dt.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")); }
 
 } // namespace
 
@@ -173,10 +170,8 @@ namespace {
 QString OffsetText(qint64 minutes)
 {
     const qint64 a = minutes < 0 ? -minutes : minutes;
-    QString text = QStringLiteral("%1%2:%3")
-                       .arg(minutes < 0 ? QStringLiteral("-") : QStringLiteral("+"))
-                       .arg(a / 60, 2)
-                       .arg(a % 60, 2);
+    QString text =
+        QStringLiteral("%1%2:%3").arg(minutes < 0 ? QStringLiteral("-") : QStringLiteral("+")).arg(a / 60, 2).arg(a % 60, 2);
     return text.replace(QLatin1Char(' '), QLatin1Char('0'));
 }
 
@@ -187,9 +182,8 @@ bool DeviceZoneOffset(const Json& JV, qint64& minutes)
     int half = 0;
     int dst = 0;
     const Json* negative = FindPath(JV, "timezone.negative");
-    if (!negative || !TryInteger(JsonUtil::PathText(JV, "timezone.hour"), hour)
-        || !TryInteger(JsonUtil::PathText(JV, "timezone.half"), half)
-        || !TryInteger(JsonUtil::PathText(JV, "is_dst"), dst))
+    if (!negative || !TryInteger(JsonUtil::PathText(JV, "timezone.hour"), hour) ||
+        !TryInteger(JsonUtil::PathText(JV, "timezone.half"), half) || !TryInteger(JsonUtil::PathText(JV, "is_dst"), dst))
         return false;
     minutes = qint64(hour) * 60 + qint64(half) * 30;
     if (ValueText(*negative) == QLatin1String("1"))
@@ -216,8 +210,7 @@ QString TMarcatge::GetDatetimeZone(const Json& JV)
     QDateTime utc;
     // Devices marked "[OLD]" have their offset fixed by the server: their zone members do not apply.
     const bool oldDevice = JsonUtil::PathText(JV, "device_id.name").contains(QLatin1String("[OLD]"));
-    if (!oldDevice && DeviceZoneOffset(JV, minutes)
-        && AcsDate::ReadIso8601(JsonUtil::PathText(JV, "datetime"), utc))
+    if (!oldDevice && DeviceZoneOffset(JV, minutes) && AcsDate::ReadIso8601(JsonUtil::PathText(JV, "datetime"), utc))
         return AcsDate::LocalDigits(utc.addSecs(minutes * 60)) + OffsetText(minutes);
 
     const QDateTime local = AcsDate::Iso8601(RequiredText(JV, "datetime")).toLocalTime();

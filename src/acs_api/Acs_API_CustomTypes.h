@@ -52,8 +52,8 @@ public:
 class TMarcatge {
     ACS_PROPERTY(int, Id)
     ACS_PROPERTY(int, Index)
-    ACS_PROPERTY(QString, Datetime)       // as the server gives it
-    ACS_PROPERTY(QString, DatetimeZone)   // in the device's own zone, with its offset
+    ACS_PROPERTY(QString, Datetime)     // as the server gives it
+    ACS_PROPERTY(QString, DatetimeZone) // in the device's own zone, with its offset
     ACS_PROPERTY(QString, ServerDatetime)
     ACS_PROPERTY(QString, TType)
     ACS_PROPERTY(QString, Level)

@@ -15,11 +15,10 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: duroraz-admin acs login\n"
-    "       duroraz-admin acs groups\n"
-    "       duroraz-admin acs users --search TEXT\n"
-    "       duroraz-admin acs users --group ID\n";
+const char* const kUsage = "usage: duroraz-admin acs login\n"
+                           "       duroraz-admin acs groups\n"
+                           "       duroraz-admin acs users --search TEXT\n"
+                           "       duroraz-admin acs users --group ID\n";
 
 // The desk's settings folder: "Acs_" + the application's name.
 QString DeskFolder()
@@ -34,8 +33,8 @@ TAcsConnection StoredConnection(const DeploymentSettings& deployment)
     TAPIRegistry reg(DeskFolder(), false);
     const TAcsConnection c = ReadAcsConnection(reg, deployment.pwdSecurityString);
     if (c.ip.isEmpty())
-        RaiseError(QStringLiteral("No access-control server is stored: \"") + AcsStored::Ip + QStringLiteral("\" is empty in ")
-                   + TAPIRegistry::FolderPath(DeskFolder()));
+        RaiseError(QStringLiteral("No access-control server is stored: \"") + AcsStored::Ip +
+                   QStringLiteral("\" is empty in ") + TAPIRegistry::FolderPath(DeskFolder()));
     return c;
 }
 
@@ -84,7 +83,8 @@ void RequireUserRows(const Json& reply)
         RaiseError(QStringLiteral("The server's \"UserCollection.rows\" is not a list: ") + JsonUtil::Compact(*rows));
     for (const Json& row : *rows)
         if (!row.is_object())
-            RaiseError(QStringLiteral("A row of the server's \"UserCollection.rows\" is not a user: ") + JsonUtil::Compact(row));
+            RaiseError(QStringLiteral("A row of the server's \"UserCollection.rows\" is not a user: ") +
+                       JsonUtil::Compact(row));
 }
 
 void PrintUsers(QTextStream& out, const TUsers& users)
@@ -92,9 +92,11 @@ void PrintUsers(QTextStream& out, const TUsers& users)
     std::vector<QStringList> rows;
     for (const TUser& u : users.user)
         rows.push_back({u.UserId(), u.Name(), u.Disabled(), DateText(u.StartDatetime()), DateText(u.ExpiryDatetime()),
-                        u.UserGroup().Id() + (u.UserGroup().Name().isEmpty() ? QString() : QStringLiteral(" ") + u.UserGroup().Name())});
-    PrintTable(out, {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("DISABLED"), QStringLiteral("START"),
-                     QStringLiteral("EXPIRY"), QStringLiteral("GROUP")},
+                        u.UserGroup().Id() +
+                            (u.UserGroup().Name().isEmpty() ? QString() : QStringLiteral(" ") + u.UserGroup().Name())});
+    PrintTable(out,
+               {QStringLiteral("ID"), QStringLiteral("NAME"), QStringLiteral("DISABLED"), QStringLiteral("START"),
+                QStringLiteral("EXPIRY"), QStringLiteral("GROUP")},
                rows);
     out << users.user.size() << " user(s)\n";
 }
@@ -132,8 +134,8 @@ int AdminAcs(const QStringList& args, AdminIo io)
     const QString command = args.value(0);
     const bool login = command == QLatin1String("login") && args.size() == 1;
     const bool groups = command == QLatin1String("groups") && args.size() == 1;
-    const bool users = command == QLatin1String("users") && args.size() == 3
-                       && (args[1] == QLatin1String("--search") || args[1] == QLatin1String("--group"));
+    const bool users = command == QLatin1String("users") && args.size() == 3 &&
+                       (args[1] == QLatin1String("--search") || args[1] == QLatin1String("--group"));
     if (!login && !groups && !users) {
         io.err << kUsage;
         return 2;

@@ -52,9 +52,9 @@ bool ValidPort(const QString& s)
 int ConnectionSet(const QStringList& args, AdminIo io)
 {
     QHash<QString, QString> opt;
-    static const QStringList known = {QStringLiteral("--protocol"), QStringLiteral("--ip"), QStringLiteral("--port"),
-                                      QStringLiteral("--ta-port"), QStringLiteral("--user"),
-                                      QStringLiteral("--password-file")};
+    static const QStringList known = {QStringLiteral("--protocol"), QStringLiteral("--ip"),
+                                      QStringLiteral("--port"),     QStringLiteral("--ta-port"),
+                                      QStringLiteral("--user"),     QStringLiteral("--password-file")};
     for (int i = 0; i < args.size(); i += 2) { // option, value
         if (!known.contains(args[i]) || i + 1 >= args.size()) {
             io.err << "connection set: unexpected argument " << args[i] << '\n';
@@ -90,8 +90,8 @@ int ConnectionSet(const QStringList& args, AdminIo io)
     const DeploymentSettings deployment = DeploymentSettings::Load();
     const QString encoded = TCrypt::EncodePWDEx(password, deployment.pwdSecurityString, 0, 5);
     if (encoded.isEmpty() && !password.isEmpty())
-        RaiseError(QStringLiteral("the deployment's security string cannot encode passwords (") +
-                   deployment.sourceFile + QStringLiteral(", [security] pwd-security-string)"));
+        RaiseError(QStringLiteral("the deployment's security string cannot encode passwords (") + deployment.sourceFile +
+                   QStringLiteral(", [security] pwd-security-string)"));
 
     StoreAcsConnection({protocol, ip, port, taPort, opt.value(QStringLiteral("--user")), password},
                        deployment.pwdSecurityString);

@@ -45,11 +45,11 @@ int AdminReport(const QStringList& args, AdminIo io)
             overwrite = true;
             continue;
         }
-        QString* target = a == QLatin1String("--from") ? &fromText
-            : a == QLatin1String("--to")               ? &toText
-            : a == QLatin1String("--csv")              ? &csv
-            : a == QLatin1String("--xlsx")             ? &xlsx
-                                                       : nullptr;
+        QString* target = a == QLatin1String("--from")   ? &fromText
+                          : a == QLatin1String("--to")   ? &toText
+                          : a == QLatin1String("--csv")  ? &csv
+                          : a == QLatin1String("--xlsx") ? &xlsx
+                                                         : nullptr;
         if (!target)
             return UsageError(io, QStringLiteral("unknown argument: %1").arg(a));
         if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
@@ -95,8 +95,7 @@ int AdminReport(const QStringList& args, AdminIo io)
             report->SaveCsv(file);
         else
             report->SaveXlsx(file, overwrite);
-        io.out << report->visitCount() << " visits from " << fromText << " to " << toText << " written to " << file
-               << '\n';
+        io.out << report->visitCount() << " visits from " << fromText << " to " << toText << " written to " << file << '\n';
         return 0;
     } catch (...) {
         // The texts the desk's report shows.

@@ -63,8 +63,9 @@ int AdminUpdateCheck(const QStringList& args, AdminIo io)
     try {
         d = NewVersionRules::DecideUpdate(AppIdentity.AppVersion, latest, false);
     } catch (...) {
-        RethrowWithPrefix(QStringLiteral("The latest version \"") + latest + QStringLiteral("\" (the \"version\" value of ") +
-                          AppIdentity.RegistryFolder + QStringLiteral(") is not of the form V.a.b.c: "));
+        RethrowWithPrefix(QStringLiteral("The latest version \"") + latest +
+                          QStringLiteral("\" (the \"version\" value of ") + AppIdentity.RegistryFolder +
+                          QStringLiteral(") is not of the form V.a.b.c: "));
     }
     io.out << "program version: " << AppIdentity.AppVersion << " = " << d.programNumber << '\n';
     io.out << "latest version number: " << d.latestNumber << '\n';

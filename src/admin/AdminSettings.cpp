@@ -10,11 +10,10 @@ namespace {
 
 enum class Kind { String, Integer, Bool };
 
-const char* const kUsage =
-    "usage: duroraz-admin settings get [--type string|integer|bool] FOLDER NAME\n"
-    "       duroraz-admin settings set [--type string|integer|bool] FOLDER NAME VALUE\n"
-    "       duroraz-admin settings delete FOLDER NAME\n"
-    "       duroraz-admin settings list [FOLDER]\n";
+const char* const kUsage = "usage: duroraz-admin settings get [--type string|integer|bool] FOLDER NAME\n"
+                           "       duroraz-admin settings set [--type string|integer|bool] FOLDER NAME VALUE\n"
+                           "       duroraz-admin settings delete FOLDER NAME\n"
+                           "       duroraz-admin settings list [FOLDER]\n";
 
 struct Parsed {
     Kind kind = Kind::String;
@@ -71,10 +70,18 @@ QString Escaped(const QString& s)
     QString r;
     for (QChar c : s) {
         switch (c.unicode()) {
-        case u'\\': r += QLatin1String("\\\\"); break;
-        case u'\n': r += QLatin1String("\\n"); break;
-        case u'\r': r += QLatin1String("\\r"); break;
-        case u'\t': r += QLatin1String("\\t"); break;
+        case u'\\':
+            r += QLatin1String("\\\\");
+            break;
+        case u'\n':
+            r += QLatin1String("\\n");
+            break;
+        case u'\r':
+            r += QLatin1String("\\r");
+            break;
+        case u'\t':
+            r += QLatin1String("\\t");
+            break;
         default:
             if (c.unicode() < 0x20 || c.unicode() == 0x7f)
                 r += QStringLiteral("\\u%1").arg(uint(c.unicode()), 4, 16, QLatin1Char('0'));
@@ -94,9 +101,18 @@ void ListFolder(const QString& folder, bool withFolder, QTextStream& out)
             continue; // deleted meanwhile
         QString type, text;
         switch (v->kind) {
-        case SettingKind::String: type = QStringLiteral("string"); text = v->text; break;
-        case SettingKind::Integer: type = QStringLiteral("integer"); text = QString::number(v->integer); break;
-        case SettingKind::Other: type = QStringLiteral("other"); text = v->text; break;
+        case SettingKind::String:
+            type = QStringLiteral("string");
+            text = v->text;
+            break;
+        case SettingKind::Integer:
+            type = QStringLiteral("integer");
+            text = QString::number(v->integer);
+            break;
+        case SettingKind::Other:
+            type = QStringLiteral("other");
+            text = v->text;
+            break;
         }
         if (withFolder)
             out << Escaped(folder) << '\t';
@@ -127,9 +143,15 @@ int AdminSettings(const QStringList& args, AdminIo io)
             if (pos.size() != 2)
                 return Usage(io, QStringLiteral("get needs FOLDER and NAME"));
             switch (p.kind) {
-            case Kind::String: io.out << TAPIRegistry::GetString(pos[0], pos[1]) << '\n'; break;
-            case Kind::Integer: io.out << TAPIRegistry::GetInteger(pos[0], pos[1]) << '\n'; break;
-            case Kind::Bool: io.out << (TAPIRegistry::GetBoolExcept(pos[0], pos[1]) ? "true" : "false") << '\n'; break;
+            case Kind::String:
+                io.out << TAPIRegistry::GetString(pos[0], pos[1]) << '\n';
+                break;
+            case Kind::Integer:
+                io.out << TAPIRegistry::GetInteger(pos[0], pos[1]) << '\n';
+                break;
+            case Kind::Bool:
+                io.out << (TAPIRegistry::GetBoolExcept(pos[0], pos[1]) ? "true" : "false") << '\n';
+                break;
             }
             return 0;
         }
@@ -146,7 +168,8 @@ int AdminSettings(const QStringList& args, AdminIo io)
                 TAPIRegistry::SetInteger(pos[0], pos[1], v);
             } else {
                 const QString v = pos[2].toLower();
-                if (v != QLatin1String("true") && v != QLatin1String("false") && v != QLatin1String("1") && v != QLatin1String("0"))
+                if (v != QLatin1String("true") && v != QLatin1String("false") && v != QLatin1String("1") &&
+                    v != QLatin1String("0"))
                     return Usage(io, QStringLiteral("not a Boolean (true, false, 1 or 0): ") + pos[2]);
                 TAPIRegistry::SetBool(pos[0], pos[1], v == QLatin1String("true") || v == QLatin1String("1"));
             }

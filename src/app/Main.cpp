@@ -50,12 +50,9 @@ QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* ob
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
-void SetUpDeskApplication()
-{
-    QCoreApplication::setApplicationName(DeskAppName());
-}
+void SetUpDeskApplication() { QCoreApplication::setApplicationName(DeskAppName()); }
 
 TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
     : QWidget(parent), m_modules(modules), m_calls(std::move(calls))
@@ -247,15 +244,9 @@ void TFMain::BuildVisitsPage()
     connect(Btn_LlistatVistes, &QPushButton::clicked, this, [this] { Btn_LlistatVistesClick(); });
 }
 
-TDM_AcsAPI* TFMain::gAPI() const
-{
-    return FAppConfig->gAPI.get();
-}
+TDM_AcsAPI* TFMain::gAPI() const { return FAppConfig->gAPI.get(); }
 
-bool TFMain::TerminateRequested() const
-{
-    return FAppConfig->TerminateRequested();
-}
+bool TFMain::TerminateRequested() const { return FAppConfig->TerminateRequested(); }
 
 void TFMain::FormCreate()
 {
@@ -433,10 +424,7 @@ void TFMain::Btn_LlistatVistesClick()
     });
 }
 
-void TFMain::PUpMenu_de_periode_toPopup()
-{
-    PUpMenu_de_peridoe_MenuItem->setVisible(!de_periode_to->IsEmpty());
-}
+void TFMain::PUpMenu_de_periode_toPopup() { PUpMenu_de_peridoe_MenuItem->setVisible(!de_periode_to->IsEmpty()); }
 
 void TFMain::PUpMenu_de_peridoe_MenuItemClick()
 {

@@ -40,9 +40,9 @@ struct TFMainModules {
 // Each one left empty takes the window's built-in behaviour: Visites_Get asks the visit service
 // for the period's visits, the others do nothing. The program entry and the tests fill them.
 struct TFMainCalls {
-    std::function<void(TFMain&)> Inicialitza;  // hands over gAPI, sg_visites, the period edits, r_visita
-    std::function<void(TFMain&)> Finalitza;    // stores the grid's column widths
-    std::function<void(TFMain&)> Visites_Get;  // reloads the grid for the period
+    std::function<void(TFMain&)> Inicialitza; // hands over gAPI, sg_visites, the period edits, r_visita
+    std::function<void(TFMain&)> Finalitza;   // stores the grid's column widths
+    std::function<void(TFMain&)> Visites_Get; // reloads the grid for the period
     std::function<void(TFMain&)> Visita_Add;
     std::function<void(TFMain&)> Visita_Delete;
     std::function<void(TFMain&)> ReportVisites;

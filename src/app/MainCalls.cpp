@@ -24,8 +24,8 @@ void TDM_apiVisitorDesk::FillCalls(TFMainCalls& calls)
 void TUserGroupsLBI::WireMainCalls(TFMainCalls& calls, TDM_apiDravonKeepAlive* keepAlive)
 {
     calls.UserGroups_Create = [keepAlive](TFMain& main) -> QWidget* {
-        return new TUserGroupsLBI(&main, main.gAPI(), keepAlive, QStringLiteral("User Groups"),
-                                  QStringLiteral("userGroup_"), QString(), QString());
+        return new TUserGroupsLBI(&main, main.gAPI(), keepAlive, QStringLiteral("User Groups"), QStringLiteral("userGroup_"),
+                                  QString(), QString());
     };
     calls.UserGroups_Clean = [](TFMain& main) {
         if (auto* tree = qobject_cast<TUserGroupsLBI*>(main.LBI_UserGroups))

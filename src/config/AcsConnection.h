@@ -21,12 +21,12 @@ inline const QString Password = QStringLiteral("acs-password");
 } // namespace AcsStored
 
 struct TAcsConnection {
-    QString protocol;  // "http" or "https"
+    QString protocol; // "http" or "https"
     QString ip;
     QString port;
     QString taPort;
     QString userId;
-    QString password;  // plain; encoded when stored
+    QString password; // plain; encoded when stored
 
     bool IsHttps() const { return protocol != QLatin1String("http"); }
 };

@@ -23,10 +23,7 @@ namespace {
 constexpr int kImageWidth = 33;
 constexpr int kBarHeight = 36;
 
-QString RegistryFolder()
-{
-    return AppIdentity.RegistryFolder;
-}
+QString RegistryFolder() { return AppIdentity.RegistryFolder; }
 
 int IndexOf(QTabWidget* tc, QWidget* page)
 {
@@ -79,18 +76,11 @@ void TPanelImage::keyPressEvent(QKeyEvent* event)
     QAbstractButton::keyPressEvent(event);
 }
 
-void TPanelImage::setOpacity(double opacity)
-{
-    m_effect->setOpacity(opacity);
-}
+void TPanelImage::setOpacity(double opacity) { m_effect->setOpacity(opacity); }
 
-double TPanelImage::opacity() const
-{
-    return m_effect->opacity();
-}
+double TPanelImage::opacity() const { return m_effect->opacity(); }
 
-TFAppBottomPanel::TFAppBottomPanel(QWidget* parent)
-    : QFrame(parent)
+TFAppBottomPanel::TFAppBottomPanel(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("FAppBottomPanel"));
     setFixedHeight(kBarHeight);
@@ -153,9 +143,8 @@ TFAppBottomPanel::TFAppBottomPanel(QWidget* parent)
     connect(imgHelp, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PUpMnu_help->popup(imgHelp->mapToGlobal(pos)); });
     // From the keyboard (or a screen reader's press) the help list opens above the picture.
-    connect(imgHelp, &QAbstractButton::clicked, this, [this] {
-        PUpMnu_help->popup(imgHelp->mapToGlobal(QPoint(0, -PUpMnu_help->sizeHint().height())));
-    });
+    connect(imgHelp, &QAbstractButton::clicked, this,
+            [this] { PUpMnu_help->popup(imgHelp->mapToGlobal(QPoint(0, -PUpMnu_help->sizeHint().height()))); });
 }
 
 void TFAppBottomPanel::Inicialitzar(QTabWidget* _tc, QWidget* _ti_config, QWidget* _ti_settings, QWidget* _ti_test,

@@ -25,14 +25,15 @@ enum class TFHelp { helpSingle = 0, helpMultiLanguage = 1 };
 class TPanelImage : public QAbstractButton {
     Q_OBJECT
 public:
-    TPanelImage(const QString& pictureName, const QString& objectName, const QString& accessibleName,
-                QWidget* parent);
+    TPanelImage(const QString& pictureName, const QString& objectName, const QString& accessibleName, QWidget* parent);
     void setOpacity(double opacity);
     double opacity() const;
     QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QPixmap m_picture;
     QGraphicsOpacityEffect* m_effect;

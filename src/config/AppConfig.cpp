@@ -36,6 +36,7 @@ const QString kHeaderUnavailable = QStringLiteral("BIOSTAR2 API COMMUNICATION - 
 class TReturnFilter : public QObject {
 public:
     TReturnFilter(QObject* parent, std::function<void()> action) : QObject(parent), m_action(std::move(action)) {}
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -48,6 +49,7 @@ protected:
         }
         return QObject::eventFilter(watched, event);
     }
+
 private:
     std::function<void()> m_action;
 };
@@ -107,8 +109,7 @@ int ReadIntegerOr(TAPIRegistry& reg, const QString& name, int fallback)
 
 } // namespace
 
-TFAppConfig::TFAppConfig(QWidget* parent)
-    : QFrame(parent)
+TFAppConfig::TFAppConfig(QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("FAppConfig"));
     auto* outer = new QVBoxLayout(this);
@@ -180,7 +181,8 @@ void TFAppConfig::CreateAcsSection(QVBoxLayout* rows)
     portLabel->setBuddy(E_acs_api_port);
     L_acs_api_port_slash = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_port_slash"), QStringLiteral("/"), 315, 42);
     L_acs_api_ta_port = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_ta_port"), QStringLiteral("T&A Port"), 321, 22);
-    E_acs_api_ta_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ta_port"), QStringLiteral("3002"), {321, 40, 48, 22});
+    E_acs_api_ta_port =
+        PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ta_port"), QStringLiteral("3002"), {321, 40, 48, 22});
     // A name, not a buddy: as a buddy's label "T&A" would turn its "&" into a shortcut mark.
     E_acs_api_ta_port->setAccessibleName(L_acs_api_ta_port->text());
     L_acs_api_port_slash->hide();
@@ -224,10 +226,7 @@ void TFAppConfig::SetServices(const DeploymentSettings* deployment, TDM_apiDravo
     m_keepAlive = keepAlive;
 }
 
-QString TFAppConfig::SecurityString() const
-{
-    return m_deployment ? m_deployment->pwdSecurityString : QString();
-}
+QString TFAppConfig::SecurityString() const { return m_deployment ? m_deployment->pwdSecurityString : QString(); }
 
 QRect TFAppConfig::ClampToDesktop(const QRect& window, const QRect& desktop)
 {
@@ -281,8 +280,8 @@ void TFAppConfig::LoadConnection(TAPIRegistry& reg)
         E_acs_password->setText(c.password);
 }
 
-bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPushButton* _btn_acces_aplicacio,
-                               int def_width, int def_height, TFAppConfig_AccesAplicacio _AccesAplicacio)
+bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPushButton* _btn_acces_aplicacio, int def_width,
+                               int def_height, TFAppConfig_AccesAplicacio _AccesAplicacio)
 {
     InicialitzarFinestra(cform, _btn_acces_aplicacio, def_width, def_height, std::move(_AccesAplicacio));
     return InicialitzarConnexio(activar_control_acces);
@@ -438,13 +437,17 @@ void TFAppConfig::GravarSettings(bool _client_id, bool _acs_api)
     }
     if (_acs_api) {
         const TAcsConnection c{RB_http->isChecked() ? QStringLiteral("http") : QStringLiteral("https"),
-                               E_acs_api_ip->text(), E_acs_api_port->text(), E_acs_api_ta_port->text(),
-                               E_acs_userid->text(), E_acs_password->text()};
+                               E_acs_api_ip->text(),
+                               E_acs_api_port->text(),
+                               E_acs_api_ta_port->text(),
+                               E_acs_userid->text(),
+                               E_acs_password->text()};
         // The server took the password: a password the store cannot encode must not undo that login.
         const QString why = StoreAcsConnectionKeepingPassword(c, SecurityString());
         if (!why.isEmpty())
             Dialogs().ShowMessage(QStringLiteral("Logged in to Biostar2, but the password was not stored, so the "
-                                                 "stored password is unchanged: ") + why);
+                                                 "stored password is unchanged: ") +
+                                  why);
     }
 }
 
@@ -538,7 +541,8 @@ void TFAppConfig::TryUpgradeVersion(QObject* Sender)
     if (!check.answered || !check.decision.offer)
         return;
     const QString language = TAPIRegistry::GetString(id.RegistryFolder, QStringLiteral("language"));
-    if (TFNewVersion::Execute(this, check.latestVersion, check.description, [](QWidget*, QPushButton*) { return true; }, language)) {
+    if (TFNewVersion::Execute(
+            this, check.latestVersion, check.description, [](QWidget*, QPushButton*) { return true; }, language)) {
         m_terminateRequested = true;
         // Ends the message loop once the current work (the rest of the start-up included) is done.
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);

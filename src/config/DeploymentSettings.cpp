@@ -129,7 +129,8 @@ class Reader {
 public:
     Reader(const Values& values, QString messageFile) : m_values(values), m_messageFile(std::move(messageFile)) {}
 
-    [[noreturn]] void fail(const QString& section, const QString& name, const QString& problem, const QString& file = {}) const
+    [[noreturn]] void fail(const QString& section, const QString& name, const QString& problem,
+                           const QString& file = {}) const
     {
         RaiseError(QStringLiteral("Deployment settings %1: the value [%2] %3 %4")
                        .arg(file.isEmpty() ? m_messageFile : file, section, name, problem));
@@ -161,7 +162,8 @@ public:
         const QString file = find(section, QStringLiteral("url"))->file;
         const QUrl parsed(u, QUrl::StrictMode);
         const QString scheme = parsed.scheme().toLower();
-        if (!parsed.isValid() || parsed.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        if (!parsed.isValid() || parsed.host().isEmpty() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
             fail(section, QStringLiteral("url"), QStringLiteral("is not an http or https address"), file);
         // Credentials inside the address would reach every error text that shows it.
         if (!parsed.userInfo().isEmpty() || parsed.authority().contains(QLatin1Char('@')))
@@ -169,7 +171,8 @@ public:
                  QStringLiteral("must not hold a user or password (give them as \"user\" and \"password\")"), file);
         // HTTP Basic credentials travel with every request: plain http only where they never leave this machine.
         if (scheme == QLatin1String("http") && !IsLoopbackHost(parsed.host()))
-            fail(section, QStringLiteral("url"), QStringLiteral("must be an https address (plain http only to this computer)"), file);
+            fail(section, QStringLiteral("url"),
+                 QStringLiteral("must be an https address (plain http only to this computer)"), file);
         if (u.endsWith(QLatin1Char('/')))
             u.chop(1);
         return u;
@@ -229,7 +232,8 @@ QString KeptSecurityString(const QString& userFile)
     if (it != current.end() && !it->value.isEmpty())
         return it->value;
     const QString generated = TCrypt::GeneratePWDSecutityString();
-    PrivateFile::WriteAtomically(userFile, WithValue(PrivateFile::Read(userFile).value_or(QByteArray()), kSecurity, kSecurityName, generated));
+    PrivateFile::WriteAtomically(
+        userFile, WithValue(PrivateFile::Read(userFile).value_or(QByteArray()), kSecurity, kSecurityName, generated));
     return generated;
 }
 
@@ -237,7 +241,8 @@ QString KeptSecurityString(const QString& userFile)
 
 QString DeploymentSettings::UserFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/duroraz/deployment.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/duroraz/deployment.ini");
 }
 
 QString DeploymentSettings::SystemFile()
@@ -285,9 +290,10 @@ DeploymentSettings DeploymentSettings::LoadFiles()
     const Found* security = r.find(kSecurity, kSecurityName);
     if (security && !security->value.isEmpty()) {
         if (!TCrypt::IsValidSecurityString(security->value))
-            r.fail(kSecurity, kSecurityName,
-                   QStringLiteral("is not a valid security string (16 or more different characters of A-Z, a-z, 0-9, + and /)"),
-                   security->file);
+            r.fail(
+                kSecurity, kSecurityName,
+                QStringLiteral("is not a valid security string (16 or more different characters of A-Z, a-z, 0-9, + and /)"),
+                security->file);
         d.pwdSecurityString = security->value;
     } else {
         d.pwdSecurityString = KeptSecurityString(userFile);

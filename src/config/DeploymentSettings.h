@@ -10,11 +10,11 @@
 struct DeploymentSettings {
     RemoteServiceSettings visitService;
     RemoteServiceSettings appService;
-    QString acsCaFile;            // for an access-control server reached over HTTPS
-    QString pwdSecurityString;    // encodes the stored access-control password
+    QString acsCaFile;         // for an access-control server reached over HTTPS
+    QString pwdSecurityString; // encodes the stored access-control password
     long connectTimeoutMs = 10000;
     long totalTimeoutMs = 60000;
-    QString sourceFile;           // the file the values came from, for messages
+    QString sourceFile; // the file the values came from, for messages
 
     // Transport options for one remote party.
     HttpOptions httpOptions(const QString& caFile) const { return HttpOptions{caFile, connectTimeoutMs, totalTimeoutMs}; }

@@ -75,10 +75,7 @@ TFNewVersion::TFNewVersion(QWidget* owner)
 
 TFNewVersion::~TFNewVersion() = default;
 
-TFNewVersion* TFNewVersion::Current()
-{
-    return s_current.data();
-}
+TFNewVersion* TFNewVersion::Current() { return s_current.data(); }
 
 bool TFNewVersion::Execute(QWidget* _Owner, const QString& _new_version, const QString& _info_upgrade,
                            TBeforeNewVersionStopService _bnvStopService, const QString& _language)

@@ -37,7 +37,7 @@ QString TakePart(QString& t)
     return part;
 }
 
-}  // namespace
+} // namespace
 
 qint64 VersionNumber(const QString& versionText)
 {
@@ -70,10 +70,7 @@ QString DefaultUpgradeText()
     return QStringLiteral("Version %s is available for \"%s\".\r\nDo you want to upgrade to the new version?");
 }
 
-QString EffectiveLanguage(const QString& language)
-{
-    return language.isEmpty() ? QStringLiteral("ENG") : language;
-}
+QString EffectiveLanguage(const QString& language) { return language.isEmpty() ? QStringLiteral("ENG") : language; }
 
 QString DecodeUpgradeText(const QString& text)
 {
@@ -112,7 +109,7 @@ QStringList FilterLanguageLines(QStringList lines, const QString& language)
         const QString& line = lines.at(i);
         const bool tagged = line.size() >= 5 && line.at(0) == QLatin1Char('[') && line.at(4) == QLatin1Char(']');
         if (tagged && line.mid(1, 3) != language) {
-            lines.removeAt(i);  // look again at the line that takes its place
+            lines.removeAt(i); // look again at the line that takes its place
             continue;
         }
         if (line.left(5) == ownTag)
@@ -208,7 +205,7 @@ private:
     qsizetype m_p;
 };
 
-}  // namespace
+} // namespace
 
 QString FormatStrings(const QString& format, const QStringList& args)
 {
@@ -278,12 +275,12 @@ UpdateCheck CheckForUpdate(TDM_apiDravonKeepAlive& service, const QString& appNa
     if (check.answered && check.latestVersion.isEmpty()) {
         const QString folder = AppIdentity.RegistryFolder;
         RaiseError(QStringLiteral("the latest version's label is missing: no \"version\" is stored in ") +
-                   TAPIRegistry::FolderPath(folder) + QStringLiteral("; set it with \"duroraz-admin settings set ") + folder +
-                   QStringLiteral(" version V.<major>.<minor>.<release>\""));
+                   TAPIRegistry::FolderPath(folder) + QStringLiteral("; set it with \"duroraz-admin settings set ") +
+                   folder + QStringLiteral(" version V.<major>.<minor>.<release>\""));
     }
     if (check.answered)
         check.decision = DecideUpdate(programVersion, check.latestVersion, manual);
     return check;
 }
 
-}  // namespace NewVersionRules
+} // namespace NewVersionRules

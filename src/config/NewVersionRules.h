@@ -83,4 +83,4 @@ struct UpdateCheck {
 UpdateCheck CheckForUpdate(TDM_apiDravonKeepAlive& service, const QString& appName, const QString& programVersion,
                            bool manual);
 
-}  // namespace NewVersionRules
+} // namespace NewVersionRules

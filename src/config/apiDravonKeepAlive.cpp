@@ -16,7 +16,7 @@ QString ReadingError(const QString& name)
     return QStringLiteral("ERROR on reading Variable \"") + name + QLatin1Char('"');
 }
 
-}  // namespace
+} // namespace
 
 TDM_apiDravonKeepAlive::TDM_apiDravonKeepAlive(RemoteServiceSettings service, const HttpOptions& http)
     : m_core(std::move(service), http, QStringLiteral("application service"))
@@ -38,8 +38,8 @@ void TDM_apiDravonKeepAlive::RESTRequestHTTPProtocolError(const HttpReply& reply
     m_core.RESTRequestHTTPProtocolError(reply);
 }
 
-QString TDM_apiDravonKeepAlive::VariableRead(const QString& _id_license, const QString& _aplicacio,
-                                             const QString& _name, QString& _value)
+QString TDM_apiDravonKeepAlive::VariableRead(const QString& _id_license, const QString& _aplicacio, const QString& _name,
+                                             QString& _value)
 {
     try {
         Json body = Json::object();
@@ -58,8 +58,8 @@ QString TDM_apiDravonKeepAlive::VariableRead(const QString& _id_license, const Q
     }
 }
 
-QString TDM_apiDravonKeepAlive::VariableRead(const QString& _id_license, const QString& _aplicacio,
-                                             const QString& _name, int& _value, const QString& resultat_si_error)
+QString TDM_apiDravonKeepAlive::VariableRead(const QString& _id_license, const QString& _aplicacio, const QString& _name,
+                                             int& _value, const QString& resultat_si_error)
 {
     QString reply;
     try {
@@ -76,8 +76,8 @@ QString TDM_apiDravonKeepAlive::VariableRead(const QString& _id_license, const Q
     return reply;
 }
 
-QString TDM_apiDravonKeepAlive::VariableWrite(const QString& _id_license, const QString& _aplicacio,
-                                              const QString& _name, const QString& _value)
+QString TDM_apiDravonKeepAlive::VariableWrite(const QString& _id_license, const QString& _aplicacio, const QString& _name,
+                                              const QString& _value)
 {
     try {
         Json body = Json::object();

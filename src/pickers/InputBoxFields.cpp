@@ -11,8 +11,8 @@
 
 namespace {
 
-QWidget* FieldRow(const char* rowName, const char* labelName, const char* editName, QLabel*& label,
-                  QLineEdit*& edit, QWidget* parent)
+QWidget* FieldRow(const char* rowName, const char* labelName, const char* editName, QLabel*& label, QLineEdit*& edit,
+                  QWidget* parent)
 {
     auto* row = new QWidget(parent);
     row->setObjectName(QLatin1String(rowName));

@@ -25,6 +25,6 @@ public:
 
     // With an empty _l2 the second row is hidden and the dialog is one row shorter. On "Ok" (or
     // Enter) the typed texts go to _e1 and _e2 and the result is true; otherwise both stay.
-    static bool Execute(QWidget* _Owner, const QString& _caption, const QString& _l1, const QString& _l2,
-                        QString& _e1, QString& _e2);
+    static bool Execute(QWidget* _Owner, const QString& _caption, const QString& _l1, const QString& _l2, QString& _e1,
+                        QString& _e2);
 };

@@ -137,7 +137,8 @@ void TFPickerDialog::SetColumns(const QList<TColumn>& columns)
             continue;
         int width = c.width;
         try {
-            width = TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, objectName() + QStringLiteral(".sg.width.") + c.tag);
+            width =
+                TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, objectName() + QStringLiteral(".sg.width.") + c.tag);
         } catch (...) {
             // none stored: the default width
         }

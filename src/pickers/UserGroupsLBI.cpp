@@ -43,10 +43,7 @@ TUserGroupsLBI::TUserGroupsLBI(QWidget* _AOwner, TDM_AcsAPI* _gAPI, TDM_apiDravo
                                const QString& _header, const QString& _user_group_regedit_name,
                                const QString& _select_punchdevices_on_usergrup_regedit_name,
                                const QString& _device_regedit_name)
-    : QWidget(_AOwner),
-      gAPI(_gAPI),
-      keepAlive(_keepAlive),
-      user_group_regedit_name(_user_group_regedit_name),
+    : QWidget(_AOwner), gAPI(_gAPI), keepAlive(_keepAlive), user_group_regedit_name(_user_group_regedit_name),
       select_punchdevices_on_usergrup_regedit_name(_select_punchdevices_on_usergrup_regedit_name),
       device_regedit_name(_device_regedit_name)
 {
@@ -73,10 +70,7 @@ TUserGroupsLBI::TUserGroupsLBI(QWidget* _AOwner, TDM_AcsAPI* _gAPI, TDM_apiDravo
     connect(tv, &QTreeWidget::itemChanged, this, &TUserGroupsLBI::OnItemChanged);
 }
 
-void TUserGroupsLBI::Attach(THandler handler)
-{
-    m_handler = handler;
-}
+void TUserGroupsLBI::Attach(THandler handler) { m_handler = handler; }
 
 void TUserGroupsLBI::OnItemChanged(QTreeWidgetItem* item, int column)
 {
@@ -145,10 +139,7 @@ QList<QTreeWidgetItem*> TUserGroupsLBI::AddGroups()
     return made;
 }
 
-void TUserGroupsLBI::FitHeight()
-{
-    setFixedHeight(UserGroupsTree::TreeHeight(ItemCount()));
-}
+void TUserGroupsLBI::FitHeight() { setFixedHeight(UserGroupsTree::TreeHeight(ItemCount())); }
 
 void TUserGroupsLBI::Upload_SelectIndividualTree(bool _from_cloud)
 {
@@ -280,4 +271,3 @@ void TUserGroupsLBI::TV_UserGroupsChange()
         TAPIRegistry::SetBool(AppIdentity.RegistryFolder, (*it)->data(0, kNameRole).toString(),
                               (*it)->checkState(0) == Qt::Checked);
 }
-

@@ -18,8 +18,8 @@ class TUserGroupsLBI : public QWidget {
     Q_OBJECT
 public:
     TUserGroupsLBI(QWidget* _AOwner, TDM_AcsAPI* _gAPI, TDM_apiDravonKeepAlive* _keepAlive, const QString& _header,
-                   const QString& _user_group_regedit_name,
-                   const QString& _select_punchdevices_on_usergrup_regedit_name, const QString& _device_regedit_name);
+                   const QString& _user_group_regedit_name, const QString& _select_punchdevices_on_usergrup_regedit_name,
+                   const QString& _device_regedit_name);
 
     QLabel* L_header;
     QTreeWidget* tv;

@@ -41,9 +41,6 @@ std::vector<TPlacement> PlaceGroups(const std::vector<T2UserGroup>& groups)
     return placed;
 }
 
-int TreeHeight(int itemCount)
-{
-    return itemCount < 8 ? itemCount * 20 + 28 : 188;
-}
+int TreeHeight(int itemCount) { return itemCount < 8 ? itemCount * 20 + 28 : 188; }
 
 } // namespace UserGroupsTree

@@ -63,8 +63,7 @@ void TFUserSelect::seb_search_usersClick()
 void TFUserSelect::InitialitzaSG()
 {
     try {
-        connect(this, &TFPickerDialog::SearchRequested, this, &TFUserSelect::seb_search_usersClick,
-                Qt::UniqueConnection);
+        connect(this, &TFPickerDialog::SearchRequested, this, &TFUserSelect::seb_search_usersClick, Qt::UniqueConnection);
         CreateColumns();
     } catch (...) {
         RethrowWithPrefix(QString::fromLatin1(kSetUpError));
@@ -127,8 +126,7 @@ bool TFUserSelect::Execute_SelectName(QWidget* _Owner, TDM_AcsAPI* _gAPI, const 
 }
 
 bool TFUserSelect::Execute_SelectVisitCard(QWidget* _Owner, const TCardSources& _sources, const QString& _header,
-                                           const QList<QStringList>& _sg_visites, QString& user_id,
-                                           QString& user_name)
+                                           const QList<QStringList>& _sg_visites, QString& user_id, QString& user_name)
 {
     TFUserSelect dialog(_Owner, _sources.gAPI);
     dialog.setObjectName(QStringLiteral("FUserSelect_SelectVisitCard"));

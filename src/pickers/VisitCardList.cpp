@@ -10,10 +10,7 @@ namespace VisitCardList {
 
 namespace {
 
-QString Cell(const QStringList& row, int column)
-{
-    return column < row.size() ? row.at(column) : QString();
-}
+QString Cell(const QStringList& row, int column) { return column < row.size() ? row.at(column) : QString(); }
 
 // "yyyy-mm-dd hh:mm" as the server's user dates are compared with it.
 QString MinuteText(const QDateTime& dt)
@@ -150,8 +147,8 @@ QString RefusalText(const QString& what, const QString& code, const QString& mes
     return what + QStringLiteral(" refused (code ") + code + QStringLiteral("): ") + message;
 }
 
-TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& rows,
-                        const QString& activeStatus, const QSet<QString>& heldNow)
+TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& rows, const QString& activeStatus,
+                        const QSet<QString>& heldNow)
 {
     TListing listing;
     try {
@@ -159,8 +156,8 @@ TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& 
         TUsers users;
         api.getUsersList(response, users, groupId, QString());
         if (!response.ok)
-            RaiseError(RefusalText(QStringLiteral("Users of group ") + QString::number(groupId), response.code,
-                                   response.message));
+            RaiseError(
+                RefusalText(QStringLiteral("Users of group ") + QString::number(groupId), response.code, response.message));
         const TGridCards grid = IndexGrid(rows, activeStatus);
         for (const TUser& user : users.user) {
             const TCardDecision d = DecideCard(user, grid, heldNow);
@@ -168,8 +165,8 @@ TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& 
                 TResponse written;
                 api.putUser(written, user.UserId(), d.body);
                 if (!written.ok)
-                    RaiseError(RefusalText(QStringLiteral("Update of user ") + user.UserId(), written.code,
-                                           written.message));
+                    RaiseError(
+                        RefusalText(QStringLiteral("Update of user ") + user.UserId(), written.code, written.message));
             }
             if (d.offer) {
                 QStringList row = UserRow(user);

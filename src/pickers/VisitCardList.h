@@ -72,8 +72,8 @@ struct TListing {
 // server's order. A refused or failed group query, a refused or failed write, or a failure of
 // any step ends the listing with its text in `error`; the cards offered so far stay, and a card
 // whose write was refused is not offered.
-TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& rows,
-                        const QString& activeStatus, const QSet<QString>& heldNow);
+TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& rows, const QString& activeStatus,
+                        const QSet<QString>& heldNow);
 
 // The visit-card group: the remote variable "userGroup_" as an integer, -1 when it cannot be read.
 int VisitCardGroup(TDM_apiDravonKeepAlive& keepAlive, const QString& idLicense, const QString& appName);

@@ -27,8 +27,7 @@ void TFVisitantSelect::SetUp(const QString& search, const char* setUpError, cons
     try {
         if (!actAdd) {
             actAdd = PUpMnu->addAction(company ? QStringLiteral("Add Company") : QStringLiteral("Add Duroraz"));
-            actDelete =
-                PUpMnu->addAction(company ? QStringLiteral("Delete Company") : QStringLiteral("Delete Duroraz"));
+            actDelete = PUpMnu->addAction(company ? QStringLiteral("Delete Company") : QStringLiteral("Delete Duroraz"));
             actAdd->setObjectName(QStringLiteral("actAdd"));
             actDelete->setObjectName(QStringLiteral("actDelete"));
             connect(actAdd, &QAction::triggered, this, [this] { RunUserAction([this] { Visitant_Add(); }); });
@@ -83,10 +82,7 @@ void TFVisitantSelect::Rebuild(const QString& search)
         InitialitzaSG_Visitants(search);
 }
 
-void TFVisitantSelect::seb_searchClick()
-{
-    Rebuild(e_search->text());
-}
+void TFVisitantSelect::seb_searchClick() { Rebuild(e_search->text()); }
 
 void TFVisitantSelect::Visitant_Add()
 {

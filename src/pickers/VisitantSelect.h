@@ -22,8 +22,8 @@ public:
     // was chosen with "Ok" (or a double-click): _id and _name get its id and name and, for a
     // visitor, _dni its D.N.I., which is then reported through _vu.
     static bool Execute_Select(QWidget* _Owner, const QString& _header, TTipusVisitant _tv, TVisitantsGet _vg,
-                               TVisitantAdd _va, TVisitantDel _vd, TVisitantUpgDataAlta _vu, QString& _id,
-                               QString& _name, QString& _dni, const QString& _empresa);
+                               TVisitantAdd _va, TVisitantDel _vd, TVisitantUpgDataAlta _vu, QString& _id, QString& _name,
+                               QString& _dni, const QString& _empresa);
 
     void seb_searchClick();
     void Visitant_Add();

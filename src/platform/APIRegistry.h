@@ -23,30 +23,31 @@ public:
     TAPIRegistry& operator=(const TAPIRegistry&) = delete;
 
     // ---- operations on the open folder ----
-    QString ReadString(const QString& name) const;    // missing: empty; another kind: "Invalid data type for 'name'"
+    QString ReadString(const QString& name) const; // missing: empty; another kind: "Invalid data type for 'name'"
     void WriteString(const QString& name, const QString& value);
-    int ReadInteger(const QString& name) const;       // missing: "Failed to get data for 'name'"; another kind: "Invalid data type for 'name'"
+    int ReadInteger(
+        const QString& name) const; // missing: "Failed to get data for 'name'"; another kind: "Invalid data type for 'name'"
     void WriteInteger(const QString& name, int value);
-    bool ReadBool(const QString& name) const;         // ReadInteger(name) != 0, failing as it does
-    void WriteBool(const QString& name, bool value);  // the integer 1 or 0
-    bool DeleteValue(const QString& name);            // false when there was no such value
+    bool ReadBool(const QString& name) const;        // ReadInteger(name) != 0, failing as it does
+    void WriteBool(const QString& name, bool value); // the integer 1 or 0
+    bool DeleteValue(const QString& name);           // false when there was no such value
     bool ValueExists(const QString& name) const;
     std::optional<SettingValue> ReadValue(const QString& name) const; // the value with its kind, or nothing
     QStringList GetValueNames() const;
-    void CloseKey();                                  // afterwards every operation on the object fails
+    void CloseKey(); // afterwards every operation on the object fails
     bool IsOpen() const { return m_open; }
     const QString& Folder() const { return m_folder; }
     QString CurrentPath() const { return FolderPath(m_folder); }
 
     // ---- class operations: each opens its folder with CanCreate true ----
-    static QString GetString(const QString& carpeta, const QString& name);            // empty when missing
+    static QString GetString(const QString& carpeta, const QString& name); // empty when missing
     static void SetString(const QString& carpeta, const QString& name, const QString& value);
-    static int GetInteger(const QString& carpeta, const QString& name);               // fails with "\"name\" integer don't exists."
+    static int GetInteger(const QString& carpeta, const QString& name); // fails with "\"name\" integer don't exists."
     static void SetInteger(const QString& carpeta, const QString& name, int value);
-    static bool GetBool(const QString& carpeta, const QString& name);                 // false when it cannot be read
-    static bool GetBoolExcept(const QString& carpeta, const QString& name);           // the read's failure passes unchanged
+    static bool GetBool(const QString& carpeta, const QString& name);       // false when it cannot be read
+    static bool GetBoolExcept(const QString& carpeta, const QString& name); // the read's failure passes unchanged
     static void SetBool(const QString& carpeta, const QString& name, bool value);
-    static void DelValue(const QString& carpeta, const QString& name);                // a missing value is no error
+    static void DelValue(const QString& carpeta, const QString& name); // a missing value is no error
 
     // Backslashes doubled, then double quotes escaped: the text made safe inside a JSON string.
     static QString AddJSONEscapeCodes(const QString& Name);

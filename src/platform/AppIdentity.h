@@ -10,16 +10,16 @@ enum class TRegistryRoot {
 };
 
 struct TAppIdentity {
-    QString AppName;              // "Duroraz"
-    QString AppTitle;             // "Duroraz - Biostar2"
-    QString AppVersion;           // "V.2.2.1"
-    QString AppConfigCaption;     // ">> Duroraz Configuration >>"
-    QString RegistryFolder;       // "Acs_" + AppName
+    QString AppName;          // "Duroraz"
+    QString AppTitle;         // "Duroraz - Biostar2"
+    QString AppVersion;       // "V.2.2.1"
+    QString AppConfigCaption; // ">> Duroraz Configuration >>"
+    QString RegistryFolder;   // "Acs_" + AppName
     TRegistryRoot RegistryRoot = TRegistryRoot::CurrentUser;
-    QString SharedFolder;         // the maker's folder shared by its applications: holds the client identifier
-    QString ClientIdValueName;    // the value of SharedFolder that holds the client identifier
-    QString ServiceName;          // "Acs_" + AppName + "_Service"
-    QString ServiceDisplayName;   // "DRAVON-ACS - " + AppTitle
+    QString SharedFolder;       // the maker's folder shared by its applications: holds the client identifier
+    QString ClientIdValueName;  // the value of SharedFolder that holds the client identifier
+    QString ServiceName;        // "Acs_" + AppName + "_Service"
+    QString ServiceDisplayName; // "DRAVON-ACS - " + AppTitle
     bool UpdateCheckEnabled = false;
     bool ServicePanelEnabled = false;
 };

@@ -30,13 +30,13 @@ void TDM_Comuns::LoadIdLicense() { id_license = ReadClientId(); }
 const QStringList& TDM_Comuns::ImageNames()
 {
     static const QStringList names = {
-        QStringLiteral("Red-Circle"),     QStringLiteral("Red-Circle-T"),    QStringLiteral("Red-Circle-P"),
-        QStringLiteral("Green-Circle"),   QStringLiteral("Green-Circle-T"),  QStringLiteral("Green-Circle-P"),
-        QStringLiteral("Yellow-Circle"),  QStringLiteral("Yellow-Circle-T"), QStringLiteral("Blue-Circle"),
-        QStringLiteral("Purple-Circle"),  QStringLiteral("Config"),          QStringLiteral("file"),
-        QStringLiteral("refresh"),        QStringLiteral("trash-add"),       QStringLiteral("trash-delete"),
-        QStringLiteral("change"),         QStringLiteral("import-file"),     QStringLiteral("time-add"),
-        QStringLiteral("time-lose"),      QStringLiteral("practiques"),
+        QStringLiteral("Red-Circle"),    QStringLiteral("Red-Circle-T"),    QStringLiteral("Red-Circle-P"),
+        QStringLiteral("Green-Circle"),  QStringLiteral("Green-Circle-T"),  QStringLiteral("Green-Circle-P"),
+        QStringLiteral("Yellow-Circle"), QStringLiteral("Yellow-Circle-T"), QStringLiteral("Blue-Circle"),
+        QStringLiteral("Purple-Circle"), QStringLiteral("Config"),          QStringLiteral("file"),
+        QStringLiteral("refresh"),       QStringLiteral("trash-add"),       QStringLiteral("trash-delete"),
+        QStringLiteral("change"),        QStringLiteral("import-file"),     QStringLiteral("time-add"),
+        QStringLiteral("time-lose"),     QStringLiteral("practiques"),
     };
     return names;
 }

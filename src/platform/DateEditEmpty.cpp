@@ -8,10 +8,9 @@ namespace {
 // edit can hold at all, centuries before any visit, so every date a receptionist can mean (2000-01-01
 // included) stays a date.
 const QDate kEmptyDate(1752, 9, 14);
-}
+} // namespace
 
-TDateEditEmpty::TDateEditEmpty(QWidget* parent)
-    : QDateEdit(parent)
+TDateEditEmpty::TDateEditEmpty(QWidget* parent) : QDateEdit(parent)
 {
     setMinimumDate(kEmptyDate);
     setSpecialValueText(QStringLiteral(" "));
@@ -25,20 +24,11 @@ TDateEditEmpty::TDateEditEmpty(QWidget* parent)
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate&) { emit PeriodDateChanged(); });
 }
 
-bool TDateEditEmpty::IsEmpty() const
-{
-    return date() == minimumDate();
-}
+bool TDateEditEmpty::IsEmpty() const { return date() == minimumDate(); }
 
-void TDateEditEmpty::SetEmpty()
-{
-    setDate(minimumDate());
-}
+void TDateEditEmpty::SetEmpty() { setDate(minimumDate()); }
 
-void TDateEditEmpty::SetDate(const QDate& date)
-{
-    setDate(date < minimumDate() ? minimumDate().addDays(1) : date);
-}
+void TDateEditEmpty::SetDate(const QDate& date) { setDate(date < minimumDate() ? minimumDate().addDays(1) : date); }
 
 std::optional<QDate> TDateEditEmpty::Date() const
 {

@@ -16,10 +16,7 @@
 namespace {
 
 // The boxes' title: the application's title once the identity is set (the program's name before).
-QString BoxTitle()
-{
-    return AppIdentity.AppTitle.isEmpty() ? QCoreApplication::applicationName() : AppIdentity.AppTitle;
-}
+QString BoxTitle() { return AppIdentity.AppTitle.isEmpty() ? QCoreApplication::applicationName() : AppIdentity.AppTitle; }
 
 QWidget* ModalParent()
 {
@@ -33,16 +30,14 @@ class TQtDialogs final : public TDialogs {
 public:
     void ShowMessage(const QString& text) override
     {
-        QMessageBox box(QMessageBox::NoIcon, BoxTitle(), text, QMessageBox::Ok,
-                        ModalParent());
+        QMessageBox box(QMessageBox::NoIcon, BoxTitle(), text, QMessageBox::Ok, ModalParent());
         box.setTextFormat(Qt::PlainText); // remote text is shown, never interpreted
         box.exec();
     }
 
     bool Confirm(const QString& text, bool defaultYes) override
     {
-        QMessageBox box(QMessageBox::Question, BoxTitle(), text,
-                        QMessageBox::Yes | QMessageBox::No, ModalParent());
+        QMessageBox box(QMessageBox::Question, BoxTitle(), text, QMessageBox::Yes | QMessageBox::No, ModalParent());
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
@@ -83,10 +78,7 @@ const bool g_shellRouted = (SetShellOpenHandler([](const QString& link) { return
 
 } // namespace
 
-TDialogs& Dialogs()
-{
-    return g_current ? *g_current : static_cast<TDialogs&>(g_real);
-}
+TDialogs& Dialogs() { return g_current ? *g_current : static_cast<TDialogs&>(g_real); }
 
 void SetDialogs(TDialogs* dialogs)
 {
@@ -103,12 +95,6 @@ void RunUserAction(const std::function<void()>& action)
     }
 }
 
-TBusyCursor::TBusyCursor()
-{
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
+TBusyCursor::TBusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 
-TBusyCursor::~TBusyCursor()
-{
-    QGuiApplication::restoreOverrideCursor();
-}
+TBusyCursor::~TBusyCursor() { QGuiApplication::restoreOverrideCursor(); }

@@ -10,7 +10,7 @@
 using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 
 struct HttpOptions {
-    QString caFile;              // empty: the system's trust store only
+    QString caFile; // empty: the system's trust store only
     long connectTimeoutMs = 10000;
     long totalTimeoutMs = 60000; // 0: no limit
 };
@@ -19,7 +19,7 @@ struct HttpRequest {
     QByteArray method = "GET";
     QString url;
     HttpHeaders headers;
-    bool hasBody = false;        // send the body whatever the method (GET included)
+    bool hasBody = false; // send the body whatever the method (GET included)
     QByteArray body;
     bool useBasicAuth = false;
     QString basicUser;
@@ -28,7 +28,7 @@ struct HttpRequest {
 
 struct HttpReply {
     int status = 0;
-    HttpHeaders headers;         // in the order received, names as sent by the server
+    HttpHeaders headers; // in the order received, names as sent by the server
     QByteArray body;
 
     // First header of that name, compared without letter case; empty when absent.

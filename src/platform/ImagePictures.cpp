@@ -10,8 +10,8 @@
 
 namespace {
 
-const QColor kInk(0x2b, 0x3a, 0x55);     // icon outlines
-const QColor kAccent(0x2f, 0x80, 0xc8);  // icon fill accent
+const QColor kInk(0x2b, 0x3a, 0x55);    // icon outlines
+const QColor kAccent(0x2f, 0x80, 0xc8); // icon fill accent
 
 QPixmap Blank(int side)
 {
@@ -242,29 +242,50 @@ QPixmap Eye(bool struck)
 
 QPixmap Draw(const QString& name)
 {
-    static const QColor red(0xd3, 0x2f, 0x2f), green(0x2e, 0x9d, 0x46), yellow(0xf2, 0xc0, 0x1f),
-        blue(0x1f, 0x6f, 0xd0), purple(0x8e, 0x3f, 0xbf);
-    if (name == QLatin1String("Red-Circle")) return Circle(red);
-    if (name == QLatin1String("Red-Circle-T")) return Circle(red, QLatin1Char('T'));
-    if (name == QLatin1String("Red-Circle-P")) return Circle(red, QLatin1Char('P'));
-    if (name == QLatin1String("Green-Circle")) return Circle(green);
-    if (name == QLatin1String("Green-Circle-T")) return Circle(green, QLatin1Char('T'));
-    if (name == QLatin1String("Green-Circle-P")) return Circle(green, QLatin1Char('P'));
-    if (name == QLatin1String("Yellow-Circle")) return Circle(yellow);
-    if (name == QLatin1String("Yellow-Circle-T")) return Circle(yellow, QLatin1Char('T'));
-    if (name == QLatin1String("Blue-Circle")) return Circle(blue);
-    if (name == QLatin1String("Purple-Circle")) return Circle(purple);
-    if (name == QLatin1String("Config")) return Gear();
-    if (name == QLatin1String("file")) return File();
-    if (name == QLatin1String("refresh")) return Refresh();
-    if (name == QLatin1String("trash-add")) return Trash(true);
-    if (name == QLatin1String("trash-delete")) return Trash(false);
-    if (name == QLatin1String("change")) return Change(48);
-    if (name == QLatin1String("test")) return Test();
-    if (name == QLatin1String("app-1")) return Groups();
-    if (name == QLatin1String("app-2")) return Visits();
-    if (name == QLatin1String("eye")) return Eye(false);
-    if (name == QLatin1String("eye-off")) return Eye(true);
+    static const QColor red(0xd3, 0x2f, 0x2f), green(0x2e, 0x9d, 0x46), yellow(0xf2, 0xc0, 0x1f), blue(0x1f, 0x6f, 0xd0),
+        purple(0x8e, 0x3f, 0xbf);
+    if (name == QLatin1String("Red-Circle"))
+        return Circle(red);
+    if (name == QLatin1String("Red-Circle-T"))
+        return Circle(red, QLatin1Char('T'));
+    if (name == QLatin1String("Red-Circle-P"))
+        return Circle(red, QLatin1Char('P'));
+    if (name == QLatin1String("Green-Circle"))
+        return Circle(green);
+    if (name == QLatin1String("Green-Circle-T"))
+        return Circle(green, QLatin1Char('T'));
+    if (name == QLatin1String("Green-Circle-P"))
+        return Circle(green, QLatin1Char('P'));
+    if (name == QLatin1String("Yellow-Circle"))
+        return Circle(yellow);
+    if (name == QLatin1String("Yellow-Circle-T"))
+        return Circle(yellow, QLatin1Char('T'));
+    if (name == QLatin1String("Blue-Circle"))
+        return Circle(blue);
+    if (name == QLatin1String("Purple-Circle"))
+        return Circle(purple);
+    if (name == QLatin1String("Config"))
+        return Gear();
+    if (name == QLatin1String("file"))
+        return File();
+    if (name == QLatin1String("refresh"))
+        return Refresh();
+    if (name == QLatin1String("trash-add"))
+        return Trash(true);
+    if (name == QLatin1String("trash-delete"))
+        return Trash(false);
+    if (name == QLatin1String("change"))
+        return Change(48);
+    if (name == QLatin1String("test"))
+        return Test();
+    if (name == QLatin1String("app-1"))
+        return Groups();
+    if (name == QLatin1String("app-2"))
+        return Visits();
+    if (name == QLatin1String("eye"))
+        return Eye(false);
+    if (name == QLatin1String("eye-off"))
+        return Eye(true);
     return {};
 }
 
@@ -287,14 +308,8 @@ QSize PictureSize(const QString& name)
     return pm.isNull() ? QSize() : pm.size();
 }
 
-QIcon Icon(const QString& name)
-{
-    return QIcon(Picture(name));
-}
+QIcon Icon(const QString& name) { return QIcon(Picture(name)); }
 
-QPixmap PictureAt(int index)
-{
-    return Picture(TDM_Comuns::ImageNameAt(index));
-}
+QPixmap PictureAt(int index) { return Picture(TDM_Comuns::ImageNameAt(index)); }
 
 } // namespace ImagePictures

@@ -218,4 +218,4 @@ Json ParseObject(const std::string& text)
     return j;
 }
 
-}  // namespace JsonUtil
+} // namespace JsonUtil

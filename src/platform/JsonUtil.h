@@ -55,4 +55,4 @@ Json ParseFirstMemberWins(std::string_view utf8);
 // Parses and requires an object.
 Json ParseObject(const std::string& text);
 
-}  // namespace JsonUtil
+} // namespace JsonUtil

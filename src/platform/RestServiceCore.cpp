@@ -101,8 +101,8 @@ Json TRestServiceCore::ReadEnvelope(const HttpReply& reply) const
                    CheckAddress());
     Json doc;
     if (!ParseJson(reply.body, doc))
-        RaiseError(the + QStringLiteral("'s reply is not JSON (HTTP ") + QString::number(reply.status) + QStringLiteral("): \"") +
-                   BodyExcerpt(reply.body) + QLatin1Char('"') + CheckAddress());
+        RaiseError(the + QStringLiteral("'s reply is not JSON (HTTP ") + QString::number(reply.status) +
+                   QStringLiteral("): \"") + BodyExcerpt(reply.body) + QLatin1Char('"') + CheckAddress());
     if (!doc.is_object())
         RaiseError(the + QStringLiteral("'s reply is not a JSON object: ") + BodyExcerpt(reply.body) + CheckAddress());
     const auto result = doc.find("result");
@@ -119,9 +119,9 @@ Json TRestServiceCore::ReadEnvelope(const HttpReply& reply) const
     const auto status = doc.find("status");
     const auto message = doc.find("message");
     const QString statusText = status != doc.end() ? JsonUtil::ValueText(*status) : QStringLiteral("ERROR");
-    const QString messageText = message != doc.end()
-                                    ? JsonUtil::ValueText(*message)
-                                    : QStringLiteral("the ") + m_serviceName + QStringLiteral(" refused the request without giving a reason");
+    const QString messageText = message != doc.end() ? JsonUtil::ValueText(*message)
+                                                     : QStringLiteral("the ") + m_serviceName +
+                                                           QStringLiteral(" refused the request without giving a reason");
     RaiseError(statusText + QStringLiteral(": ") + messageText);
 }
 

@@ -12,10 +12,10 @@
 
 // Where one remote service is and how to log in to it (from the deployment settings).
 struct RemoteServiceSettings {
-    QString baseUrl;   // no trailing slash; endpoint paths ("/visites") are appended
-    QString user;      // HTTP Basic
-    QString password;  // HTTP Basic; never logged or shown
-    QString caFile;    // extra authority to trust; empty: the system's store
+    QString baseUrl;  // no trailing slash; endpoint paths ("/visites") are appended
+    QString user;     // HTTP Basic
+    QString password; // HTTP Basic; never logged or shown
+    QString caFile;   // extra authority to trust; empty: the system's store
 };
 
 class TRestServiceCore {
@@ -47,7 +47,7 @@ private:
     RemoteServiceSettings m_service;
     QString m_serviceName;
     HttpClient m_http;
-    HttpRequest m_request;  // reused by every call; the core resets what each call sets
+    HttpRequest m_request; // reused by every call; the core resets what each call sets
     HttpReply m_reply;
     bool m_hasAuth = false;
 };

@@ -11,18 +11,18 @@
 
 class TScriptedDialogs final : public TDialogs {
 public:
-    QStringList messages;               // ShowMessage texts, in order
-    QStringList confirmations;          // Confirm texts, in order
-    QList<bool> confirmDefaults;        // the default button asked for each confirmation (true: Yes)
-    QStringList saveCaptions;           // SaveFileName captions
-    QStringList saveFolders;            // ... their starting folders
-    QStringList saveFilters;            // ... their filters
-    QStringList saveSuffixes;           // ... their default suffixes
-    QStringList opened;                 // OpenDocument links
-    QStringList dialogs;                // objectName (or class name) of every ExecDialog
+    QStringList messages;        // ShowMessage texts, in order
+    QStringList confirmations;   // Confirm texts, in order
+    QList<bool> confirmDefaults; // the default button asked for each confirmation (true: Yes)
+    QStringList saveCaptions;    // SaveFileName captions
+    QStringList saveFolders;     // ... their starting folders
+    QStringList saveFilters;     // ... their filters
+    QStringList saveSuffixes;    // ... their default suffixes
+    QStringList opened;          // OpenDocument links
+    QStringList dialogs;         // objectName (or class name) of every ExecDialog
 
-    std::deque<bool> confirmAnswers;    // answers to Confirm; empty: the default button
-    std::deque<QString> saveAnswers;    // answers to SaveFileName; empty: cancelled
+    std::deque<bool> confirmAnswers; // answers to Confirm; empty: the default button
+    std::deque<QString> saveAnswers; // answers to SaveFileName; empty: cancelled
     bool openResult = true;
     // Acts on a dialog instead of a person; returns its result. Unset: the dialog is rejected.
     std::function<int(QDialog&)> dialogScript;

@@ -28,7 +28,7 @@ struct Entry {
 };
 
 struct Section {
-    QString path;  // relative to the root, as first written
+    QString path; // relative to the root, as first written
     std::vector<Entry> entries;
 };
 
@@ -112,11 +112,21 @@ bool Unquote(const QString& line, qsizetype& pos, QString& out)
         if (++pos >= line.size())
             return false;
         switch (line.at(pos).unicode()) {
-        case u'\\': out += QLatin1Char('\\'); break;
-        case u'"': out += QLatin1Char('"'); break;
-        case u'n': out += QLatin1Char('\n'); break;
-        case u'r': out += QLatin1Char('\r'); break;
-        case u't': out += QLatin1Char('\t'); break;
+        case u'\\':
+            out += QLatin1Char('\\');
+            break;
+        case u'"':
+            out += QLatin1Char('"');
+            break;
+        case u'n':
+            out += QLatin1Char('\n');
+            break;
+        case u'r':
+            out += QLatin1Char('\r');
+            break;
+        case u't':
+            out += QLatin1Char('\t');
+            break;
         case u'u': {
             if (pos + 4 >= line.size())
                 return false;
@@ -128,7 +138,8 @@ bool Unquote(const QString& line, qsizetype& pos, QString& out)
             pos += 4;
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return false;
@@ -137,9 +148,12 @@ bool Unquote(const QString& line, qsizetype& pos, QString& out)
 QString ValueText(const SettingValue& v)
 {
     switch (v.kind) {
-    case SettingKind::String: return Quote(v.text);
-    case SettingKind::Integer: return QStringLiteral("dword:%1").arg(quint32(v.integer), 8, 16, QLatin1Char('0'));
-    case SettingKind::Other: break;
+    case SettingKind::String:
+        return Quote(v.text);
+    case SettingKind::Integer:
+        return QStringLiteral("dword:%1").arg(quint32(v.integer), 8, 16, QLatin1Char('0'));
+    case SettingKind::Other:
+        break;
     }
     return v.text;
 }
@@ -158,7 +172,8 @@ bool ParseValue(const QString& text, SettingValue& out)
         const QString digits = text.mid(6).trimmed();
         bool ok = false;
         const uint v = digits.toUInt(&ok, 16);
-        if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('-')) || digits.startsWith(QLatin1Char('+')))
+        if (!ok || digits.isEmpty() || digits.size() > 8 || digits.startsWith(QLatin1Char('-')) ||
+            digits.startsWith(QLatin1Char('+')))
             return false;
         out = SettingValue::Integer(qint32(quint32(v)));
         return true;
@@ -218,11 +233,9 @@ Document Parse(const QString& file, const QByteArray& bytes)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QString t = line.trimmed();
-        auto bad = [&]() {
-            RaiseError(QStringLiteral("Settings store %1: line %2 cannot be read").arg(file).arg(n + 1));
-        };
-        if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t == QLatin1String("REGEDIT4")
-            || t.startsWith(QLatin1String("Windows Registry Editor Version")))
+        auto bad = [&]() { RaiseError(QStringLiteral("Settings store %1: line %2 cannot be read").arg(file).arg(n + 1)); };
+        if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t == QLatin1String("REGEDIT4") ||
+            t.startsWith(QLatin1String("Windows Registry Editor Version")))
             continue;
         if (t.startsWith(QLatin1Char('['))) {
             if (!t.endsWith(QLatin1Char(']')))

@@ -42,9 +42,12 @@ std::optional<SettingValue> Read(const QString& keyPath, const QString& name)
     if (!v)
         return std::nullopt;
     switch (v->kind) {
-    case Win32Registry::Kind::String: return SettingValue::String(QString::fromStdWString(v->text));
-    case Win32Registry::Kind::Dword: return SettingValue::Integer(v->dword);
-    case Win32Registry::Kind::Other: break;
+    case Win32Registry::Kind::String:
+        return SettingValue::String(QString::fromStdWString(v->text));
+    case Win32Registry::Kind::Dword:
+        return SettingValue::Integer(v->dword);
+    case Win32Registry::Kind::Other:
+        break;
     }
     return SettingValue{SettingKind::Other, QString::fromStdWString(v->text), 0};
 }

@@ -13,15 +13,15 @@
 #include <optional>
 
 enum class SettingKind {
-    String,   // REG_SZ
-    Integer,  // REG_DWORD, read as signed 32 bits
-    Other,    // any other type the store holds; kept as it is, readable as neither
+    String,  // REG_SZ
+    Integer, // REG_DWORD, read as signed 32 bits
+    Other,   // any other type the store holds; kept as it is, readable as neither
 };
 
 struct SettingValue {
     SettingKind kind = SettingKind::String;
-    QString text;        // String: the value; Other: the stored data as text
-    qint32 integer = 0;  // Integer: the value
+    QString text;       // String: the value; Other: the stored data as text
+    qint32 integer = 0; // Integer: the value
 
     static SettingValue String(const QString& s) { return SettingValue{SettingKind::String, s, 0}; }
     static SettingValue Integer(qint32 v) { return SettingValue{SettingKind::Integer, QString(), v}; }

@@ -4,8 +4,8 @@
 #include <QStringList>
 
 #if defined(Q_OS_WIN)
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 #endif
 
 namespace {
@@ -14,8 +14,8 @@ bool PlatformOpen(const QString& link)
 {
 #if defined(Q_OS_WIN)
     // The shell's own "open" verb: the link is never parsed by a command interpreter.
-    const auto rc = reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(link.utf16()),
-                                                            nullptr, nullptr, SW_SHOWNORMAL));
+    const auto rc = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(link.utf16()), nullptr, nullptr, SW_SHOWNORMAL));
     return rc > 32;
 #elif defined(Q_OS_MACOS)
     return QProcess::startDetached(QStringLiteral("open"), {link});
@@ -41,7 +41,4 @@ bool ShellOpen(const QString& link)
     return PlatformOpen(link);
 }
 
-void SetShellOpenHandler(ShellOpenHandler handler)
-{
-    Handler() = std::move(handler);
-}
+void SetShellOpenHandler(ShellOpenHandler handler) { Handler() = std::move(handler); }

@@ -20,7 +20,7 @@ QDateEdit* DateEdit(const char* name, QWidget* parent)
     return d;
 }
 
-}  // namespace
+} // namespace
 
 TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -101,10 +101,7 @@ bool TFLlistatVisites::ChooseExportFile(const QString& extension, QString& path)
     return !path.isEmpty();
 }
 
-void TFLlistatVisites::OpenDocument(const QString& path)
-{
-    Dialogs().OpenDocument(path);
-}
+void TFLlistatVisites::OpenDocument(const QString& path) { Dialogs().OpenDocument(path); }
 
 void TFLlistatVisites::btnCsvClick()
 {

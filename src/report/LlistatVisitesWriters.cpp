@@ -81,11 +81,11 @@ private:
 enum class Part { Whole, Date, Time };
 
 struct WorkbookColumn {
-    int widthUnits;            // 1/256 of a character
-    const char* header;        // row 1
+    int widthUnits;     // 1/256 of a character
+    const char* header; // row 1
     TVisitReport::Field field;
     Part part;
-    const char* numFormat;     // nullptr: the column keeps the general format
+    const char* numFormat; // nullptr: the column keeps the general format
 };
 
 constexpr const char* kDateFormat = "yyyy\\-mm\\-dd;@";
@@ -118,8 +118,8 @@ bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || 
 
 bool IsEscapeAt(std::string_view v, size_t i)
 {
-    return i + 7 <= v.size() && v[i] == '_' && v[i + 1] == 'x' && IsHex(v[i + 2]) && IsHex(v[i + 3]) && IsHex(v[i + 4])
-        && IsHex(v[i + 5]) && v[i + 6] == '_';
+    return i + 7 <= v.size() && v[i] == '_' && v[i + 1] == 'x' && IsHex(v[i + 2]) && IsHex(v[i + 3]) && IsHex(v[i + 4]) &&
+           IsHex(v[i + 5]) && v[i + 6] == '_';
 }
 
 // Workbook text turns "_xHHHH_" into the character HHHH. A value holding that pattern itself gets
@@ -212,7 +212,6 @@ QByteArray LibraryFileName(const QString& path)
     return QFile::encodeName(path);
 #endif
 }
-
 
 // ---------------------------------------------------------------- the reply
 
@@ -469,9 +468,9 @@ private:
 
     std::string& m_text;
     std::vector<size_t>& m_ends;
-    int m_level = 0;  // containers open now
-    int m_depth = 0;  // 1: members of the reply, 2: elements of "rows", 3: members of a row
-    int m_skip = 0;   // nesting inside a value that is not read
+    int m_level = 0; // containers open now
+    int m_depth = 0; // 1: members of the reply, 2: elements of "rows", 3: members of a row
+    int m_skip = 0;  // nesting inside a value that is not read
     Top m_top = Top::Other;
     bool m_hasResult = false;
     Json m_result;
@@ -536,9 +535,9 @@ std::optional<TVisitReport> TVisitReport::Read(std::string_view replyJson, bool&
     report.m_text.reserve(replyJson.size() / 3);
     Json::sax_parse(replyJson.begin(), replyJson.end(), &reader);
     if (!reader.parseError.empty() || reader.topNotObject)
-        RaiseError(CannotReadMessage(reader.topNotObject ? QStringLiteral("Invalid JSON: an object was expected")
-                                                         : QStringLiteral("Invalid JSON: %1")
-                                                               .arg(QString::fromStdString(reader.parseError))));
+        RaiseError(CannotReadMessage(
+            reader.topNotObject ? QStringLiteral("Invalid JSON: an object was expected")
+                                : QStringLiteral("Invalid JSON: %1").arg(QString::fromStdString(reader.parseError))));
     if (!reader.resultTrue())
         return std::nullopt;
     // The document reader recurses once per level (levels counted from 1 here).
@@ -645,8 +644,9 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite) const
     // only when complete.
     QString tmpPath;
     {
-        QTemporaryFile reserve(QDir(target.absolutePath()).filePath(QStringLiteral(".~") + target.fileName().left(64)
-                                                                    + QStringLiteral(".XXXXXX.tmp")));
+        QTemporaryFile reserve(
+            QDir(target.absolutePath())
+                .filePath(QStringLiteral(".~") + target.fileName().left(64) + QStringLiteral(".XXXXXX.tmp")));
         reserve.setAutoRemove(false);
         if (!reserve.open())
             RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(path), reserve.errorString()));
@@ -707,10 +707,8 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite) const
             }
             columnFormat[c] = shared;
         }
-        Check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), LibraryWidth(col.widthUnits), columnFormat[c]),
-              failure);
-        Check(worksheet_write_string(ws, 0, lxw_col_t(c), XText(col.header, buf, false).data(), headerFormat),
-              failure);
+        Check(worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), LibraryWidth(col.widthUnits), columnFormat[c]), failure);
+        Check(worksheet_write_string(ws, 0, lxw_col_t(c), XText(col.header, buf, false).data(), headerFormat), failure);
     }
 
     std::string sliceBuf;

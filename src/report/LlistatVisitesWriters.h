@@ -43,8 +43,8 @@ private:
     // JsonUtil::kMaxNesting levels whose "result" reads as true, whatever its rows hold.
     static std::optional<TVisitReport> Read(std::string_view replyJson, bool& envelopeSucceeds);
     static std::optional<TVisitReport> FromReplyDom(std::string_view replyJson);
-    std::string m_text;          // every member's text, back to back
-    std::vector<size_t> m_ends;  // end offset of each member in m_text, kFieldCount per visit
+    std::string m_text;         // every member's text, back to back
+    std::vector<size_t> m_ends; // end offset of each member in m_text, kFieldCount per visit
 };
 
 // The report read in the same pass that judges the reply's envelope, for a fetch that hands over

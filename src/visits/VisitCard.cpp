@@ -6,10 +6,7 @@ namespace VisitCard {
 
 using JsonUtil::ToStd;
 
-QString FreeName(const QString& userId)
-{
-    return QStringLiteral("Visit-Card-") + userId;
-}
+QString FreeName(const QString& userId) { return QStringLiteral("Visit-Card-") + userId; }
 
 bool IsFree(const QString& userId, const QString& name, const QString& disabled)
 {
@@ -59,4 +56,4 @@ QString BoundBody(const QString& boundName, const QString& startText, const QStr
     return JsonUtil::Compact(body);
 }
 
-}  // namespace VisitCard
+} // namespace VisitCard

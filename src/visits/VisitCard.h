@@ -32,4 +32,4 @@ QString FreeBody(const QString& userId);
 // four as JSON strings, in that order.
 QString BoundBody(const QString& boundName, const QString& startText, const QString& expiryText);
 
-}  // namespace VisitCard
+} // namespace VisitCard

@@ -11,10 +11,7 @@ using namespace VisitGrid;
 
 namespace {
 
-QString Cell(const QStringList& row, int column)
-{
-    return column < row.size() ? row.at(column) : QString();
-}
+QString Cell(const QStringList& row, int column) { return column < row.size() ? row.at(column) : QString(); }
 
 void Pad(QStringList& row)
 {
@@ -22,7 +19,7 @@ void Pad(QStringList& row)
         row.append(QString());
 }
 
-}  // namespace
+} // namespace
 
 bool NeedsBind(const QStringList& row, const TVisitEditorValues& editor)
 {
@@ -46,8 +43,7 @@ QString RefusalText(const TResponse& response)
     return text;
 }
 
-TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, TDM_AcsAPI& acs,
-                                 TDM_apiVisitor& visits)
+TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, TDM_AcsAPI& acs, TDM_apiVisitor& visits)
 {
     Pad(row);
     TVisitUpdateOutcome outcome;
@@ -98,19 +94,13 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
 
 QString DeleteQuestion(const QStringList& row)
 {
-    return QStringLiteral("Are you sure to delete visit from\r\n\t") + Cell(row, ColNomVisitant) +
-           QStringLiteral(" (") + Cell(row, ColEmpresaVisitant) + QStringLiteral(")\r\n\ton ") +
-           Cell(row, ColDataIn) + QStringLiteral(" to ") + Cell(row, ColDataOut);
+    return QStringLiteral("Are you sure to delete visit from\r\n\t") + Cell(row, ColNomVisitant) + QStringLiteral(" (") +
+           Cell(row, ColEmpresaVisitant) + QStringLiteral(")\r\n\ton ") + Cell(row, ColDataIn) + QStringLiteral(" to ") +
+           Cell(row, ColDataOut);
 }
 
-int NewVisitRow(int rowCount)
-{
-    return rowCount > 0 ? rowCount - 1 : -1;
-}
+int NewVisitRow(int rowCount) { return rowCount > 0 ? rowCount - 1 : -1; }
 
-QString VisitorsHeader(const QString& company)
-{
-    return QStringLiteral("Visitors from ") + company;
-}
+QString VisitorsHeader(const QString& company) { return QStringLiteral("Visitors from ") + company; }
 
-}  // namespace VisitEditor
+} // namespace VisitEditor

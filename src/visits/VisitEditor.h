@@ -17,12 +17,12 @@ struct TVisitEditorValues {
     QString dni_visitant;
     QString empresa_visitant;
     QString descripcio;
-    QString id_visitat;   // tag of camp_nom_visitat: user id of the person visited
+    QString id_visitat; // tag of camp_nom_visitat: user id of the person visited
     QString nom_visitat;
-    QString id_targeta;   // tag of camp_nom_targeta: the card user's id, empty when no card
-    QString nom_targeta;  // text of camp_nom_targeta
-    QString data_in;      // "yyyy-mm-dd"
-    QString time_in;      // "hh:nn"
+    QString id_targeta;  // tag of camp_nom_targeta: the card user's id, empty when no card
+    QString nom_targeta; // text of camp_nom_targeta
+    QString data_in;     // "yyyy-mm-dd"
+    QString time_in;     // "hh:nn"
     QString data_out;
     QString time_out;
 
@@ -34,8 +34,8 @@ struct TVisitEditorValues {
 // A completed update. `warning`, when not empty, is to be shown after the visit went back to
 // viewing: the visit was saved but its old card could not be reset.
 struct TVisitUpdateOutcome {
-    bool bound = false;    // the chosen card's user was (re)written
-    bool unbound = false;  // the old card's user was asked to go back to free
+    bool bound = false;   // the chosen card's user was (re)written
+    bool unbound = false; // the old card's user was asked to go back to free
     QString warning;
 };
 
@@ -59,8 +59,7 @@ QString CardToUnbind(const QStringList& row, const TVisitEditorValues& editor);
 // more is written and the visit is not sent. A refused reset of the old card does not stop the
 // save; the outcome's warning says so. A raised failure of any call passes on unchanged. On any
 // failure the cells written so far keep their new values.
-TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, TDM_AcsAPI& acs,
-                                 TDM_apiVisitor& visits);
+TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, TDM_AcsAPI& acs, TDM_apiVisitor& visits);
 
 // The confirmation of a delete, three lines: the fixed text, the visitor with the company in
 // brackets, the start and end; the last two indented by a TAB.
@@ -76,4 +75,4 @@ QString VisitorsHeader(const QString& company);
 // The server's refusal as shown to the receptionist: its message, with the code when there is one.
 QString RefusalText(const TResponse& response);
 
-}  // namespace VisitEditor
+} // namespace VisitEditor

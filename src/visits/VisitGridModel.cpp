@@ -24,10 +24,7 @@ void TVisitGridModel::SetRows(QList<QStringList> rows)
     endResetModel();
 }
 
-void TVisitGridModel::Clear()
-{
-    SetRows({});
-}
+void TVisitGridModel::Clear() { SetRows({}); }
 
 void TVisitGridModel::SetCell(int row, int column, const QString& text)
 {
@@ -40,25 +37,19 @@ void TVisitGridModel::SetCell(int row, int column, const QString& text)
     emit dataChanged(index(row, column), index(row, column));
 }
 
-int TVisitGridModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
+int TVisitGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-int TVisitGridModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : VisitGrid::ColumnCount;
-}
+int TVisitGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : VisitGrid::ColumnCount; }
 
 namespace {
 
 // The status pictures, drawn once at the grid's row size.
 const QPixmap& StatusPicture(int imageIndex)
 {
-    static QPixmap red = ImagePictures::PictureAt(TDM_Comuns::imgRedCircle)
-                             .scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    static QPixmap green = ImagePictures::PictureAt(TDM_Comuns::imgGreenCircle)
-                               .scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    static QPixmap red =
+        ImagePictures::PictureAt(TDM_Comuns::imgRedCircle).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    static QPixmap green =
+        ImagePictures::PictureAt(TDM_Comuns::imgGreenCircle).scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     static QPixmap none;
     if (imageIndex == TDM_Comuns::imgRedCircle)
         return red;
@@ -67,7 +58,7 @@ const QPixmap& StatusPicture(int imageIndex)
     return none;
 }
 
-}  // namespace
+} // namespace
 
 QVariant TVisitGridModel::data(const QModelIndex& index, int role) const
 {

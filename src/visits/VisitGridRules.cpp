@@ -26,15 +26,9 @@ const std::array<ColumnDef, 13>& Columns()
     return columns;
 }
 
-QString WidthSettingName(const char* tag)
-{
-    return QStringLiteral("visita.sg.width.") + QLatin1String(tag);
-}
+QString WidthSettingName(const char* tag) { return QStringLiteral("visita.sg.width.") + QLatin1String(tag); }
 
-QString NowText(const QDateTime& now)
-{
-    return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+QString NowText(const QDateTime& now) { return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
 Status StatusOf(const QString& dataIn, const QString& dataOut, bool isAlive, const QString& nowText)
 {
@@ -47,15 +41,9 @@ Status StatusOf(const QString& dataIn, const QString& dataOut, bool isAlive, con
 QString RedCell() { return QString::number(TDM_Comuns::ImageIndexOf(QStringLiteral("Red-Circle"))); }
 QString GreenCell() { return QString::number(TDM_Comuns::ImageIndexOf(QStringLiteral("Green-Circle"))); }
 
-QString StatusCell(Status status)
-{
-    return status == Status::Active ? GreenCell() : RedCell();
-}
+QString StatusCell(Status status) { return status == Status::Active ? GreenCell() : RedCell(); }
 
-bool ReleasesCard(Status status, const QString& idTargeta)
-{
-    return status == Status::Inactive && !idTargeta.isEmpty();
-}
+bool ReleasesCard(Status status, const QString& idTargeta) { return status == Status::Inactive && !idTargeta.isEmpty(); }
 
 const Json& RowsOf(const Json& reply)
 {
@@ -127,7 +115,7 @@ std::optional<int> Digits(const QString& cell, qsizetype from, qsizetype count)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<QDate> DateOfCell(const QString& cell)
 {
@@ -145,4 +133,4 @@ std::optional<QTime> TimeOfCell(const QString& cell)
     return QTime(*h, *m, 0);
 }
 
-}  // namespace VisitGridRules
+} // namespace VisitGridRules

@@ -16,12 +16,12 @@
 namespace VisitGridRules {
 
 struct ColumnDef {
-    const char* member;   // the visit record's member shown in the column
-    const char* tag;      // names the stored width; empty for a column without one
-    const char* header;   // empty for none
+    const char* member; // the visit record's member shown in the column
+    const char* tag;    // names the stored width; empty for a column without one
+    const char* header; // empty for none
     bool visible;
-    int defaultWidth;     // 0 for none
-    bool image;           // the status column draws an image of the shared list
+    int defaultWidth; // 0 for none
+    bool image;       // the status column draws an image of the shared list
 };
 
 // The columns in grid order (the index is VisitGrid's layout).
@@ -34,9 +34,9 @@ QString WidthSettingName(const char* tag);
 QString NowText(const QDateTime& now);
 
 enum class Status {
-    Over,      // started and ended before now
-    Active,    // not over, and the service says it is alive
-    Inactive,  // not over, and the service says it is not alive
+    Over,     // started and ended before now
+    Active,   // not over, and the service says it is alive
+    Inactive, // not over, and the service says it is not alive
 };
 
 // Over when both full texts compare (code unit by code unit) below `nowText`.
@@ -54,7 +54,7 @@ bool ReleasesCard(Status status, const QString& idTargeta);
 const Json& RowsOf(const Json& reply);
 
 struct TRow {
-    QStringList cells;    // the thirteen text cells; column 10 already emptied when releaseCard
+    QStringList cells; // the thirteen text cells; column 10 already emptied when releaseCard
     Status status = Status::Over;
     bool releaseCard = false;
 };
@@ -69,4 +69,4 @@ TRow RowOf(const Json& record, const QString& nowText, size_t index);
 std::optional<QDate> DateOfCell(const QString& cell);
 std::optional<QTime> TimeOfCell(const QString& cell);
 
-}  // namespace VisitGridRules
+} // namespace VisitGridRules

@@ -35,7 +35,7 @@ Json BareId(const QStringList& row, int column, const char* member)
 
 std::string S(const QString& s) { return JsonUtil::ToStd(s); }
 
-}  // namespace
+} // namespace
 
 TDM_apiVisitor::TDM_apiVisitor(RemoteServiceSettings service, const HttpOptions& http, IdLicenseSource idLicense)
     : m_core(std::move(service), http, QStringLiteral("visit service")), m_idLicense(std::move(idLicense))

@@ -31,16 +31,16 @@ enum Column : int {
     ColDniVisitant = 3,
     ColEmpresaVisitant = 4,
     ColDescripcio = 5,
-    ColDataIn = 6,   // "yyyy-mm-dd hh:nn"
-    ColDataOut = 7,  // "yyyy-mm-dd hh:nn"
+    ColDataIn = 6,  // "yyyy-mm-dd hh:nn"
+    ColDataOut = 7, // "yyyy-mm-dd hh:nn"
     ColIdVisitat = 8,
     ColNomVisitat = 9,
     ColIdTargeta = 10,
     ColNomTargeta = 11,
-    ColStatus = 12,  // decimal text of an image index
+    ColStatus = 12, // decimal text of an image index
 };
 constexpr int ColumnCount = 13;
-}  // namespace VisitGrid
+} // namespace VisitGrid
 
 class TDM_apiVisitor {
 public:
@@ -104,8 +104,8 @@ public:
     [[noreturn]] void RESTRequestHTTPProtocolError(const HttpReply& reply);
 
     // ISO texts of the "/visites" body, calendar dates written with "Z" and no zone conversion.
-    static QString DayStartIso(const QDate& day);  // 2024-05-06T00:00:00.000Z
-    static QString DayEndIso(const QDate& day);    // 2024-05-07T23:59:59.000Z
+    static QString DayStartIso(const QDate& day); // 2024-05-06T00:00:00.000Z
+    static QString DayEndIso(const QDate& day);   // 2024-05-07T23:59:59.000Z
 
 private:
     // Request core: POST of `body` to base address + path; the reply object when "result" is true.

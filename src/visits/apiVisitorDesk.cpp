@@ -1,17 +1,17 @@
 #include "visits/apiVisitorDesk.h"
 
+#include "pickers/UserSelect.h"
+#include "pickers/VisitantSelect.h"
+#include "platform/APIRegistry.h"
+#include "platform/AppError.h"
 #include "platform/AppIdentity.h"
 #include "platform/DateEditEmpty.h"
 #include "platform/Dialogs.h"
 #include "platform/ImagePictures.h"
-#include "platform/APIRegistry.h"
-#include "platform/AppError.h"
 #include "report/LlistatVisites.h"
-#include "visits/VisitGridModel.h"
 #include "visits/VisitEditor.h"
+#include "visits/VisitGridModel.h"
 #include "visits/VisitGridRules.h"
-#include "pickers/UserSelect.h"
-#include "pickers/VisitantSelect.h"
 #include "visits/apiVisitor.h"
 
 #include <QAction>
@@ -78,7 +78,7 @@ private:
 const QColor kTitleViewing = QColor::fromRgba(0xFF000000);
 const QColor kTitleEdited = QColor::fromRgba(0xFFFF0000);
 
-}  // namespace
+} // namespace
 
 TDM_apiVisitorDesk::TDM_apiVisitorDesk(TDM_apiVisitor& api, QObject* parent)
     : QObject(parent), m_api(api), m_model(new TVisitGridModel(this)), m_now([] { return QDateTime::currentDateTime(); })
@@ -87,15 +87,9 @@ TDM_apiVisitorDesk::TDM_apiVisitorDesk(TDM_apiVisitor& api, QObject* parent)
 
 TDM_apiVisitorDesk::~TDM_apiVisitorDesk() = default;
 
-const QList<QStringList>& TDM_apiVisitorDesk::Rows() const
-{
-    return m_model->Rows();
-}
+const QList<QStringList>& TDM_apiVisitorDesk::Rows() const { return m_model->Rows(); }
 
-QString TDM_apiVisitorDesk::Tag(const QWidget* w)
-{
-    return w ? w->property(kTagProperty).toString() : QString();
-}
+QString TDM_apiVisitorDesk::Tag(const QWidget* w) { return w ? w->property(kTagProperty).toString() : QString(); }
 
 void TDM_apiVisitorDesk::SetTag(QWidget* w, const QString& tag)
 {
@@ -153,9 +147,8 @@ void TDM_apiVisitorDesk::BuildColumns()
             // never stored, or not a number: the default width stays
         }
     }
-    connect(SG, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-        RunUserAction([&] { SG_CellClick(index.column(), index.row()); });
-    });
+    connect(SG, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex& index) { RunUserAction([&] { SG_CellClick(index.column(), index.row()); }); });
     // A row chosen with the keyboard is loaded as a click loads it.
     connect(SG->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {
@@ -207,8 +200,7 @@ void TDM_apiVisitorDesk::BuildEditor()
         l->setGeometry(geometry.x(), geometry.y() - 18, geometry.width(), 16);
         l->setBuddy(field);
     };
-    auto button = [&](QLineEdit* edit, const char* name, const QString& text, const QString& accessible,
-                      int rightOffset) {
+    auto button = [&](QLineEdit* edit, const char* name, const QString& text, const QString& accessible, int rightOffset) {
         // Inside the edit at its right end, as the edit's own search or clear button.
         auto* b = new QToolButton(edit);
         b->setObjectName(QLatin1String(name));
@@ -229,31 +221,29 @@ void TDM_apiVisitorDesk::BuildEditor()
     };
 
     camp_empresa_visitant = edit("camp_empresa_visitant", QStringLiteral("Company"), {8, 48, 225, 22});
-    btn_empresa_visitant = button(camp_empresa_visitant, "btn_empresa_visitant", QStringLiteral("…"),
-                                  tr("Choose the company"), 0);
+    btn_empresa_visitant =
+        button(camp_empresa_visitant, "btn_empresa_visitant", QStringLiteral("…"), tr("Choose the company"), 0);
     tabChain << btn_empresa_visitant;
     camp_nom_visitant = edit("camp_nom_visitant", QStringLiteral("Name"), {241, 48, 150, 22});
-    btn_nom_visitant = button(camp_nom_visitant, "btn_nom_visitant", QStringLiteral("…"),
-                              tr("Choose the visitor by name"), 0);
+    btn_nom_visitant =
+        button(camp_nom_visitant, "btn_nom_visitant", QStringLiteral("…"), tr("Choose the visitor by name"), 0);
     tabChain << btn_nom_visitant;
     camp_dni_visitant = edit("camp_dni_visitant", QStringLiteral("D.N.I."), {399, 48, 150, 22});
-    btn_dni_visitant = button(camp_dni_visitant, "btn_dni_visitant", QStringLiteral("…"),
-                              tr("Choose the visitor by D.N.I."), 0);
+    btn_dni_visitant =
+        button(camp_dni_visitant, "btn_dni_visitant", QStringLiteral("…"), tr("Choose the visitor by D.N.I."), 0);
     tabChain << btn_dni_visitant;
     camp_descripcio = edit("camp_descripcio", QStringLiteral("Description"), {557, 48, 225, 22});
     camp_nom_visitat = edit("camp_nom_visitat", QStringLiteral("Visit to"), {8, 92, 225, 22});
-    btn_nom_visitat = button(camp_nom_visitat, "btn_nom_visitat", QStringLiteral("…"),
-                             tr("Choose the person visited"), 0);
+    btn_nom_visitat = button(camp_nom_visitat, "btn_nom_visitat", QStringLiteral("…"), tr("Choose the person visited"), 0);
     tabChain << btn_nom_visitat;
     camp_nom_targeta = edit("camp_nom_targeta", QStringLiteral("Visit Card"), {241, 92, 225, 22});
     camp_nom_targeta->setReadOnly(true);
-    btn_nom_targeta_clear = button(camp_nom_targeta, "btn_nom_targeta_clear", QStringLiteral("×"),
-                                   tr("Unbind the visit card"), 0);
-    btn_nom_targeta = button(camp_nom_targeta, "btn_nom_targeta", QStringLiteral("…"),
-                             tr("Choose a free visit card"), 25);
+    btn_nom_targeta_clear =
+        button(camp_nom_targeta, "btn_nom_targeta_clear", QStringLiteral("×"), tr("Unbind the visit card"), 0);
+    btn_nom_targeta = button(camp_nom_targeta, "btn_nom_targeta", QStringLiteral("…"), tr("Choose a free visit card"), 25);
     tabChain << btn_nom_targeta << btn_nom_targeta_clear;
-    for (QLineEdit* e : {camp_empresa_visitant.data(), camp_nom_visitant.data(), camp_dni_visitant.data(),
-                         camp_nom_visitat.data()})
+    for (QLineEdit* e :
+         {camp_empresa_visitant.data(), camp_nom_visitant.data(), camp_dni_visitant.data(), camp_nom_visitat.data()})
         e->setTextMargins(0, 0, 25, 0);
     camp_nom_targeta->setTextMargins(0, 0, 50, 0);
 
@@ -319,8 +309,7 @@ void TDM_apiVisitorDesk::Finalitza()
 QString TDM_apiVisitorDesk::Visites_Get()
 {
     if (!periode_from || !periode_to)
-        RaiseError(QString::fromLatin1(TDM_apiVisitor::kPrefixVisites) +
-                   QStringLiteral("The visits page is not set up"));
+        RaiseError(QString::fromLatin1(TDM_apiVisitor::kPrefixVisites) + QStringLiteral("The visits page is not set up"));
     return m_api.Visites_Get(periode_from->date(), periode_to->Date(), [this](const Json& reply) { SG_Refrescar(reply); });
 }
 
@@ -488,9 +477,8 @@ void TDM_apiVisitorDesk::DetachChangeHandlers()
 
 void TDM_apiVisitorDesk::ReportVisites(QWidget* owner)
 {
-    TFLlistatVisites::Execute(owner, [this](const QDate& from, const QDate& to) {
-        return m_api.Visites_GetFromTo(from, to);
-    });
+    TFLlistatVisites::Execute(owner,
+                              [this](const QDate& from, const QDate& to) { return m_api.Visites_GetFromTo(from, to); });
 }
 
 // ---- The editor's operations ------------------------------------------------------------------
@@ -544,7 +532,7 @@ void TDM_apiVisitorDesk::Visita_Add()
     if (!periode_from || !periode_to)
         return;
     TBusyCursor busy;
-    m_api.Visita_Add(periode_from->date(), periode_to->Date());  // carries its own prefix
+    m_api.Visita_Add(periode_from->date(), periode_to->Date()); // carries its own prefix
     try {
         Visites_Get();
         const int row = VisitEditor::NewVisitRow(m_model->rowCount());
@@ -566,7 +554,7 @@ void TDM_apiVisitorDesk::Visita_Delete()
     if (!Dialogs().Confirm(VisitEditor::DeleteQuestion(cells), false))
         return;
     TBusyCursor busy;
-    m_api.Visita_Delete(cells);  // carries its own prefix
+    m_api.Visita_Delete(cells); // carries its own prefix
     try {
         Visites_Get();
     } catch (...) {
@@ -574,10 +562,7 @@ void TDM_apiVisitorDesk::Visita_Delete()
     }
 }
 
-void TDM_apiVisitorDesk::Visit_Change()
-{
-    SetEdited(true);
-}
+void TDM_apiVisitorDesk::Visit_Change() { SetEdited(true); }
 
 void TDM_apiVisitorDesk::Visit_Undo()
 {
@@ -618,10 +603,7 @@ void TDM_apiVisitorDesk::Visit_Update()
         Dialogs().ShowMessage(outcome.warning);
 }
 
-void TDM_apiVisitorDesk::DesvincularVisitCard()
-{
-    SetTag(camp_nom_targeta, QString());
-}
+void TDM_apiVisitorDesk::DesvincularVisitCard() { SetTag(camp_nom_targeta, QString()); }
 
 void TDM_apiVisitorDesk::SeleccionarVisitat()
 {
@@ -640,16 +622,16 @@ void TDM_apiVisitorDesk::SeleccionarVisitCard()
     sources.visitor = &m_api;
     sources.now = m_now;
     QString id, name;
-    if (!TFUserSelect::Execute_SelectVisitCard(r_visita->window(), sources, QStringLiteral("Visit Card"),
-                                               m_model->Rows(), id, name))
+    if (!TFUserSelect::Execute_SelectVisitCard(r_visita->window(), sources, QStringLiteral("Visit Card"), m_model->Rows(),
+                                               id, name))
         return;
     SetTag(camp_nom_targeta, id);
     SetFieldText(camp_nom_targeta, name);
 }
 
 // The visitor picker over this module's four catalogue operations.
-bool TDM_apiVisitorDesk::SelectVisitant(const QString& header, TTipusVisitant kind, const QString& company,
-                                        QString& id, QString& name, QString& dni)
+bool TDM_apiVisitorDesk::SelectVisitant(const QString& header, TTipusVisitant kind, const QString& company, QString& id,
+                                        QString& name, QString& dni)
 {
     return TFVisitantSelect::Execute_Select(
         r_visita->window(), header, kind,

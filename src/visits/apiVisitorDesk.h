@@ -135,7 +135,7 @@ public:
     QPointer<QDateEdit> periode_from;
     QPointer<TDateEditEmpty> periode_to;
     QPointer<QWidget> r_visita;
-    QPointer<QWidget> r_visites;  // the grid's parent: the grid and the period bar
+    QPointer<QWidget> r_visites; // the grid's parent: the grid and the period bar
     QPointer<QMenu> pupMnu_Visita;
     QPointer<QAction> pupMnu_Visita_Add;
     QPointer<QAction> pupMnu_Visita_Delete;
@@ -151,12 +151,12 @@ public:
     QPointer<QTimeEdit> camp_time_in;
     QPointer<QDateEdit> camp_data_out;
     QPointer<QTimeEdit> camp_time_out;
-    QPointer<QToolButton> btn_empresa_visitant;   // company picker
-    QPointer<QToolButton> btn_nom_visitant;       // visitor picker
-    QPointer<QToolButton> btn_dni_visitant;       // visitor picker
-    QPointer<QToolButton> btn_nom_visitat;        // user picker
-    QPointer<QToolButton> btn_nom_targeta;        // card picker
-    QPointer<QToolButton> btn_nom_targeta_clear;  // unbinds the card
+    QPointer<QToolButton> btn_empresa_visitant;  // company picker
+    QPointer<QToolButton> btn_nom_visitant;      // visitor picker
+    QPointer<QToolButton> btn_dni_visitant;      // visitor picker
+    QPointer<QToolButton> btn_nom_visitat;       // user picker
+    QPointer<QToolButton> btn_nom_targeta;       // card picker
+    QPointer<QToolButton> btn_nom_targeta_clear; // unbinds the card
     QPointer<QPushButton> btn_update;
     QPointer<QPushButton> btn_undo;
 
@@ -170,8 +170,8 @@ private:
     void WireEditor();
     // Empties the field, then sets it: the change handler fires even for the same text.
     static void SetFieldText(QLineEdit* field, const QString& text);
-    bool SelectVisitant(const QString& header, TTipusVisitant kind, const QString& company, QString& id,
-                        QString& name, QString& dni);
+    bool SelectVisitant(const QString& header, TTipusVisitant kind, const QString& company, QString& id, QString& name,
+                        QString& dni);
     void SelectRow(int row);
     void EmptyEditor();
     void SetEditorEnabled(bool enabled);
@@ -181,6 +181,6 @@ private:
     std::function<QDateTime()> m_now;
     std::vector<QMetaObject::Connection> m_changeConnections;
     bool m_edited = false;
-    bool m_selecting = false;  // a selection made by the module itself loads nothing on its own
+    bool m_selecting = false; // a selection made by the module itself loads nothing on its own
     int m_loadedRow = -1;
 };

@@ -67,12 +67,14 @@ TEST(AcsSessionAgainstSim, LoginLogoutAndAWrongPassword)
     EXPECT_TRUE(api.SessionId().isEmpty());
 
     TResponse r;
-    const Json reply = api.Login(r, false, QStringLiteral("127.0.0.1"), port, SimProcess::kLoginId, SimProcess::kPassword, port);
+    const Json reply =
+        api.Login(r, false, QStringLiteral("127.0.0.1"), port, SimProcess::kLoginId, SimProcess::kPassword, port);
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.code, QStringLiteral("0"));
     EXPECT_FALSE(api.SessionId().isEmpty());
     EXPECT_EQ(api.Url(), QStringLiteral("http://127.0.0.1:") + port + QStringLiteral("/api/"));
-    EXPECT_FALSE(JsonUtil::PathText(reply, "version.dbBiostarVersion").isEmpty()) << "what the desk stores as the server version";
+    EXPECT_FALSE(JsonUtil::PathText(reply, "version.dbBiostarVersion").isEmpty())
+        << "what the desk stores as the server version";
 
     TResponse groups;
     T2UserGroups list;
@@ -317,8 +319,9 @@ TEST_F(AcsAgainstSim, CardsEventsDoorsAndListsReadBackThroughTheClient)
     EXPECT_TRUE(events[1].HintBigger(events[0].Hint()));
     EXPECT_TRUE(events[0].DatetimeZone().endsWith(QStringLiteral("+01:00"))) << events[0].DatetimeZone().toStdString();
     TResponse xr;
-    const QString uri = api.getEventsExport(xr, QStringLiteral("2001-01-01T00:00:00Z"), QStringLiteral("2030-12-31T00:00:00Z"),
-                                            QStringLiteral("all"), QStringLiteral("all"), 10);
+    const QString uri =
+        api.getEventsExport(xr, QStringLiteral("2001-01-01T00:00:00Z"), QStringLiteral("2030-12-31T00:00:00Z"),
+                            QStringLiteral("all"), QStringLiteral("all"), 10);
     EXPECT_TRUE(xr.ok) << xr.message.toStdString();
     EXPECT_TRUE(uri.startsWith(QStringLiteral("/download/"))) << uri.toStdString();
 

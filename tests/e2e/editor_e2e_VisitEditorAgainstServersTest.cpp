@@ -22,10 +22,7 @@ using namespace VisitGrid;
 
 const QString kPassword = QStringLiteral("5b1e0d7c9a8f6e4d2c3b1a0f9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b3a291807");
 
-QDateTime Utc(int y, int mo, int d, int h, int mi)
-{
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
-}
+QDateTime Utc(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC); }
 
 class VisitEditorE2E : public ::testing::Test {
 protected:
@@ -37,8 +34,8 @@ protected:
         acs.Login(r, false, QStringLiteral("127.0.0.1"), port, SimProcess::kLoginId, SimProcess::kPassword, port);
         ASSERT_TRUE(r.ok) << r.message.toStdString();
 
-        service = std::make_unique<VsvcProcess>(std::vector<std::string>{"--db", ":memory:", "--password",
-                                                                         kPassword.toStdString()});
+        service = std::make_unique<VsvcProcess>(
+            std::vector<std::string>{"--db", ":memory:", "--password", kPassword.toStdString()});
         ASSERT_TRUE(service->started()) << service->listeningLine();
         RemoteServiceSettings s;
         s.baseUrl = QStringLiteral("http://127.0.0.1:%1/api_services/acs_visitor/src/public").arg(service->port());
@@ -54,10 +51,9 @@ protected:
         visits->Visites_Get(kDay, std::nullopt, [&](const Json& reply) {
             const Json& v = reply.at("rows").back();
             const auto t = [&](const char* m) { return JsonUtil::ValueText(v.at(m)); };
-            row = {t("id_visita"),  t("id_visitant"),       t("nom_visitant"),       t("dni_visitant"),
-                   t("empresa_visitant"), t("descripcio"),  t("data_in").left(16),  t("data_out").left(16),
-                   t("id_visitat"), t("nom_visitat"),       t("id_targeta"),         t("nom_targeta"),
-                   QStringLiteral("1")};
+            row = {t("id_visita"),  t("id_visitant"),      t("nom_visitant"),      t("dni_visitant"), t("empresa_visitant"),
+                   t("descripcio"), t("data_in").left(16), t("data_out").left(16), t("id_visitat"),   t("nom_visitat"),
+                   t("id_targeta"), t("nom_targeta"),      QStringLiteral("1")};
         });
         return row;
     }
@@ -152,7 +148,7 @@ TEST_F(VisitEditorE2E, CardTheServerRefusesLeavesTheRecordAsItWas)
     QStringList row = LastRow();
     TVisitEditorValues editor = EditorOf(row);
     editor.nom_visitant = QStringLiteral("Pere");
-    editor.id_targeta = QStringLiteral("99999");  // no such user on the server
+    editor.id_targeta = QStringLiteral("99999"); // no such user on the server
     const QString failure = FailureOf([&] { VisitEditor::Visit_Update(row, editor, acs, *visits); });
     EXPECT_TRUE(failure.contains(QStringLiteral("99999"))) << failure.toStdString();
     const QStringList stored = LastRow();
@@ -160,4 +156,4 @@ TEST_F(VisitEditorE2E, CardTheServerRefusesLeavesTheRecordAsItWas)
     EXPECT_TRUE(stored[ColIdTargeta].isEmpty());
 }
 
-}  // namespace
+} // namespace

@@ -62,9 +62,8 @@ void ExpectAllStrings(const SimJson& v, const std::string& where)
 class TempDir {
 public:
     TempDir()
-        : m_path(std::filesystem::temp_directory_path() /
-                 ("biostar2-sim-test-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+        : m_path(std::filesystem::temp_directory_path() / ("biostar2-sim-test-" + std::to_string(::getpid()) + "-" +
+                                                           ::testing::UnitTest::GetInstance()->current_test_info()->name()))
     {
         std::filesystem::remove_all(m_path);
         std::filesystem::create_directories(m_path);
@@ -197,9 +196,12 @@ TEST(SimSession, EndsAfterTheIdleTimeAndEachRequestRenewsIt)
 
 TEST_F(SimTest, MalformedJsonIsRefusedWith700AndChangesNothing)
 {
-    for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
-             {"PUT", "/api/users/901"}, {"POST", "/api/users"}, {"POST", "/api/v2/users/search"},
-             {"POST", "/api/events/search"}, {"POST", "/api/cards"}, {"POST", "/api/user_groups"}}) {
+    for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{{"PUT", "/api/users/901"},
+                                                                                       {"POST", "/api/users"},
+                                                                                       {"POST", "/api/v2/users/search"},
+                                                                                       {"POST", "/api/events/search"},
+                                                                                       {"POST", "/api/cards"},
+                                                                                       {"POST", "/api/user_groups"}}) {
         const SimReply r = api.send(method, path, R"({"User":{"name":"Broken", )");
         EXPECT_EQ(r.status, 400) << method << " " << path;
         EXPECT_EQ(r.code(), "700") << method << " " << path;
@@ -212,8 +214,8 @@ TEST_F(SimTest, MalformedJsonIsRefusedWith700AndChangesNothing)
     // Nested deep enough to overflow the stack when the JSON library copies it, sent without a
     // session; the simulator refuses it and serves on.
     SimClient stranger(sim);
-    const SimReply deep = stranger.send(
-        "POST", "/api/login", R"({"User":)" + std::string(200000, '[') + std::string(200000, ']') + R"(,"x":1})");
+    const SimReply deep = stranger.send("POST", "/api/login",
+                                        R"({"User":)" + std::string(200000, '[') + std::string(200000, ']') + R"(,"x":1})");
     EXPECT_EQ(deep.status, 400) << deep.body;
     EXPECT_EQ(deep.code(), "700") << deep.body;
     EXPECT_EQ(user("901")["name"], "Visit-Card-901");
@@ -422,8 +424,8 @@ TEST_F(SimTest, VersionOneUserListWritesStringsAndVersionTwoSearchIsTyped)
     }
     EXPECT_TRUE(groups.count("9")) << "a group lists the users of its sub-groups too";
 
-    const SimReply v2 = api.post("/api/v2/users/search",
-                                 R"({"limit":0,"search_text":"ROCA","user_group_id":"1","order_by":"name:false"})");
+    const SimReply v2 =
+        api.post("/api/v2/users/search", R"({"limit":0,"search_text":"ROCA","user_group_id":"1","order_by":"name:false"})");
     ASSERT_EQ(v2.status, 200) << v2.body;
     const auto& col = v2.json["UserCollection"];
     EXPECT_TRUE(col["total"].is_number_integer());
@@ -436,7 +438,8 @@ TEST_F(SimTest, VersionOneUserListWritesStringsAndVersionTwoSearchIsTyped)
     EXPECT_TRUE(row["user_group_id"]["id"].is_number_integer());
     EXPECT_EQ(row["expiry_datetime"], "2030-12-31T23:59:00");
 
-    const SimReply all = api.post("/api/v2/users/search", R"({"limit":0,"search_text":"","user_group_id":"1","order_by":"name:false"})");
+    const SimReply all =
+        api.post("/api/v2/users/search", R"({"limit":0,"search_text":"","user_group_id":"1","order_by":"name:false"})");
     EXPECT_EQ(all.json["UserCollection"]["rows"].size(), all.json["UserCollection"]["total"].get<size_t>());
     EXPECT_GE(all.json["UserCollection"]["total"].get<int>(), 36);
 }
@@ -583,13 +586,14 @@ TEST_F(SimTest, EveryListAnswersWithItsCollection)
 TEST_F(SimTest, EventSearchFiltersAndSorts)
 {
     const std::string device = "541530001";
-    const SimJson query{{"Query",
-                         {{"limit", 50},
-                          {"conditions",
-                           {{{"column", "datetime"}, {"operator", 3}, {"values", {"2001-01-01T00:00:00.000Z", "2030-12-31T23:59:59.000Z"}}},
-                            {{"column", "device_id"}, {"operator", 0}, {"values", {device}}},
-                            {{"column", "event_type_id"}, {"operator", 2}, {"values", {4867, 4865}}}}},
-                          {"orders", {{{"column", "datetime"}, {"descending", true}}}}}}};
+    const SimJson query{
+        {"Query",
+         {{"limit", 50},
+          {"conditions",
+           {{{"column", "datetime"}, {"operator", 3}, {"values", {"2001-01-01T00:00:00.000Z", "2030-12-31T23:59:59.000Z"}}},
+            {{"column", "device_id"}, {"operator", 0}, {"values", {device}}},
+            {{"column", "event_type_id"}, {"operator", 2}, {"values", {4867, 4865}}}}},
+          {"orders", {{{"column", "datetime"}, {"descending", true}}}}}}};
     const SimReply r = api.post("/api/events/search", query.dump());
     ASSERT_EQ(r.status, 200) << r.body;
     const auto& rows = r.json["EventCollection"]["rows"];
@@ -616,20 +620,25 @@ TEST_F(SimTest, EventSearchFiltersAndSorts)
     for (const auto& e : none.json["EventCollection"]["rows"])
         EXPECT_NE(e["device_id"]["id"], device) << "nothing newer on that device";
 
-    const SimReply bad = api.post("/api/events/search", R"({"Query":{"limit":10,"conditions":[{"column":"colour","operator":0,"values":["red"]}]}})");
+    const SimReply bad = api.post(
+        "/api/events/search", R"({"Query":{"limit":10,"conditions":[{"column":"colour","operator":0,"values":["red"]}]}})");
     EXPECT_EQ(bad.status, 400);
     EXPECT_EQ(bad.code(), "30");
 }
 
 TEST_F(SimTest, EventExportGivesADownloadableCsv)
 {
-    const SimJson query{
-        {"Query",
-         {{"limit", 20},
-          {"conditions", {{{"column", "datetime"}, {"operator", 3}, {"values", {"2001-01-01T00:00:00.000Z", "2030-12-31T23:59:59.000Z"}}}}},
-          {"columns", {"datetime", "door_id.name", "device_id.id", "device_id.name", "user_group_id", "user_id", "event_type_id", "tna_key"}},
-          {"headers", {"Date", "Door", "Device ID", "Device", "User Group", "User", "Event", "TNA Key"}},
-          {"orders", {{{"column", "datetime"}, {"descending", false}}}}}}};
+    const SimJson query{{"Query",
+                         {{"limit", 20},
+                          {"conditions",
+                           {{{"column", "datetime"},
+                             {"operator", 3},
+                             {"values", {"2001-01-01T00:00:00.000Z", "2030-12-31T23:59:59.000Z"}}}}},
+                          {"columns",
+                           {"datetime", "door_id.name", "device_id.id", "device_id.name", "user_group_id", "user_id",
+                            "event_type_id", "tna_key"}},
+                          {"headers", {"Date", "Door", "Device ID", "Device", "User Group", "User", "Event", "TNA Key"}},
+                          {"orders", {{{"column", "datetime"}, {"descending", false}}}}}}};
     const SimReply r = api.post("/api/events/export", query.dump());
     ASSERT_EQ(r.status, 200) << r.body;
     const std::string uri = r.json["File"]["uri"];
@@ -648,8 +657,9 @@ TEST_F(SimTest, EventExportTakesSeveralDevicesAsTheClientSendsThem)
     const SimJson query{
         {"Query",
          {{"limit", 200},
-          {"conditions", {{{"column", "datetime"}, {"operator", 3}, {"values", {"2001-01-01T00:00:00.000Z", "2030-12-31T23:59:59.000Z"}}},
-                          {{"column", "device_id"}, {"operator", 0}, {"values", {541530001, 542190002}}}}},
+          {"conditions",
+           {{{"column", "datetime"}, {"operator", 3}, {"values", {"2001-01-01T00:00:00.000Z", "2030-12-31T23:59:59.000Z"}}},
+            {{"column", "device_id"}, {"operator", 0}, {"values", {541530001, 542190002}}}}},
           {"columns", {"device_id.id"}},
           {"headers", {"Device ID"}},
           {"orders", {{{"column", "datetime"}, {"descending", false}}}}}}};
@@ -688,8 +698,9 @@ TEST_F(SimTest, EachNewExportStaysDownloadableAsOlderOnesAreDropped)
 
 TEST_F(SimTest, DoorSearchIsTypedAndOpeningADoorIsLogged)
 {
-    const SimReply doors = api.post("/api/v2/doors/search",
-                                    "{\"limit\": 1000,\"search_text\": \"\",\"door_group_id\": \"1\",\"order_by\": \"name:false\"}");
+    const SimReply doors =
+        api.post("/api/v2/doors/search",
+                 "{\"limit\": 1000,\"search_text\": \"\",\"door_group_id\": \"1\",\"order_by\": \"name:false\"}");
     ASSERT_EQ(doors.status, 200) << doors.body;
     const auto& col = doors.json["DoorCollection"];
     EXPECT_TRUE(col["total"].is_number_integer());
@@ -698,10 +709,12 @@ TEST_F(SimTest, DoorSearchIsTypedAndOpeningADoorIsLogged)
     EXPECT_LE(col["rows"][0]["name"].get<std::string>(), col["rows"][1]["name"].get<std::string>());
 
     const int door = col["rows"][0]["id"];
-    const SimReply open = api.post("/api/doors/open", SimJson{{"DoorCollection", {{"total", 1}, {"rows", {{{"id", door}}}}}}}.dump());
+    const SimReply open =
+        api.post("/api/doors/open", SimJson{{"DoorCollection", {{"total", 1}, {"rows", {{{"id", door}}}}}}}.dump());
     ASSERT_EQ(open.status, 200) << open.body;
-    const SimReply log = api.post("/api/events/search",
-                                  R"({"Query":{"limit":1,"conditions":[{"column":"event_type_id","operator":2,"values":[21504]}],"orders":[{"column":"datetime","descending":true}]}})");
+    const SimReply log = api.post(
+        "/api/events/search",
+        R"({"Query":{"limit":1,"conditions":[{"column":"event_type_id","operator":2,"values":[21504]}],"orders":[{"column":"datetime","descending":true}]}})");
     ASSERT_EQ(log.json["EventCollection"]["rows"].size(), 1u);
     EXPECT_EQ(log.json["EventCollection"]["rows"][0]["door_id"]["id"], std::to_string(door));
 }
@@ -733,7 +746,8 @@ std::vector<std::string> RawExchange(int port, const std::vector<std::string>& r
                 std::smatch m;
                 const std::string head = in.substr(0, headerEnd);
                 const size_t length = std::regex_search(head, m, std::regex("Content-Length: (\\d+)", std::regex::icase))
-                                          ? std::stoul(m[1]) : 0;
+                                          ? std::stoul(m[1])
+                                          : 0;
                 if (in.size() >= headerEnd + 4 + length) {
                     replies.push_back(in.substr(0, headerEnd + 4 + length));
                     in.erase(0, headerEnd + 4 + length);
@@ -941,10 +955,18 @@ namespace {
 TEST_F(SimTest, OddBodiesOnEveryRouteGetAReplyNeverACrash)
 {
     const std::vector<std::pair<std::string, std::string>> routes = {
-        {"POST", "/api/login"},          {"PUT", "/api/users/901"},        {"POST", "/api/users"},
-        {"POST", "/api/v2/users/search"}, {"POST", "/api/user_groups"},     {"POST", "/api/v2/user_groups/search"},
-        {"PUT", "/api/devices/541530001"}, {"POST", "/api/cards"},          {"POST", "/api/events/search"},
-        {"POST", "/api/events/export"},   {"POST", "/api/v2/doors/search"}, {"POST", "/api/doors/open"},
+        {"POST", "/api/login"},
+        {"PUT", "/api/users/901"},
+        {"POST", "/api/users"},
+        {"POST", "/api/v2/users/search"},
+        {"POST", "/api/user_groups"},
+        {"POST", "/api/v2/user_groups/search"},
+        {"PUT", "/api/devices/541530001"},
+        {"POST", "/api/cards"},
+        {"POST", "/api/events/search"},
+        {"POST", "/api/events/export"},
+        {"POST", "/api/v2/doors/search"},
+        {"POST", "/api/doors/open"},
     };
     const std::vector<std::string> bodies = {
         "",
@@ -990,7 +1012,8 @@ TEST_F(SimTest, ConcurrentChangesAreAllKept)
             mine.session = api.session;
             const std::string id = std::to_string(901 + t);
             for (int i = 0; i < kRounds; ++i) {
-                const std::string body = R"({"User":{"name":"(V) Round )" + std::to_string(i) + " - " + id + R"(","disabled":"false"}})";
+                const std::string body =
+                    R"({"User":{"name":"(V) Round )" + std::to_string(i) + " - " + id + R"(","disabled":"false"}})";
                 failures[t] += mine.put("/api/users/" + id, body).status != 200;
                 failures[t] += mine.get("/api/user_groups").status != 200;
             }

@@ -19,8 +19,14 @@ struct SimReply {
     std::string sessionHeader; // "bs-session-id" of the reply
     SimJson json;              // null when the body is not JSON
 
-    std::string code() const { return json.is_object() && json.contains("Response") ? json["Response"].value("code", "") : ""; }
-    std::string message() const { return json.is_object() && json.contains("Response") ? json["Response"].value("message", "") : ""; }
+    std::string code() const
+    {
+        return json.is_object() && json.contains("Response") ? json["Response"].value("code", "") : "";
+    }
+    std::string message() const
+    {
+        return json.is_object() && json.contains("Response") ? json["Response"].value("message", "") : "";
+    }
 };
 
 class SimClient {

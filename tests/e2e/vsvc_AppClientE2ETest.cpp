@@ -1,13 +1,13 @@
 // The desk's application service client (TDM_apiDravonKeepAlive) against the real visit-service
 // over HTTPS on loopback: remote variables and the latest-version query.
 
+#include "CaptureServer.h"
 #include "FailureOf.h"
 #include "TempConfig.h"
-#include "CaptureServer.h"
-#include "platform/AppIdentity.h"
-#include "platform/APIRegistry.h"
 #include "config/apiDravonKeepAlive.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
 #include "vsvc_ServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +27,12 @@ protected:
         TempConfig::SetUp();
         SetAppIdentity(kApp, QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
                        QStringLiteral(">> Duroraz Configuration >>"), true);
-        const VsvcRun set = RunVisitService({"--db", db.file("app.db"), "--set-latest-version", "V.2.3.0",
-                                             "--update-text", "[ENG]Version %s of %s: [https://example.com/get]"});
+        const VsvcRun set = RunVisitService({"--db", db.file("app.db"), "--set-latest-version", "V.2.3.0", "--update-text",
+                                             "[ENG]Version %s of %s: [https://example.com/get]"});
         ASSERT_EQ(set.exitCode, 0) << set.output;
-        server = std::make_unique<VsvcProcess>(std::vector<std::string>{
-            "--db", db.file("app.db"), "--password", kPassword.toStdString(), "--cert",
-            TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
+        server = std::make_unique<VsvcProcess>(
+            std::vector<std::string>{"--db", db.file("app.db"), "--password", kPassword.toStdString(), "--cert",
+                                     TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
         ASSERT_TRUE(server->started()) << server->listeningLine();
         client = make(kPassword);
     }
@@ -46,7 +46,6 @@ protected:
         s.caFile = QString::fromStdString(TestCertDir() + "/ca.pem");
         return std::make_unique<TDM_apiDravonKeepAlive>(s, HttpOptions{s.caFile, 5000, 20000});
     }
-
 
     VsvcTempDir db;
     std::unique_ptr<VsvcProcess> server;
@@ -98,7 +97,8 @@ TEST_F(AppClientE2E, AWrongBasicPasswordIsRefused)
     EXPECT_TRUE(latest.startsWith(QStringLiteral("ERROR POST-> apiDravonKeepAlive.ultima_versio:HTTPProtocolError = ")))
         << latest.toStdString();
     EXPECT_TRUE(latest.contains(QStringLiteral("UNAUTHORIZED"))) << latest.toStdString();
-    const QString write = FailureOf([&] { intruder->VariableWrite(QStringLiteral("SITE-7"), kApp, kVar, QStringLiteral("5")); });
+    const QString write =
+        FailureOf([&] { intruder->VariableWrite(QStringLiteral("SITE-7"), kApp, kVar, QStringLiteral("5")); });
     EXPECT_EQ(write, QStringLiteral("ERROR on writing Variable \"userGroup_\""));
     QString text;
     EXPECT_EQ(FailureOf([&] { client->VariableRead(QStringLiteral("SITE-7"), kApp, kVar, text); }),

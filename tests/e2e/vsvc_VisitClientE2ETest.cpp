@@ -1,8 +1,8 @@
 // The desk's visit service client (TDM_apiVisitor) against the real visit-service over HTTPS
 // on loopback, trusting the test CA as a deployment would trust its own.
 
-#include "FailureOf.h"
 #include "CaptureServer.h"
+#include "FailureOf.h"
 #include "platform/AppError.h"
 #include "visits/apiVisitor.h"
 #include "vsvc_ServerProcess.h"
@@ -21,19 +21,18 @@ const QString kBase = QStringLiteral("/api_services/acs_visitor/src/public");
 QStringList GridRow(const Json& v)
 {
     const auto t = [&](const char* m) { return JsonUtil::ValueText(v.at(m)); };
-    return {t("id_visita"),        t("id_visitant"), t("nom_visitant"),     t("dni_visitant"),
-            t("empresa_visitant"), t("descripcio"),  t("data_in").left(16), t("data_out").left(16),
-            t("id_visitat"),       t("nom_visitat"), t("id_targeta"),       t("nom_targeta"),
-            QStringLiteral("3")};
+    return {t("id_visita"),  t("id_visitant"),      t("nom_visitant"),      t("dni_visitant"), t("empresa_visitant"),
+            t("descripcio"), t("data_in").left(16), t("data_out").left(16), t("id_visitat"),   t("nom_visitat"),
+            t("id_targeta"), t("nom_targeta"),      QStringLiteral("3")};
 }
 
 class VisitClientE2E : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server = std::make_unique<VsvcProcess>(std::vector<std::string>{
-            "--db", ":memory:", "--password", kPassword.toStdString(), "--cert", TestCertDir() + "/server.pem",
-            "--key", TestCertDir() + "/server.key"});
+        server = std::make_unique<VsvcProcess>(
+            std::vector<std::string>{"--db", ":memory:", "--password", kPassword.toStdString(), "--cert",
+                                     TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
         ASSERT_TRUE(server->started()) << server->listeningLine();
         client = make(kPassword);
     }
@@ -55,7 +54,6 @@ protected:
         client->Visites_Get(from, to, [&](const Json& reply) { rows = reply.at("rows"); });
         return rows;
     }
-
 
     static std::vector<QString> column(const QString& replyText, const char* member)
     {
@@ -120,7 +118,8 @@ TEST_F(VisitClientE2E, AddsListsUpdatesAndDeletesAVisit)
 
     // Deleting it again is the service's refusal, behind the operation's prefix.
     const QString again = FailureOf([&] { client->Visita_Delete(GridRow(report["rows"][0])); });
-    EXPECT_TRUE(again.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visita_Delete:NOT_FOUND: "))) << again.toStdString();
+    EXPECT_TRUE(again.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visita_Delete:NOT_FOUND: ")))
+        << again.toStdString();
 
     // Another installation sees none of it.
     idLicense = QStringLiteral("SITE-8");
@@ -144,13 +143,12 @@ TEST_F(VisitClientE2E, MaintainsCompaniesAndVisitorsAndSearchesThem)
     EXPECT_EQ(column(people, "dni"), (std::vector<QString>{"2B"}));
     client->Visitant_Upg_DataAlta(QStringLiteral("Acme"), QStringLiteral("Marc Soler"), QStringLiteral("2B"));
 
-    const QString dup = FailureOf(
-        [&] { client->Visitant_Add(TV::VisitantEmpresa, QStringLiteral("Acme"), QString(), QString()); });
+    const QString dup =
+        FailureOf([&] { client->Visitant_Add(TV::VisitantEmpresa, QStringLiteral("Acme"), QString(), QString()); });
     EXPECT_TRUE(dup.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visitant_Add:DUPLICATE: "))) << dup.toStdString();
-    const QString inUse = FailureOf(
-        [&] { client->Visitant_Delete(TV::VisitantEmpresa, QStringLiteral("Acme"), QString()); });
-    EXPECT_TRUE(inUse.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visitant_Delete:IN_USE: ")))
-        << inUse.toStdString();
+    const QString inUse =
+        FailureOf([&] { client->Visitant_Delete(TV::VisitantEmpresa, QStringLiteral("Acme"), QString()); });
+    EXPECT_TRUE(inUse.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visitant_Delete:IN_USE: "))) << inUse.toStdString();
 
     client->Visitant_Delete(TV::VisitantPersona, QStringLiteral("Acme"), QStringLiteral("Anna Puig"));
     client->Visitant_Delete(TV::VisitantPersona, QStringLiteral("Acme"), QStringLiteral("Marc Soler"));

@@ -111,8 +111,7 @@ protected:
 
     long long addVisit(const std::string& client, const std::string& in, const std::string& out)
     {
-        return ok("/visita/add", {{"id_license", client}, {"data_in", in}, {"data_out", out}})["id_visita"]
-            .get<long long>();
+        return ok("/visita/add", {{"id_license", client}, {"data_in", in}, {"data_out", out}})["id_visita"].get<long long>();
     }
 
     std::vector<std::string> names(const Json& rows, const char* member)
@@ -137,9 +136,7 @@ TEST_F(VisitService, RefusesEveryRequestWithoutTheRightCredentials)
         const char* what;
         std::string authorization; // empty: no header
     };
-    const auto basic = [](const std::string& userPass) {
-        return "Basic " + Base64(userPass);
-    };
+    const auto basic = [](const std::string& userPass) { return "Basic " + Base64(userPass); };
     const std::vector<Case> cases = {
         {"no header", ""},
         {"wrong password", basic(kUser + ":wrong")},
@@ -182,14 +179,14 @@ TEST_F(VisitService, RefusesEveryRequestWithoutTheRightCredentials)
 
 TEST_F(VisitService, AddsListsUpdatesAndDeletesVisits)
 {
-    const Json added = ok("/visita/add", {{"id_license", "A"}, {"data_in", "2030-05-06 00:00:00"},
-                                          {"data_out", "2030-05-06 23:59:59"}});
+    const Json added =
+        ok("/visita/add", {{"id_license", "A"}, {"data_in", "2030-05-06 00:00:00"}, {"data_out", "2030-05-06 23:59:59"}});
     ASSERT_TRUE(added["id_visita"].is_number_integer());
     const long long first = added["id_visita"];
     const Json& row = added["rows"][0];
     // A new visit has only its dates; every member the desk reads is there.
-    for (const char* m : {"id_visitant", "nom_visitant", "dni_visitant", "empresa_visitant", "descripcio",
-                          "id_visitat", "nom_visitat", "id_targeta", "nom_targeta"})
+    for (const char* m : {"id_visitant", "nom_visitant", "dni_visitant", "empresa_visitant", "descripcio", "id_visitat",
+                          "nom_visitat", "id_targeta", "nom_targeta"})
         EXPECT_TRUE(row.contains(m)) << m;
     EXPECT_EQ(row["id_visitant"], 0);
     EXPECT_EQ(row["nom_visitant"], "");
@@ -251,8 +248,15 @@ TEST_F(VisitService, AddsListsUpdatesAndDeletesVisits)
 TEST_F(VisitService, GivesBackEveryTextAsItWasSent)
 {
     const std::vector<std::string> texts = {
-        "plain", "", "quote \" and backslash \\", "line\nbreak\r\ttab", std::string("ctrl \x01\x1f end"),
-        "Núria Serra Tècnics", "\xe6\xbc\xa2\xe5\xad\x97", "emoji \xf0\x9f\x98\x80", "</script>&<'",
+        "plain",
+        "",
+        "quote \" and backslash \\",
+        "line\nbreak\r\ttab",
+        std::string("ctrl \x01\x1f end"),
+        "Núria Serra Tècnics",
+        "\xe6\xbc\xa2\xe5\xad\x97",
+        "emoji \xf0\x9f\x98\x80",
+        "</script>&<'",
     };
     for (const auto& t : texts) {
         const long long id = addVisit("A", "2030-01-01 00:00:00", "2030-01-01 10:00:00");
@@ -283,8 +287,9 @@ TEST_F(VisitService, ListsTheVisitsThatOverlapThePeriod)
     };
     using Ids = std::vector<long long>;
     // The desk's period: ISO text with milliseconds and Z, local calendar time.
-    Json rows = ok("/visites", {{"id_license", "A"}, {"data_in", "2024-05-06T00:00:00.000Z"},
-                                {"data_out", "2024-05-07T23:59:59.000Z"}})["rows"];
+    Json rows =
+        ok("/visites",
+           {{"id_license", "A"}, {"data_in", "2024-05-06T00:00:00.000Z"}, {"data_out", "2024-05-07T23:59:59.000Z"}})["rows"];
     EXPECT_EQ(ids(rows), (Ids{spanning, inside, lastSecond}));
     // No end: everything that has not ended before the start.
     rows = ok("/visites", {{"id_license", "A"}, {"data_in", "2024-05-06T00:00:00.000Z"}})["rows"];
@@ -360,8 +365,7 @@ TEST_F(VisitService, MaintainsCompaniesAndVisitorsWithSearch)
     ok("/visitant/add", {{"id_license", "A"}, {"empresa", "Bravo"}, {"nom", "Marta Roca"}, {"dni", "39485521H"}});
     ok("/visitant/add", {{"id_license", "A"}, {"empresa", "Bravo"}, {"nom", "Jordi Ferrer"}, {"dni", ""}});
     ok("/visitant/add", {{"id_license", "A"}, {"empresa", "acme"}, {"nom", "Anna Puig"}, {"dni", "4"}});
-    refused("/visitant/add", {{"id_license", "A"}, {"empresa", "Bravo"}, {"nom", "Marta Roca"}, {"dni", "x"}},
-            "DUPLICATE");
+    refused("/visitant/add", {{"id_license", "A"}, {"empresa", "Bravo"}, {"nom", "Marta Roca"}, {"dni", "x"}}, "DUPLICATE");
     rows = ok("/visitants", {{"id_license", "A"}, {"search", "%%"}, {"empresa", "Bravo"}})["rows"];
     EXPECT_EQ(names(rows, "nom"), (Names{"Jordi Ferrer", "Marta Roca"}));
     EXPECT_EQ(names(rows, "dni"), (Names{"", "39485521H"}));
@@ -405,14 +409,14 @@ TEST_F(VisitService, MatchesTheSearchAsALikePattern)
     const std::vector<Case> cases = {
         {"%%", {"100 Serveis", "100% Serveis", "A_B", "AxB", "Ferrer", "O'Brien \"Ltd\""}},
         {"%100%", {"100 Serveis", "100% Serveis"}},
-        {"%100%Serveis%", {"100 Serveis", "100% Serveis"}},     // % inside the text is a wildcard
-        {"%100\\%%", {"100% Serveis"}},                          // \% is a literal percent sign
-        {"%A_B%", {"A_B", "AxB"}},                               // _ is any one character
-        {"%A\\_B%", {"A_B"}},                                    // \_ is a literal underscore
-        {"%o'brien \"ltd\"%", {"O'Brien \"Ltd\""}},              // quotes are plain text
-        {"%' OR '1'='1%", {}},                                   // SQL in the pattern is only text
+        {"%100%Serveis%", {"100 Serveis", "100% Serveis"}}, // % inside the text is a wildcard
+        {"%100\\%%", {"100% Serveis"}},                     // \% is a literal percent sign
+        {"%A_B%", {"A_B", "AxB"}},                          // _ is any one character
+        {"%A\\_B%", {"A_B"}},                               // \_ is a literal underscore
+        {"%o'brien \"ltd\"%", {"O'Brien \"Ltd\""}},         // quotes are plain text
+        {"%' OR '1'='1%", {}},                              // SQL in the pattern is only text
         {"%\") OR 1=1 --%", {}},
-        {"Ferrer", {"Ferrer"}},                                  // without wildcards: the whole name
+        {"Ferrer", {"Ferrer"}}, // without wildcards: the whole name
         {"Ferr", {}},
     };
     for (const auto& c : cases) {
@@ -455,8 +459,8 @@ TEST(VisitServiceAdmin, TheAdministratorSetsTheLatestVersion)
         std::ofstream text(dir.file("update.txt"));
         text << "[ENG]Version %s of %s is out: [https://example.com/get]\r\n[CAT]La versió %s és a punt\n";
     }
-    VsvcRun run = RunVisitService({"--db", db, "--set-latest-version", "V.2.3.0", "--update-text-file",
-                                   dir.file("update.txt")});
+    VsvcRun run =
+        RunVisitService({"--db", db, "--set-latest-version", "V.2.3.0", "--update-text-file", dir.file("update.txt")});
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
     VsvcProcess server({"--db", db, "--password", kPassword});
@@ -505,7 +509,8 @@ TEST_F(VisitService, RefusesBadInputWithAStatusAndAMessage)
         {"/visita/update", R"({"id_visita":1,"id_visitant":1e400})", "BAD_JSON", 400},
         // Nested deep enough to overflow the stack when the JSON library copies it; brackets
         // inside a text do not count.
-        {"/visites", R"({"id_license":)" + std::string(200000, '[') + std::string(200000, ']') + R"(,"data_in":"2030-01-01"})",
+        {"/visites",
+         R"({"id_license":)" + std::string(200000, '[') + std::string(200000, ']') + R"(,"data_in":"2030-01-01"})",
          "BAD_JSON", 400},
         {"/visites", R"({"id_license":")" + std::string(100, '[') + R"(\"{{","data_in":"06/05/2024"})", "BAD_REQUEST", 200},
         {"/visites", R"({"data_in":"2030-01-01"})", "BAD_REQUEST", 200},
@@ -545,7 +550,8 @@ TEST_F(VisitService, RefusesBadInputWithAStatusAndAMessage)
     EXPECT_TRUE(ok("/visitants_empreses", {{"id_license", "A"}})["rows"].empty());
 
     // A body over the limit is refused without being stored.
-    const std::string huge = R"({"id_license":"A","data_in":"2030-01-01","descripcio":")" + std::string(2 << 20, 'x') + "\"}";
+    const std::string huge =
+        R"({"id_license":"A","data_in":"2030-01-01","descripcio":")" + std::string(2 << 20, 'x') + "\"}";
     const Reply big = Send(*client, "/visita/add", huge);
     EXPECT_EQ(big.status, 413);
     EXPECT_EQ(big.body.value("result", true), false) << big.raw;
@@ -620,7 +626,8 @@ TEST(VisitServiceStorage, ServesManyClientsAtOnceWithoutLosingAChange)
             cli.set_basic_auth(kUser.c_str(), kPassword.c_str());
             const std::string client = t % 2 ? "A" : "B";
             for (int i = 0; i < kEach; ++i) {
-                const Json add = {{"id_license", client}, {"data_in", "2030-01-01 00:00:00"},
+                const Json add = {{"id_license", client},
+                                  {"data_in", "2030-01-01 00:00:00"},
                                   {"descripcio", std::to_string(t) + "/" + std::to_string(i)}};
                 if (Send(cli, "/visita/add", add.dump()).body.value("result", false) != true)
                     ++failures;
@@ -653,8 +660,8 @@ TEST(VisitServiceStorage, ServesManyClientsAtOnceWithoutLosingAChange)
 
 TEST(VisitServiceTls, ServesHttpsWithTheGivenCertificate)
 {
-    VsvcProcess server({"--db", ":memory:", "--password", kPassword, "--cert", TestCertDir() + "/server.pem",
-                        "--key", TestCertDir() + "/server.key"});
+    VsvcProcess server({"--db", ":memory:", "--password", kPassword, "--cert", TestCertDir() + "/server.pem", "--key",
+                        TestCertDir() + "/server.key"});
     ASSERT_TRUE(server.started());
     EXPECT_EQ(server.listeningLine().rfind("listening on https://127.0.0.1:", 0), 0u) << server.listeningLine();
 
@@ -699,10 +706,15 @@ TEST(VisitServiceStartup, RefusesToStartWithoutWhatItNeeds)
         {"no password", {"--db", ":memory:"}, 2, "password"},
         {"empty password file", {"--db", ":memory:", "--password-file", "/dev/null"}, 2, "password"},
         {"unreadable password file", {"--db", ":memory:", "--password-file", dir.file("none")}, 1, "cannot read"},
-        {"certificate without key", {"--db", ":memory:", "--password", "p", "--cert", TestCertDir() + "/server.pem"}, 2,
+        {"certificate without key",
+         {"--db", ":memory:", "--password", "p", "--cert", TestCertDir() + "/server.pem"},
+         2,
          "--key"},
-        {"key that does not load", {"--db", ":memory:", "--password", "p", "--cert", TestCertDir() + "/server.pem",
-                                    "--key", TestCertDir() + "/ca.pem"}, 1, "certificate"},
+        {"key that does not load",
+         {"--db", ":memory:", "--password", "p", "--cert", TestCertDir() + "/server.pem", "--key",
+          TestCertDir() + "/ca.pem"},
+         1,
+         "certificate"},
         {"unknown option", {"--db", ":memory:", "--password", "p", "--frobnicate"}, 2, "frobnicate"},
         {"database in a missing folder", {"--db", dir.file("no/such/dir/v.db"), "--password", "p"}, 1, "cannot open"},
         // Not a port: the system would take it modulo 65536 and the printed port would be wrong.
@@ -731,7 +743,8 @@ TEST(VisitServiceStartup, StopsOnSigtermSentTheMomentItPrintsItsPort)
     const std::string keepPreload = oldPreload ? oldPreload : "", keepAsan = oldAsan ? oldAsan : "";
     ::setenv("LD_PRELOAD", VSVC_SLOW_LISTEN_SHIM, 1);
     // A sanitized server would refuse a preloaded library that comes before its runtime.
-    ::setenv("ASAN_OPTIONS", (keepAsan.empty() ? std::string() : keepAsan + ":").append("verify_asan_link_order=0").c_str(), 1);
+    ::setenv("ASAN_OPTIONS", (keepAsan.empty() ? std::string() : keepAsan + ":").append("verify_asan_link_order=0").c_str(),
+             1);
     VsvcProcess server({"--db", ":memory:", "--password", kPassword});
     oldPreload ? ::setenv("LD_PRELOAD", keepPreload.c_str(), 1) : ::unsetenv("LD_PRELOAD");
     oldAsan ? ::setenv("ASAN_OPTIONS", keepAsan.c_str(), 1) : ::unsetenv("ASAN_OPTIONS");
@@ -746,8 +759,8 @@ TEST(VisitServiceStartup, ReadsThePasswordFromAFileAndSeedsDemoDataOnce)
         std::ofstream pw(dir.file("pw"));
         pw << kPassword << "\n";
     }
-    const std::vector<std::string> args = {"--db", dir.file("demo.db"), "--password-file", dir.file("pw"), "--demo",
-                                           "--demo-client", "SITE-1"};
+    const std::vector<std::string> args = {"--db",   dir.file("demo.db"), "--password-file", dir.file("pw"),
+                                           "--demo", "--demo-client",     "SITE-1"};
     Json first;
     for (int round = 0; round < 2; ++round) {
         VsvcProcess server(args);

@@ -150,7 +150,13 @@ TEST(VisitStoreList, TextThatIsNotUtf8IsReplacedNotSentBroken)
     const std::string file = dir.file("visits.db");
     VisitStore store(file);
     const std::vector<std::string> texts = {
-        "\xff", "ab\xc3", "\xc3\x28", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "ok \xc3\xa9 then \x80",
+        "\xff",
+        "ab\xc3",
+        "\xc3\x28",
+        "\xe0\x80\xaf",
+        "\xed\xa0\x80",
+        "\xf4\x90\x80\x80",
+        "ok \xc3\xa9 then \x80",
         "Núria \xf0\x9f\x98\x80 \"q\" \\",
     };
     for (size_t i = 0; i < texts.size(); ++i)
@@ -159,7 +165,8 @@ TEST(VisitStoreList, TextThatIsNotUtf8IsReplacedNotSentBroken)
     ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
     for (size_t i = 0; i < texts.size(); ++i) {
         sqlite3_stmt* s = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE visites SET descripcio = ? WHERE id_visita = ?", -1, &s, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE visites SET descripcio = ? WHERE id_visita = ?", -1, &s, nullptr),
+                  SQLITE_OK);
         sqlite3_bind_text(s, 1, texts[i].data(), int(texts[i].size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(s, 2, sqlite3_int64(i + 1));
         EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);

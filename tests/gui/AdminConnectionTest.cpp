@@ -52,7 +52,9 @@ void WriteDeployment(const QString& configHome, const QString& securityString)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QStringLiteral("[visit-service]\nurl=https://127.0.0.1:9/v\nuser=admin\npassword=p\n"
                            "[app-service]\nurl=https://127.0.0.1:9\nuser=admin\npassword=p\n"
-                           "[security]\npwd-security-string=%1\n").arg(securityString).toUtf8());
+                           "[security]\npwd-security-string=%1\n")
+                .arg(securityString)
+                .toUtf8());
 }
 
 QString Folder() { return QStringLiteral("Acs_Duroraz"); }
@@ -99,9 +101,9 @@ private slots:
     void refusesBadArguments_data()
     {
         QTest::addColumn<QStringList>("args");
-        const QStringList ok = {QStringLiteral("--protocol"), QStringLiteral("http"), QStringLiteral("--ip"),
-                                QStringLiteral("10.0.0.1"), QStringLiteral("--port"), QStringLiteral("80"),
-                                QStringLiteral("--user"), QStringLiteral("u"), QStringLiteral("--password-file")};
+        const QStringList ok = {QStringLiteral("--protocol"), QStringLiteral("http"),   QStringLiteral("--ip"),
+                                QStringLiteral("10.0.0.1"),   QStringLiteral("--port"), QStringLiteral("80"),
+                                QStringLiteral("--user"),     QStringLiteral("u"),      QStringLiteral("--password-file")};
         QTest::newRow("missing password file value") << ok;
         QStringList badProtocol = ok;
         badProtocol[1] = QStringLiteral("ftp");
@@ -145,8 +147,8 @@ private slots:
 
         CaptureServer services;
         services.setDefault(Reply(200, R"({"result":true,"rows":[{"actualitzacio":""}]})"));
-        DeploymentSettings dep = TestDeployment(QString::fromStdString(services.baseUrl()),
-                                                QString::fromStdString(services.baseUrl()));
+        DeploymentSettings dep =
+            TestDeployment(QString::fromStdString(services.baseUrl()), QString::fromStdString(services.baseUrl()));
         TAPIRegistry::SetString(Folder(), QStringLiteral("version"), QStringLiteral("V.2.2.1"));
         TScriptedDialogs dialogs;
         TScriptedDialogs::Scope scope(dialogs);

@@ -7,20 +7,20 @@
 
 #include "CaptureServer.h"
 #include "acs_api/Acs_API.h"
-#include "platform/AppIdentity.h"
-#include "platform/Comuns.h"
-#include "platform/DateEditEmpty.h"
 #include "app/Main.h"
-#include "platform/ScriptedDialogs.h"
-#include "platform/APIRegistry.h"
-#include "config/AppBottomPanel.h"
 #include "config/AcsConnection.h"
+#include "config/AppBottomPanel.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "config/NewVersion.h"
 #include "config/apiDravonKeepAlive.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
+#include "platform/Comuns.h"
+#include "platform/DateEditEmpty.h"
 #include "platform/JsonUtil.h"
+#include "platform/ScriptedDialogs.h"
 #include "visits/apiVisitor.h"
 
 #include <QAction>
@@ -125,15 +125,9 @@ struct DeskRig {
     }
 };
 
-QColor HeaderColour(TFMain& w)
-{
-    return w.FAppConfig->L_acs_api_header->palette().color(QPalette::WindowText);
-}
+QColor HeaderColour(TFMain& w) { return w.FAppConfig->L_acs_api_header->palette().color(QPalette::WindowText); }
 
-bool PanelShown(TFMain& w)
-{
-    return !w.FAppBottomPanel->isHidden();
-}
+bool PanelShown(TFMain& w) { return !w.FAppBottomPanel->isHidden(); }
 
 // Notes when the watched widget is painted; the capture servers' threads read the note.
 class PaintWatch : public QObject {
@@ -193,10 +187,11 @@ private slots:
         QVERIFY(c.P_service->isHidden());
         // no "version" is stored: the automatic check fails and says so, once, with how to set it
         QCOMPARE(rig.dialogs.messages.size(), 1);
-        QCOMPARE(rig.dialogs.messages.first(),
-                 QStringLiteral("Update check failed: the latest version's label is missing: no \"version\" is stored in "
-                                "\\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz; set it with \"duroraz-admin settings set "
-                                "Acs_Duroraz version V.<major>.<minor>.<release>\""));
+        QCOMPARE(
+            rig.dialogs.messages.first(),
+            QStringLiteral("Update check failed: the latest version's label is missing: no \"version\" is stored in "
+                           "\\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz; set it with \"duroraz-admin settings set "
+                           "Acs_Duroraz version V.<major>.<minor>.<release>\""));
         QCOMPARE(rig.app.count(), size_t(1));
         // nothing was stored by the failed login
         QVERIFY(Get("acs-api-url").isEmpty());
@@ -283,8 +278,8 @@ private slots:
             QCOMPARE(w->FAppConfig->LoginTag(), trusted ? 1 : 0);
             QCOMPARE(w->TC->currentWidget(), trusted ? w->TI_visites : w->TI_config);
             if (trusted)
-                QCOMPARE(Get("acs-api-url"), QStringLiteral("https://127.0.0.1:") + QString::number(sim.port()) +
-                                                 QStringLiteral("/api/"));
+                QCOMPARE(Get("acs-api-url"),
+                         QStringLiteral("https://127.0.0.1:") + QString::number(sim.port()) + QStringLiteral("/api/"));
             else // a certificate the deployment does not trust is refused, and the header says why
                 QVERIFY(!w->FAppConfig->L_acs_api_header->toolTip().isEmpty());
         }
@@ -296,12 +291,17 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("hasPort");
         QTest::addColumn<QString>("port");
-        QTest::newRow("https with port") << QStringLiteral("https://10.0.0.5:8443/api/") << QStringLiteral("10.0.0.5") << true << QStringLiteral("8443");
-        QTest::newRow("upper-case scheme") << QStringLiteral("HTTP://192.168.1.9:80/API/") << QStringLiteral("192.168.1.9") << true << QStringLiteral("80");
-        QTest::newRow("no port") << QStringLiteral("https://acs.local/api/") << QStringLiteral("acs.local") << false << QString();
+        QTest::newRow("https with port") << QStringLiteral("https://10.0.0.5:8443/api/") << QStringLiteral("10.0.0.5")
+                                         << true << QStringLiteral("8443");
+        QTest::newRow("upper-case scheme")
+            << QStringLiteral("HTTP://192.168.1.9:80/API/") << QStringLiteral("192.168.1.9") << true << QStringLiteral("80");
+        QTest::newRow("no port") << QStringLiteral("https://acs.local/api/") << QStringLiteral("acs.local") << false
+                                 << QString();
         // read as an address: the host keeps its letters and the path stays out of the port
-        QTest::newRow("api in the host") << QStringLiteral("https://myAPIserver:8443/api/") << QStringLiteral("myAPIserver") << true << QStringLiteral("8443");
-        QTest::newRow("no scheme") << QStringLiteral("acs.local:8080/api/") << QStringLiteral("acs.local") << true << QStringLiteral("8080");
+        QTest::newRow("api in the host") << QStringLiteral("https://myAPIserver:8443/api/") << QStringLiteral("myAPIserver")
+                                         << true << QStringLiteral("8443");
+        QTest::newRow("no scheme") << QStringLiteral("acs.local:8080/api/") << QStringLiteral("acs.local") << true
+                                   << QStringLiteral("8080");
     }
 
     void migrationFromOldAcsApiUrl()
@@ -360,7 +360,8 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("taPort");
         QTest::newRow("http") << QStringLiteral("http") << false << QStringLiteral("80") << QStringLiteral("3000");
-        QTest::newRow("HTTP upper case") << QStringLiteral("HTTP") << true << QStringLiteral("443") << QStringLiteral("3002");
+        QTest::newRow("HTTP upper case") << QStringLiteral("HTTP") << true << QStringLiteral("443")
+                                         << QStringLiteral("3002");
         QTest::newRow("https") << QStringLiteral("https") << true << QStringLiteral("443") << QStringLiteral("3002");
     }
 
@@ -389,7 +390,8 @@ private slots:
         QTest::newRow("top above the desktop") << QRect(10, -20, 472, 586) << QRect(0, 0, 1920, 1080) << QPoint(10, 0);
         QTest::newRow("inside") << QRect(100, 50, 472, 586) << QRect(0, 0, 1920, 1080) << QPoint(100, 50);
         QTest::newRow("bottom edge past the height") << QRect(0, 600, 472, 586) << QRect(0, 0, 1920, 1080) << QPoint(0, 0);
-        QTest::newRow("left of a desktop starting right of 0") << QRect(50, 10, 300, 300) << QRect(100, 0, 1820, 1080) << QPoint(0, 10);
+        QTest::newRow("left of a desktop starting right of 0")
+            << QRect(50, 10, 300, 300) << QRect(100, 0, 1820, 1080) << QPoint(0, 10);
     }
 
     void desktopClamp()
@@ -443,7 +445,8 @@ private slots:
         }
         QVERIFY(ended);
         QCOMPARE(rig.dialogs.messages.size(), 1);
-        QVERIFY(rig.dialogs.messages.first().startsWith(QStringLiteral("\"Duroraz - Biostar2\" must be executed as Administrator !")));
+        QVERIFY(rig.dialogs.messages.first().startsWith(
+            QStringLiteral("\"Duroraz - Biostar2\" must be executed as Administrator !")));
         QVERIFY(rig.visits.requests().empty());
     }
 
@@ -464,7 +467,8 @@ private slots:
         QVERIFY(ended);
         QCOMPARE(rig.dialogs.messages.size(), 1);
         const QString shown = rig.dialogs.messages.first();
-        QVERIFY2(shown.startsWith(QStringLiteral("\"Duroraz - Biostar2\" must be executed as Administrator !")), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("\"Duroraz - Biostar2\" must be executed as Administrator !")),
+                 qPrintable(shown));
         // the file and the line at fault, as duroraz-admin settings names them
         int lines = 0;
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -472,8 +476,9 @@ private slots:
             f.readLine();
             ++lines;
         }
-        QVERIFY2(shown.contains(file + QStringLiteral(": line ") + QString::number(lines) + QStringLiteral(" cannot be read")),
-                 qPrintable(shown));
+        QVERIFY2(
+            shown.contains(file + QStringLiteral(": line ") + QString::number(lines) + QStringLiteral(" cannot be read")),
+            qPrintable(shown));
     }
 
     void loginFailureTextInHeaderTooltip()
@@ -782,7 +787,8 @@ private slots:
     {
         DeskRig rig(false);
         Set("version", QStringLiteral("V.2.3.0"));
-        rig.app.setDefault(Reply(200, "{\"result\":true,\"rows\":[{\"actualitzacio\":\"New: [https://dl.example.com/x]\"}]}"));
+        rig.app.setDefault(
+            Reply(200, "{\"result\":true,\"rows\":[{\"actualitzacio\":\"New: [https://dl.example.com/x]\"}]}"));
         rig.AcceptLogins(true);
         rig.StoreConnection(rig.acs.port());
         rig.dialogs.dialogScript = [](QDialog& dlg) {
@@ -791,14 +797,12 @@ private slots:
         };
         bool ended = false;
         auto w = rig.Start({}, false);
-        w->StartAfterFirstPaint([&](std::exception_ptr f) {
-            ended = !f;
-        });
+        w->StartAfterFirstPaint([&](std::exception_ptr f) { ended = !f; });
         w->show();
         QTRY_VERIFY(ended);
         QVERIFY(w->TerminateRequested());
         QVERIFY(rig.VisitRequests().empty());
-        QVERIFY(!w->TC->isEnabled()); // nothing for the receptionist to press before the program ends
+        QVERIFY(!w->TC->isEnabled());               // nothing for the receptionist to press before the program ends
         QCoreApplication::removePostedEvents(qApp); // the queued quit is not for this test run
     }
 
@@ -809,7 +813,9 @@ private slots:
         rig.StoreConnection(rig.acs.port());
         int cleaned = 0;
         TFMainCalls calls;
-        calls.UserGroups_Create = [](TFMain& m) { return static_cast<QWidget*>(new QLabel(QStringLiteral("groups"), m.LB_aplicacio)); };
+        calls.UserGroups_Create = [](TFMain& m) {
+            return static_cast<QWidget*>(new QLabel(QStringLiteral("groups"), m.LB_aplicacio));
+        };
         calls.UserGroups_Clean = [&](TFMain&) { ++cleaned; };
         calls.UserGroups_Upload = [](TFMain&) { RaiseError(QStringLiteral("HTTPProtocolError:500")); };
         auto w = rig.Start(calls);

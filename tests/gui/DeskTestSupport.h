@@ -75,7 +75,7 @@ public:
         const QString exe = QStringLiteral(DURORAZ_BINARY_DIR "/servers/biostar2-sim/biostar2-sim");
         m_process.setProgram(exe);
         m_process.setArguments(QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                                QStringLiteral("0"), QStringLiteral("--password-file"), m_pwFile.fileName()} +
+                                           QStringLiteral("0"), QStringLiteral("--password-file"), m_pwFile.fileName()} +
                                extraArgs);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();

@@ -24,12 +24,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QStyle>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -85,9 +85,9 @@ private slots:
             TScriptedDialogs::Scope scope(d);
             d.confirmAnswers = {false};
             Dialogs().ShowMessage(QStringLiteral("hello"));
-            QCOMPARE(Dialogs().Confirm(QStringLiteral("sure?"), true), false); // scripted answer
+            QCOMPARE(Dialogs().Confirm(QStringLiteral("sure?"), true), false);   // scripted answer
             QCOMPARE(Dialogs().Confirm(QStringLiteral("again?"), false), false); // default button
-            QVERIFY(ShellOpen(QStringLiteral("https://example.com/doc"))); // core code reaches the seam
+            QVERIFY(ShellOpen(QStringLiteral("https://example.com/doc")));       // core code reaches the seam
             RunUserAction([] { RaiseError(QStringLiteral("it failed")); });
         }
         QCOMPARE(d.messages, QStringList({QStringLiteral("hello"), QStringLiteral("it failed")}));
@@ -237,15 +237,21 @@ private slots:
         QTest::addColumn<bool>("comboShown");
         QTest::addColumn<QString>("combo");
         QTest::addColumn<QStringList>("items");
-        const QString multi = QString::fromUtf8(
-            "[{\"name_ENG\":\"Manual\",\"url_ENG\":\"https://h/en\",\"name_ESP\":\"Manual ES\",\"url_ESP\":\"https://h/es\"},"
-            "{\"name_CAT\":\"Només CAT\",\"url_CAT\":\"https://h/ca\"}, {\"name_\":\"Guide\",\"url_\":\"https://h/guide\"}]");
+        const QString multi = QString::fromUtf8("[{\"name_ENG\":\"Manual\",\"url_ENG\":\"https://h/"
+                                                "en\",\"name_ESP\":\"Manual ES\",\"url_ESP\":\"https://h/es\"},"
+                                                "{\"name_CAT\":\"Només CAT\",\"url_CAT\":\"https://h/ca\"}, "
+                                                "{\"name_\":\"Guide\",\"url_\":\"https://h/guide\"}]");
         QTest::newRow("single, no help") << 0 << QString() << QString() << false << false << QString() << QStringList();
-        QTest::newRow("multi, no help") << 1 << QStringLiteral("ESP") << QString() << false << false << QStringLiteral("ESP") << QStringList();
-        QTest::newRow("single, not an array") << 0 << QString() << QString::fromUtf8(R"({"name_":"x"})") << false << false << QString() << QStringList();
-        QTest::newRow("single") << 0 << QString() << multi << true << false << QString() << QStringList{QStringLiteral("Guide")};
-        QTest::newRow("multi ESP") << 1 << QStringLiteral("ESP") << multi << true << true << QStringLiteral("ESP") << QStringList{QStringLiteral("Manual ES")};
-        QTest::newRow("multi, unknown language") << 1 << QStringLiteral("FRA") << multi << true << true << QStringLiteral("ENG") << QStringList{QStringLiteral("Manual")};
+        QTest::newRow("multi, no help") << 1 << QStringLiteral("ESP") << QString() << false << false << QStringLiteral("ESP")
+                                        << QStringList();
+        QTest::newRow("single, not an array")
+            << 0 << QString() << QString::fromUtf8(R"({"name_":"x"})") << false << false << QString() << QStringList();
+        QTest::newRow("single") << 0 << QString() << multi << true << false << QString()
+                                << QStringList{QStringLiteral("Guide")};
+        QTest::newRow("multi ESP") << 1 << QStringLiteral("ESP") << multi << true << true << QStringLiteral("ESP")
+                                   << QStringList{QStringLiteral("Manual ES")};
+        QTest::newRow("multi, unknown language") << 1 << QStringLiteral("FRA") << multi << true << true
+                                                 << QStringLiteral("ENG") << QStringList{QStringLiteral("Manual")};
     }
 
     void bottomPanelHelpList()
@@ -269,8 +275,7 @@ private slots:
         tc->addTab(a, QString());
         tc->addTab(b, QString());
         auto* panel = new TFAppBottomPanel(&window);
-        panel->Inicialitzar(tc, a, b, nullptr, nullptr, nullptr,
-                            mode == 0 ? TFHelp::helpSingle : TFHelp::helpMultiLanguage);
+        panel->Inicialitzar(tc, a, b, nullptr, nullptr, nullptr, mode == 0 ? TFHelp::helpSingle : TFHelp::helpMultiLanguage);
         QCOMPARE(panel->imgHelp->isVisibleTo(&window), helpShown);
         QCOMPARE(panel->CB_Language->isVisibleTo(&window), comboShown);
         QCOMPARE(panel->CB_Language->currentText(), combo);
@@ -294,8 +299,9 @@ private slots:
     {
         IsolatedSettings settings;
         TAPIRegistry::SetString(Folder(), QStringLiteral("language"), QStringLiteral("ESP"));
-        TAPIRegistry::SetString(Folder(), QStringLiteral("help"),
-                                QString::fromUtf8(R"([{"name_ESP":"Ayuda","url_ESP":"u1","name_CAT":"Ajuda","url_CAT":"u2"}])"));
+        TAPIRegistry::SetString(
+            Folder(), QStringLiteral("help"),
+            QString::fromUtf8(R"([{"name_ESP":"Ayuda","url_ESP":"u1","name_CAT":"Ajuda","url_CAT":"u2"}])"));
         QWidget window;
         auto* tc = new QTabWidget(&window);
         QWidget* a = new QWidget;
@@ -336,7 +342,8 @@ private slots:
         QWidget window;
         auto* panel = new TFAppBottomPanel(&window);
         QCOMPARE(UnnamedControls(&window), QStringList());
-        QCOMPARE(QAccessible::queryAccessibleInterface(panel->imgSettings)->text(QAccessible::Name), QStringLiteral("Settings"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(panel->imgSettings)->text(QAccessible::Name),
+                 QStringLiteral("Settings"));
 
         TScriptedDialogs d;
         TScriptedDialogs::Scope scope(d);
@@ -519,16 +526,18 @@ private slots:
         QTest::addColumn<QString>("link");
         const QString tagged = QStringLiteral(
             "[ENG]Version %s is ready\r\n[CAT]Nova versio %s\r\nDownload it from [https://dl.example.com/duroraz.exe] now");
-        QTest::newRow("tagged, empty language") << tagged << QString()
+        QTest::newRow("tagged, empty language")
+            << tagged << QString()
             << QStringLiteral("Version V.2.3.0 is ready\nDownload it from [https://dl.example.com/duroraz.exe] now")
             << QStringLiteral("https://dl.example.com/duroraz.exe");
         QTest::newRow("tagged, CAT") << tagged << QStringLiteral("CAT")
-            << QStringLiteral("Nova versio V.2.3.0\nDownload it from [https://dl.example.com/duroraz.exe] now")
-            << QStringLiteral("https://dl.example.com/duroraz.exe");
+                                     << QStringLiteral(
+                                            "Nova versio V.2.3.0\nDownload it from [https://dl.example.com/duroraz.exe] now")
+                                     << QStringLiteral("https://dl.example.com/duroraz.exe");
         QTest::newRow("url encoded") << QStringLiteral("It%20is%20the%20new%20one&#39;s%20turn") << QString()
-            << QStringLiteral("It is the new one's turn") << QString();
+                                     << QStringLiteral("It is the new one's turn") << QString();
         QTest::newRow("unclosed link") << QStringLiteral("See [https://dl.example.com") << QString()
-            << QStringLiteral("See [https://dl.example.com") << QString();
+                                       << QStringLiteral("See [https://dl.example.com") << QString();
     }
 
     void newVersionDialog()

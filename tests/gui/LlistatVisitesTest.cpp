@@ -13,15 +13,15 @@
 
 #include <QApplication>
 #include <QDateEdit>
-#include <QFileDialog>
-#include <QTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -72,9 +72,8 @@ struct ReportRig {
             d.findChild<QPushButton*>(QLatin1String(button))->click();
             return d.result();
         };
-        return TFLlistatVisites::Execute(nullptr, [this](const QDate& a, const QDate& b) {
-            return api->Visites_GetFromTo(a, b);
-        }, today);
+        return TFLlistatVisites::Execute(
+            nullptr, [this](const QDate& a, const QDate& b) { return api->Visites_GetFromTo(a, b); }, today);
     }
 };
 
@@ -115,8 +114,8 @@ private slots:
                 outcome = 2;
             return int(QDialog::Rejected);
         };
-        QVERIFY(!TFLlistatVisites::Execute(nullptr, [](const QDate&, const QDate&) { return QString(); },
-                                           QDate(2024, 5, 17)));
+        QVERIFY(!TFLlistatVisites::Execute(
+            nullptr, [](const QDate&, const QDate&) { return QString(); }, QDate(2024, 5, 17)));
         QCOMPARE(rig.dialogs.dialogs, QStringList{QStringLiteral("FLlistatVisites")});
         QCOMPARE(outcome, 0); // 1: a text, size or name is off; 2: the buttons' order
     }
@@ -137,8 +136,7 @@ private slots:
         QVERIFY(rig.Run(button.toLatin1().constData()));
         QCOMPARE(rig.service.count(), size_t(0));
         QCOMPARE(rig.dialogs.saveCaptions.size(), 1);
-        QCOMPARE(rig.dialogs.saveFolders.first(),
-                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QCOMPARE(rig.dialogs.saveFolders.first(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         QCOMPARE(rig.dialogs.saveSuffixes.first(), suffix);
         QCOMPARE(rig.dialogs.saveFilters.first(), QStringLiteral("All Files (*.") + suffix + ")");
         QVERIFY(rig.dialogs.messages.isEmpty());
@@ -152,9 +150,11 @@ private slots:
         Write(path, "old contents that are longer than nothing\r\n");
         rig.dialogs.saveAnswers.push_back(path);
         QVERIFY(rig.Run("btnCsv"));
-        QCOMPARE(Read(path), QByteArray("visitor_company, visitor_name, description, from, to, visit_to, card_id, card_name\r\n"
-                                        "Acme,Anna Puig,Audit,2024-05-06 09:30:00,2024-05-06 17:00:00,Reception,905,(V) Anna Puig - 905\r\n"
-                                        "Bravo,Marc Soler,Delivery,2024-05-07 10:00:00,2024-05-07 11:00:00,Stores,,\r\n"));
+        QCOMPARE(
+            Read(path),
+            QByteArray("visitor_company, visitor_name, description, from, to, visit_to, card_id, card_name\r\n"
+                       "Acme,Anna Puig,Audit,2024-05-06 09:30:00,2024-05-06 17:00:00,Reception,905,(V) Anna Puig - 905\r\n"
+                       "Bravo,Marc Soler,Delivery,2024-05-07 10:00:00,2024-05-07 11:00:00,Stores,,\r\n"));
         QVERIFY(rig.dialogs.confirmations.isEmpty());
         QVERIFY(rig.dialogs.messages.isEmpty());
         // the chosen dates went out with both ends

@@ -8,26 +8,26 @@
 
 #include "CaptureServer.h"
 #include "acs_api/Acs_API.h"
-#include "platform/AppIdentity.h"
-#include "platform/Comuns.h"
-#include "platform/ScriptedDialogs.h"
 #include "app/Main.h"
-#include "platform/APIRegistry.h"
 #include "config/Crypt.h"
 #include "config/apiDravonKeepAlive.h"
 #include "pickers/InputBoxFields.h"
 #include "pickers/UserGroupsLBI.h"
 #include "pickers/UserSelect.h"
 #include "pickers/VisitantSelect.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
+#include "platform/Comuns.h"
+#include "platform/ScriptedDialogs.h"
 #include "visits/apiVisitor.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
-#include <QMenu>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -63,10 +63,7 @@ void Shot(QWidget& w, const char* name)
     w.hide();
 }
 
-int RowOf(const QTableWidget* sg, int column, const QString& text)
-{
-    return int(Column(sg, column).indexOf(text));
-}
+int RowOf(const QTableWidget* sg, int column, const QString& text) { return int(Column(sg, column).indexOf(text)); }
 
 // The access-control client logged in to the simulator, and the two service clients of the
 // reference visit service, with the settings store in a temporary folder.
@@ -87,9 +84,9 @@ struct Rig {
         SetAppIdentity(kApp, QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
                        QStringLiteral(">> Duroraz Configuration >>"), true);
         comuns.id_license = kLicense;
-        vsvc = std::make_unique<VsvcProcess>(std::vector<std::string>{
-            "--db", db.file("visits.db"), "--password", kServicePassword.toStdString(), "--cert",
-            TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
+        vsvc = std::make_unique<VsvcProcess>(
+            std::vector<std::string>{"--db", db.file("visits.db"), "--password", kServicePassword.toStdString(), "--cert",
+                                     TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
         RemoteServiceSettings app;
         app.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(vsvc->port());
         app.user = QStringLiteral("admin");
@@ -102,8 +99,8 @@ struct Rig {
         TDM_Comuns* shared = &comuns;
         visitor = std::make_unique<TDM_apiVisitor>(visits, http, [shared] { return shared->id_license; });
         TResponse r;
-        api.Login(r, false, QStringLiteral("127.0.0.1"), QString::number(sim.port()), QStringLiteral("admin"),
-                  kSimPassword, QStringLiteral("3001"));
+        api.Login(r, false, QStringLiteral("127.0.0.1"), QString::number(sim.port()), QStringLiteral("admin"), kSimPassword,
+                  QStringLiteral("3001"));
     }
     bool ready() const { return sim.port() > 0 && vsvc->started() && !api.SessionId().isEmpty(); }
 
@@ -233,8 +230,7 @@ void PickersTest::nameModeOkWithoutARowAndDoubleClick()
         static_cast<TFUserSelect&>(d).sg->clearSelection();
         return int(shown < 3 ? QDialog::Accepted : QDialog::Rejected);
     };
-    QVERIFY(!TFUserSelect::Execute_SelectVisitCard(nullptr, rig.Sources(), QStringLiteral("Visit Card"), {}, id,
-                                                   userName));
+    QVERIFY(!TFUserSelect::Execute_SelectVisitCard(nullptr, rig.Sources(), QStringLiteral("Visit Card"), {}, id, userName));
     QCOMPARE(shown, 3);
     QCOMPARE(id, QStringLiteral("903"));
 }
@@ -260,10 +256,12 @@ void PickersTest::theTwoModesKeepTheirOwnSizesAndWidths()
     QCOMPARE(widthAtOpen, 150);
     QCOMPARE(TAPIRegistry::GetInteger(sizes, QStringLiteral("FUserSelect_SelectName.Width")), 410);
     QCOMPARE(TAPIRegistry::GetInteger(sizes, QStringLiteral("FUserSelect_SelectName.Height")), 600);
-    QCOMPARE(TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, QStringLiteral("FUserSelect_SelectName.sg.width.user_name")),
-             212);
-    QCOMPARE(TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, QStringLiteral("FUserSelect_SelectName.sg.width.group_name")),
-             100);
+    QCOMPARE(
+        TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, QStringLiteral("FUserSelect_SelectName.sg.width.user_name")),
+        212);
+    QCOMPARE(
+        TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, QStringLiteral("FUserSelect_SelectName.sg.width.group_name")),
+        100);
 
     // Card mode keeps its own: it opens at the design size and default widths.
     TFUserSelect::Execute_SelectVisitCard(nullptr, rig.Sources(), QStringLiteral("Visit Card"), {}, id, userName);
@@ -285,8 +283,9 @@ void PickersTest::cardModeBringsCardsIntoLineAndShowsAgainOnOkWithoutARow()
     // 903 was left named after a visitor; 907 is out with a visitor on site now, in a visit the
     // grid does not show (another period).
     rig.PutUser(QStringLiteral("903"), R"({"User":{"name":"(V) Old Guest - 903","disabled":"false"}})");
-    rig.PutUser(QStringLiteral("907"),
-                R"({"User":{"name":"(V) Gus Hay - 907","disabled":"false","start_datetime":"2024-05-01T00:00:00","expiry_datetime":"2030-05-01T00:00:00"}})");
+    rig.PutUser(
+        QStringLiteral("907"),
+        R"({"User":{"name":"(V) Gus Hay - 907","disabled":"false","start_datetime":"2024-05-01T00:00:00","expiry_datetime":"2030-05-01T00:00:00"}})");
     const QDate today = QDate::currentDate();
     rig.visitor->Visita_Add(today.addDays(-1), today.addDays(1));
     const Json reply = Json::parse(rig.visitor->Visites_Get(today.addDays(-1), today.addDays(1)).toStdString());
@@ -302,8 +301,9 @@ void PickersTest::cardModeBringsCardsIntoLineAndShowsAgainOnOkWithoutARow()
     rig.visitor->Visita_Update(onSite);
 
     // The grid shows another period: 901 held by an active visit, 902 by a finished one.
-    const QList<QStringList> grid = {GridRow(QStringLiteral("902"), QStringLiteral("(V) Old - 902"), QStringLiteral("0")),
-                                     GridRow(QStringLiteral("901"), QStringLiteral("(V) Ann Lee - 901"), QStringLiteral("3"))};
+    const QList<QStringList> grid = {
+        GridRow(QStringLiteral("902"), QStringLiteral("(V) Old - 902"), QStringLiteral("0")),
+        GridRow(QStringLiteral("901"), QStringLiteral("(V) Ann Lee - 901"), QStringLiteral("3"))};
     int shown = 0;
     QStringList offered;
     bool searchHidden = false;
@@ -321,8 +321,7 @@ void PickersTest::cardModeBringsCardsIntoLineAndShowsAgainOnOkWithoutARow()
         return int(QDialog::Accepted);
     };
     QString id, userName;
-    QVERIFY(TFUserSelect::Execute_SelectVisitCard(nullptr, rig.Sources(), QStringLiteral("Visit Card"), grid, id,
-                                                  userName));
+    QVERIFY(TFUserSelect::Execute_SelectVisitCard(nullptr, rig.Sources(), QStringLiteral("Visit Card"), grid, id, userName));
     QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join('\n')));
     QCOMPARE(shown, 2);
     QVERIFY(searchHidden);
@@ -354,11 +353,11 @@ void PickersTest::cardModeReportsARefusedGroupQuery()
         return int(QDialog::Rejected);
     };
     QString id, userName;
-    QVERIFY(!TFUserSelect::Execute_SelectVisitCard(nullptr, rig.Sources(), QStringLiteral("Visit Card"), {}, id,
-                                                   userName));
+    QVERIFY(!TFUserSelect::Execute_SelectVisitCard(nullptr, rig.Sources(), QStringLiteral("Visit Card"), {}, id, userName));
     QCOMPARE(rows, 0);
     QCOMPARE(rig.dialogs.messages.size(), 1);
-    QVERIFY2(rig.dialogs.messages.first().startsWith(QStringLiteral("RefrescarSG:VisitCards->Error Message:Users of group -1 refused")),
+    QVERIFY2(rig.dialogs.messages.first().startsWith(
+                 QStringLiteral("RefrescarSG:VisitCards->Error Message:Users of group -1 refused")),
              qPrintable(rig.dialogs.messages.first()));
 
     // Without the visits active now, no card is reset or offered: the failure is told instead.
@@ -509,14 +508,21 @@ void PickersTest::visitantPickerReadsFailedAndFalseReplies()
         QString message;
     };
     const Case cases[] = {
-        {"result false: empty, silent", TTipusVisitant::VisitantEmpresa, [] { return QStringLiteral(R"({"result":false})"); },
-         {}, QString()},
-        {"a fetch that fails", TTipusVisitant::VisitantEmpresa,
+        {"result false: empty, silent",
+         TTipusVisitant::VisitantEmpresa,
+         [] { return QStringLiteral(R"({"result":false})"); },
+         {},
+         QString()},
+        {"a fetch that fails",
+         TTipusVisitant::VisitantEmpresa,
          []() -> QString { RaiseError(QStringLiteral("ERROR POST-> apiVisitor.Visitants: down")); },
-         {}, QStringLiteral("Load VisitantsEmpreses->Error Message:ERROR POST-> apiVisitor.Visitants: down")},
-        {"a row without its key keeps the rows before it", TTipusVisitant::VisitantPersona,
+         {},
+         QStringLiteral("Load VisitantsEmpreses->Error Message:ERROR POST-> apiVisitor.Visitants: down")},
+        {"a row without its key keeps the rows before it",
+         TTipusVisitant::VisitantPersona,
          [] { return QStringLiteral(R"({"result":true,"rows":[{"id":1,"nom":"Ann","dni":"1A"},{"id":2,"nom":"Bo"}]})"); },
-         {QStringLiteral("Ann")}, QStringLiteral("Load Visitants->Error Message:A row of the reply has no \"dni\"")},
+         {QStringLiteral("Ann")},
+         QStringLiteral("Load Visitants->Error Message:A row of the reply has no \"dni\"")},
     };
     for (const Case& c : cases) {
         dialogs.messages.clear();
@@ -578,7 +584,7 @@ void PickersTest::treeChecksTheStoredSubTreeAndStoresTheChoice()
     CaptureServer app;
     app.setHandler([](const CapturedRequest& r) {
         return Reply(200, r.path() == "/aplicacio_client/variable_read" ? R"({"result":true,"valor":"2"})"
-                                                                          : R"({"result":true})");
+                                                                        : R"({"result":true})");
     });
     TDM_apiDravonKeepAlive keepAlive(Service(app), HttpOptions{});
     TUserGroupsLBI tree(nullptr, &rig.api, &keepAlive, QStringLiteral("User Groups"), QStringLiteral("userGroup_"),
@@ -659,8 +665,8 @@ void PickersTest::treeUnchecksEveryTopLevelGroupAndFitsItsHeight()
                       {"Response", {{"code", "0"}, {"message", "Success"}}}};
         return Reply(200, reply.dump());
     };
-    TUserGroupsLBI tree(nullptr, &api, &keepAlive, QStringLiteral("User Groups"), QStringLiteral("userGroup_"),
-                        QString(), QString());
+    TUserGroupsLBI tree(nullptr, &api, &keepAlive, QStringLiteral("User Groups"), QStringLiteral("userGroup_"), QString(),
+                        QString());
 
     // Two top-level groups; the stored one (20) is under the second; 31 comes before its parent.
     acs.setDefault(groups({group(10, 0, 0), group(11, 10, 1), group(31, 30, 2), group(20, 0, 0), group(30, 20, 1)}));
@@ -797,8 +803,8 @@ void PickersTest::everyControlHasANameAndTabReachesEachInOrder()
     QCOMPARE(TabChain(box, box.E_1, 4), (QList<QWidget*>{box.E_1, box.E_2, box.btnToken, box.btnCancel}));
     box.hide();
 
-    TUserGroupsLBI tree(nullptr, nullptr, nullptr, QStringLiteral("User Groups"), QStringLiteral("userGroup_"),
-                        QString(), QString());
+    TUserGroupsLBI tree(nullptr, nullptr, nullptr, QStringLiteral("User Groups"), QStringLiteral("userGroup_"), QString(),
+                        QString());
     QCOMPARE(tree.tv->accessibleName(), QStringLiteral("User Groups"));
     QCOMPARE(tree.L_header->buddy(), tree.tv);
 }

@@ -26,10 +26,7 @@ struct Shown {
     QString action;
 };
 
-Shown ShownBy(const TServicePanel& p)
-{
-    return {p.E_Service_Status->text(), p.E_Service->text(), p.Btn_Service->text()};
-}
+Shown ShownBy(const TServicePanel& p) { return {p.E_Service_Status->text(), p.E_Service->text(), p.Btn_Service->text()}; }
 
 bool operator==(const Shown& a, const Shown& b)
 {
@@ -44,8 +41,8 @@ char* toString(const Shown& s)
 // Idle: no worker, indicator stopped and hidden, button usable.
 bool Idle(const TServicePanel& p)
 {
-    return !p.WorkerBusy() && !p.AIndicator_ActualitzarServei->IsAnimating() &&
-           p.AIndicator_ActualitzarServei->isHidden() && p.Btn_Service->isEnabled();
+    return !p.WorkerBusy() && !p.AIndicator_ActualitzarServei->IsAnimating() && p.AIndicator_ActualitzarServei->isHidden() &&
+           p.Btn_Service->isEnabled();
 }
 
 } // namespace
@@ -129,16 +126,22 @@ private slots:
         QTest::addColumn<QString>("afterSentence");
         QTest::addColumn<QString>("afterAction");
         QTest::addColumn<QString>("call");
-        QTest::newRow("stopped: starts and runs")
-            << uint(ServiceCodes::Stopped) << false << "Start" << "Running" << "Duroraz service has been started."
-            << "Stop" << "start";
-        QTest::newRow("running: stops")
-            << uint(ServiceCodes::Running) << false << "Stop" << "Stopped" << "Duroraz service has been stopped."
-            << "Start" << "stop";
+        QTest::newRow("stopped: starts and runs") << uint(ServiceCodes::Stopped) << false << "Start"
+                                                  << "Running"
+                                                  << "Duroraz service has been started."
+                                                  << "Stop"
+                                                  << "start";
+        QTest::newRow("running: stops") << uint(ServiceCodes::Running) << false << "Stop"
+                                        << "Stopped"
+                                        << "Duroraz service has been stopped."
+                                        << "Start"
+                                        << "stop";
         // The wait gives up; the panel shows the state the service was left in.
-        QTest::newRow("start hangs")
-            << uint(ServiceCodes::Stopped) << true << "Start" << "Start Pending" << "Duroraz service is pending to start."
-            << "Start" << "start";
+        QTest::newRow("start hangs") << uint(ServiceCodes::Stopped) << true << "Start"
+                                     << "Start Pending"
+                                     << "Duroraz service is pending to start."
+                                     << "Start"
+                                     << "start";
     }
 
     void click()

@@ -131,9 +131,9 @@ struct Rig : VisitsPage {
         SetAppIdentity(kApp, QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
                        QStringLiteral(">> Duroraz Configuration >>"), true);
         comuns.id_license = kLicense;
-        vsvc = std::make_unique<VsvcProcess>(std::vector<std::string>{
-            "--db", db.file("visits.db"), "--password", kServicePassword.toStdString(), "--cert",
-            TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
+        vsvc = std::make_unique<VsvcProcess>(
+            std::vector<std::string>{"--db", db.file("visits.db"), "--password", kServicePassword.toStdString(), "--cert",
+                                     TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
         RemoteServiceSettings app;
         app.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(vsvc->port());
         app.user = QStringLiteral("admin");
@@ -145,8 +145,8 @@ struct Rig : VisitsPage {
         visits.baseUrl += QStringLiteral("/api_services/acs_visitor/src/public");
         visitor = std::make_unique<TDM_apiVisitor>(visits, http, [this] { return comuns.id_license; });
         TResponse r;
-        api.Login(r, false, QStringLiteral("127.0.0.1"), QString::number(sim.port()), QStringLiteral("admin"),
-                  kSimPassword, QStringLiteral("3001"));
+        api.Login(r, false, QStringLiteral("127.0.0.1"), QString::number(sim.port()), QStringLiteral("admin"), kSimPassword,
+                  QStringLiteral("3001"));
         if (vsvc->started())
             keepAlive->VariableWrite(kLicense, kApp, QStringLiteral("userGroup_"), QStringLiteral("4"));
         Start(*visitor, &api, keepAlive.get());
@@ -171,9 +171,9 @@ struct Rig : VisitsPage {
             if (rows.size() != 1)
                 return;
             const auto t = [&](const char* m) { return JsonUtil::ValueText(rows[0].at(m)); };
-            row = {t("id_visita"), t("id_visitant"), t("nom_visitant"), t("dni_visitant"), t("empresa_visitant"),
-                   t("descripcio"), t("data_in"), t("data_out"), t("id_visitat"), t("nom_visitat"),
-                   t("id_targeta"), t("nom_targeta")};
+            row = {t("id_visita"),        t("id_visitant"), t("nom_visitant"), t("dni_visitant"),
+                   t("empresa_visitant"), t("descripcio"),  t("data_in"),      t("data_out"),
+                   t("id_visitat"),       t("nom_visitat"), t("id_targeta"),   t("nom_targeta")};
         });
         return row;
     }
@@ -199,7 +199,7 @@ struct Rig : VisitsPage {
     }
 };
 
-}  // namespace
+} // namespace
 
 class VisitEditorTest : public QObject {
     Q_OBJECT
@@ -398,10 +398,11 @@ void VisitEditorTest::tabReachesEveryControlOfTheEditor()
     QVERIFY(QTest::qWaitForWindowActive(&rig.window));
     d.camp_empresa_visitant->setFocus();
     const QStringList expected = {"camp_empresa_visitant", "btn_empresa_visitant", "camp_nom_visitant",
-                                  "btn_nom_visitant", "camp_dni_visitant", "btn_dni_visitant", "camp_descripcio",
-                                  "camp_nom_visitat", "btn_nom_visitat", "camp_nom_targeta", "btn_nom_targeta",
-                                  "btn_nom_targeta_clear", "camp_data_in", "camp_time_in", "camp_data_out",
-                                  "camp_time_out", "btn_update", "btn_undo"};
+                                  "btn_nom_visitant",      "camp_dni_visitant",    "btn_dni_visitant",
+                                  "camp_descripcio",       "camp_nom_visitat",     "btn_nom_visitat",
+                                  "camp_nom_targeta",      "btn_nom_targeta",      "btn_nom_targeta_clear",
+                                  "camp_data_in",          "camp_time_in",         "camp_data_out",
+                                  "camp_time_out",         "btn_update",           "btn_undo"};
     // Tab inside a date or time edit first steps through its sections, then leaves it.
     QStringList reached;
     for (int i = 0; i < 60 && reached.size() < expected.size(); ++i) {
@@ -460,7 +461,8 @@ void VisitEditorTest::addAndDeleteFailuresCarryTheirPrefixOnce()
     }
     d.pupMnu_Visita_Add->trigger();
     QCOMPARE(dialogs.messages.size(), 2);
-    QVERIFY2(prefixedOnce(dialogs.messages.at(1), QStringLiteral("ERROR POST-> apiVisitor.Visita_Add:ERROR POST-> apiVisitor.Visites:")),
+    QVERIFY2(prefixedOnce(dialogs.messages.at(1),
+                          QStringLiteral("ERROR POST-> apiVisitor.Visita_Add:ERROR POST-> apiVisitor.Visites:")),
              qPrintable(dialogs.messages.at(1)));
 
     {

@@ -213,8 +213,7 @@ private slots:
             {"over, alive", "2024-05-06 08:00:00", "2024-05-06 11:00:00", true, "901", false, false},
             {"over, not alive, holding a card", "2024-05-05 08:00:00", "2024-05-05 17:00:00", false, "902", false, false},
             {"ongoing, alive", "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "903", true, false},
-            {"ongoing, not alive, holding a card", "2024-05-06 10:00:00", "2024-05-06 18:00:00", false, "904", false,
-             true},
+            {"ongoing, not alive, holding a card", "2024-05-06 10:00:00", "2024-05-06 18:00:00", false, "904", false, true},
             {"future, not alive", "2024-05-07 08:00:00", "2024-05-07 17:00:00", false, "", false, false},
         };
         std::vector<Json> rows;
@@ -228,8 +227,7 @@ private slots:
         for (int r = 0; r < 5; ++r) {
             const Case& c = cases[r];
             QVERIFY2(rig.Cell(r, VisitGrid::ColStatus) == (c.green ? Green() : Red()), c.what);
-            QVERIFY2(rig.Cell(r, VisitGrid::ColIdTargeta) == (c.released ? QString() : QString::fromLatin1(c.card)),
-                     c.what);
+            QVERIFY2(rig.Cell(r, VisitGrid::ColIdTargeta) == (c.released ? QString() : QString::fromLatin1(c.card)), c.what);
             QVERIFY2(rig.Cell(r, VisitGrid::ColNomTargeta) == QString::fromStdString(rows[size_t(r)]["nom_targeta"]),
                      c.what);
         }
@@ -247,7 +245,7 @@ private slots:
         GridRig rig;
         rig.window.show();
         rig.Answer(VisitsReply({Visit(1, "2024-05-06 09:30:00", "2024-05-07 17:45:00", true, "905"),
-                          Visit(2, "2024-05-06 10:00:00", "2024-05-06 18:00:00", true, "")}));
+                                Visit(2, "2024-05-06 10:00:00", "2024-05-06 18:00:00", true, "")}));
         QCOMPARE(rig.Refill(), QString());
         QCOMPARE(rig.Cell(0, VisitGrid::ColDataIn), QStringLiteral("2024-05-06 09:30"));
         QCOMPARE(rig.desk->SelectedRow(), 0);
@@ -278,8 +276,8 @@ private slots:
         rig.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
         rig.Answer(VisitsReply({Visit(1, "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "", "Green One"),
-                          Visit(2, "2024-05-01 09:00:00", "2024-05-01 10:00:00", true, "", "Red Two"),
-                          Visit(3, "2024-05-06 11:00:00", "bad", true, "", "Green Three")}));
+                                Visit(2, "2024-05-01 09:00:00", "2024-05-01 10:00:00", true, "", "Red Two"),
+                                Visit(3, "2024-05-06 11:00:00", "bad", true, "", "Green Three")}));
         QCOMPARE(rig.Refill(), QString());
         auto& d = *rig.desk;
 
@@ -533,16 +531,11 @@ private slots:
             const char* label;
         };
         const Field fields[] = {
-            {"camp_empresa_visitant", {8, 48, 225, 22}, "Company"},
-            {"camp_nom_visitant", {241, 48, 150, 22}, "Name"},
-            {"camp_dni_visitant", {399, 48, 150, 22}, "D.N.I."},
-            {"camp_descripcio", {557, 48, 225, 22}, "Description"},
-            {"camp_nom_visitat", {8, 92, 225, 22}, "Visit to"},
-            {"camp_nom_targeta", {241, 92, 225, 22}, "Visit Card"},
-            {"camp_data_in", {8, 136, 112, 22}, "Date In"},
-            {"camp_time_in", {124, 136, 60, 22}, nullptr},
-            {"camp_data_out", {196, 136, 112, 22}, "Date Out"},
-            {"camp_time_out", {312, 136, 60, 22}, nullptr},
+            {"camp_empresa_visitant", {8, 48, 225, 22}, "Company"}, {"camp_nom_visitant", {241, 48, 150, 22}, "Name"},
+            {"camp_dni_visitant", {399, 48, 150, 22}, "D.N.I."},    {"camp_descripcio", {557, 48, 225, 22}, "Description"},
+            {"camp_nom_visitat", {8, 92, 225, 22}, "Visit to"},     {"camp_nom_targeta", {241, 92, 225, 22}, "Visit Card"},
+            {"camp_data_in", {8, 136, 112, 22}, "Date In"},         {"camp_time_in", {124, 136, 60, 22}, nullptr},
+            {"camp_data_out", {196, 136, 112, 22}, "Date Out"},     {"camp_time_out", {312, 136, 60, 22}, nullptr},
         };
         QVERIFY(!rig.r_visita->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly) ||
                 rig.r_visita->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)->text() !=
@@ -579,10 +572,11 @@ private slots:
 
         // Tab goes through the fields in reading order, each search button after its field.
         const QStringList expected = {"camp_empresa_visitant", "btn_empresa_visitant", "camp_nom_visitant",
-                                      "btn_nom_visitant", "camp_dni_visitant", "btn_dni_visitant", "camp_descripcio",
-                                      "camp_nom_visitat", "btn_nom_visitat", "camp_nom_targeta", "btn_nom_targeta",
-                                      "btn_nom_targeta_clear", "camp_data_in", "camp_time_in", "camp_data_out",
-                                      "camp_time_out", "btn_update", "btn_undo"};
+                                      "btn_nom_visitant",      "camp_dni_visitant",    "btn_dni_visitant",
+                                      "camp_descripcio",       "camp_nom_visitat",     "btn_nom_visitat",
+                                      "camp_nom_targeta",      "btn_nom_targeta",      "btn_nom_targeta_clear",
+                                      "camp_data_in",          "camp_time_in",         "camp_data_out",
+                                      "camp_time_out",         "btn_update",           "btn_undo"};
         QStringList chain;
         QWidget* w = d.camp_empresa_visitant;
         for (int i = 0; i < 200 && chain.size() < expected.size(); ++i, w = w->nextInFocusChain())

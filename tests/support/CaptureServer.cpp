@@ -32,17 +32,28 @@ std::string Trim(const std::string& s)
 const char* Reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -77,7 +88,8 @@ bool CapturedRequest::hasHeader(const std::string& name) const { return headerCo
 
 int CapturedRequest::headerCount(const std::string& name) const
 {
-    return static_cast<int>(std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return SameName(h.first, name); }));
+    return static_cast<int>(
+        std::count_if(headers.begin(), headers.end(), [&](const auto& h) { return SameName(h.first, name); }));
 }
 
 CaptureServer::CaptureServer()

@@ -18,7 +18,7 @@ struct CapturedRequest {
     std::string body;
 
     std::string path() const { return target.substr(0, target.find('?')); }
-    std::string query() const;                    // after '?', empty when none
+    std::string query() const;                         // after '?', empty when none
     std::string header(const std::string& name) const; // first of that name, any letter case
     bool hasHeader(const std::string& name) const;
     int headerCount(const std::string& name) const;
@@ -44,7 +44,7 @@ inline CannedReply JsonReply(int status, std::string body, std::string contentTy
 
 class CaptureServer {
 public:
-    CaptureServer();  // listens on 127.0.0.1, a free port
+    CaptureServer(); // listens on 127.0.0.1, a free port
     ~CaptureServer();
     CaptureServer(const CaptureServer&) = delete;
     CaptureServer& operator=(const CaptureServer&) = delete;

@@ -27,8 +27,8 @@ protected:
     DWORD RawType(const std::wstring& name) const
     {
         DWORD type = 0;
-        const LONG rc = RegGetValueW(HKEY_CURRENT_USER, m_key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type,
-                                     nullptr, nullptr);
+        const LONG rc =
+            RegGetValueW(HKEY_CURRENT_USER, m_key.c_str(), name.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &type, nullptr, nullptr);
         return rc == ERROR_SUCCESS ? type : DWORD(-1);
     }
 

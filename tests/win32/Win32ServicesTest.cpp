@@ -60,14 +60,19 @@ protected:
     {
         // Leave nothing behind, whatever the test did.
         CodeOf([&] { m_manager.Stop(m_name); });
-        Eventually([&] { return CodeOf([&] { m_manager.Query(m_name); }) != 0 || m_manager.Query(m_name).currentState == SERVICE_STOPPED; });
+        Eventually([&] {
+            return CodeOf([&] { m_manager.Query(m_name); }) != 0 || m_manager.Query(m_name).currentState == SERVICE_STOPPED;
+        });
         CodeOf([&] { m_manager.Delete(m_name); });
         Eventually([&] { return Gone(); });
     }
 
     void Create() { m_manager.Create(m_name, L"Duroraz test service", L"\"" + TestServiceProgram() + L"\""); }
     DWORD State() { return m_manager.Query(m_name).currentState; }
-    bool Gone() { return CodeOf([&] { m_manager.Query(m_name); }) == ERROR_SERVICE_DOES_NOT_EXIST; }
+    bool Gone()
+    {
+        return CodeOf([&] { m_manager.Query(m_name); }) == ERROR_SERVICE_DOES_NOT_EXIST;
+    }
 
     Win32Services::Manager m_manager;
     std::wstring m_name;

@@ -31,8 +31,8 @@ protected:
     DWORD RawType(const QString& name) const
     {
         DWORD type = 0;
-        const LONG rc = RegGetValueW(HKEY_CURRENT_USER, Key().c_str(), name.toStdWString().c_str(), RRF_RT_ANY, &type,
-                                     nullptr, nullptr);
+        const LONG rc =
+            RegGetValueW(HKEY_CURRENT_USER, Key().c_str(), name.toStdWString().c_str(), RRF_RT_ANY, &type, nullptr, nullptr);
         return rc == ERROR_SUCCESS ? type : DWORD(-1);
     }
     DWORD RawDword(const QString& name) const

@@ -10,8 +10,9 @@ namespace Win32 {
 std::wstring SystemMessage(unsigned long code)
 {
     wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, DWORD(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       DWORD(code), 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
     std::wstring text = n ? std::wstring(buffer, n) : std::wstring();
     if (buffer)
         LocalFree(buffer);
@@ -40,9 +41,6 @@ Error::Error(std::wstring action, unsigned long code) : m_action(std::move(actio
 
 std::wstring Error::systemMessage() const { return SystemMessage(m_code); }
 
-std::wstring Error::message() const
-{
-    return m_action.empty() ? systemMessage() : m_action + L": " + systemMessage();
-}
+std::wstring Error::message() const { return m_action.empty() ? systemMessage() : m_action + L": " + systemMessage(); }
 
 } // namespace Win32

@@ -21,7 +21,10 @@ public:
     Key(const Key&) = delete;
     Key& operator=(const Key&) = delete;
 
-    LONG open(const std::wstring& path, REGSAM access) { return RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, access, &m_h); }
+    LONG open(const std::wstring& path, REGSAM access)
+    {
+        return RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, access, &m_h);
+    }
     LONG create(const std::wstring& path, REGSAM access)
     {
         return RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr, &m_h,

@@ -13,14 +13,14 @@
 namespace Win32Registry {
 
 enum class Kind {
-    String,  // REG_SZ (and REG_EXPAND_SZ, read as it is)
-    Dword,   // REG_DWORD, as a signed 32-bit integer
-    Other,   // any other type or size: text is "hex(TYPE):xx,xx,..." so it can be shown
+    String, // REG_SZ (and REG_EXPAND_SZ, read as it is)
+    Dword,  // REG_DWORD, as a signed 32-bit integer
+    Other,  // any other type or size: text is "hex(TYPE):xx,xx,..." so it can be shown
 };
 
 struct Value {
     Kind kind = Kind::String;
-    std::wstring text;     // String and Other
+    std::wstring text;      // String and Other
     std::int32_t dword = 0; // Dword
 };
 

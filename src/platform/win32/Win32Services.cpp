@@ -29,8 +29,8 @@ private:
 
 Win32Services::Status FromStatus(const SERVICE_STATUS& s)
 {
-    return {s.dwServiceType,           s.dwCurrentState, s.dwControlsAccepted, s.dwWin32ExitCode,
-            s.dwServiceSpecificExitCode, s.dwCheckPoint,   s.dwWaitHint};
+    return {s.dwServiceType, s.dwCurrentState, s.dwControlsAccepted, s.dwWin32ExitCode, s.dwServiceSpecificExitCode,
+            s.dwCheckPoint,  s.dwWaitHint};
 }
 
 const wchar_t* OrNull(const std::wstring& s) { return s.empty() ? nullptr : s.c_str(); }
@@ -115,7 +115,8 @@ void Manager::Stop(const std::wstring& name)
 
 void Manager::Create(const std::wstring& name, const std::wstring& displayName, const std::wstring& binaryPath)
 {
-    Handle manager(OpenSCManagerW(OrNull(m_machine), SERVICES_ACTIVE_DATABASEW, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
+    Handle manager(
+        OpenSCManagerW(OrNull(m_machine), SERVICES_ACTIVE_DATABASEW, SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE));
     Handle service(CreateServiceW(manager.get(), name.c_str(), displayName.c_str(), SERVICE_QUERY_STATUS,
                                   SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, binaryPath.c_str(),
                                   nullptr, nullptr, nullptr, nullptr, nullptr));

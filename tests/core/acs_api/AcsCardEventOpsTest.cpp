@@ -19,8 +19,8 @@ std::string QueryValueOf(const CapturedRequest& req, const std::string& name)
 
 std::string EventRow(int id, const char* datetime = "2024-05-06T10:00:00Z")
 {
-    return R"({"id":")" + std::to_string(id) + R"(","server_datetime":"s","datetime":")" + datetime
-           + R"(","hint":")" + std::to_string(id) + R"(","timezone":{"hour":"1","half":"0","negative":"0"},"is_dst":"0"})";
+    return R"({"id":")" + std::to_string(id) + R"(","server_datetime":"s","datetime":")" + datetime + R"(","hint":")" +
+           std::to_string(id) + R"(","timezone":{"hour":"1","half":"0","negative":"0"},"is_dst":"0"})";
 }
 
 } // namespace
@@ -48,10 +48,12 @@ TEST_F(AcsCardEventOps, SimpleRequestsAsSent)
         {"door open", [&] { api.DoorOpen(r, 12); }, "POST", "/api/doors/open",
          R"({"DoorCollection":{"total":1,"rows":[{"id":12}]}})"},
         {"event types", [&] { api.getEventTypes(r); }, "GET", "/api/event_types", nullptr},
-        {"wiegand", [&] {
+        {"wiegand",
+         [&] {
              TWiegandFormats w;
              api.getWiegandFormats(r, w);
-         }, "GET", "/api/cards/wiegand_formats", nullptr},
+         },
+         "GET", "/api/cards/wiegand_formats", nullptr},
         {"post card", [&] { api.postCard(r, 0, 1, QStringLiteral("123456"), QStringLiteral("3")); }, "POST", "/api/cards",
          R"({"CardCollection":{"rows":[{"card_type":{"id":"0","type":"1"},"card_id":"123456","display_card_id":"123456",
              "idDel":false,"wiegand_format_id":{"id":"3"}}]}})"},
@@ -102,9 +104,10 @@ TEST_F(AcsCardEventOps, GetCardPagesThroughEveryPageUpToTheTotal)
         for (int n = offset; n < std::min(offset + limit, 450); ++n) {
             if (!rows.empty())
                 rows += ",";
-            rows += R"({"id":")" + std::to_string(1000 + n) + R"(","display_card_id":"D)" + std::to_string(n)
-                    + R"(","card_id":"C)" + std::to_string(n) + R"(","status":"1","is_blocked":"TRUE","is_assigned":1,
-                     "mobile_card":"false","user_id":{"user_id":"U)" + std::to_string(n) + R"(","name":"Owner"}})";
+            rows += R"({"id":")" + std::to_string(1000 + n) + R"(","display_card_id":"D)" + std::to_string(n) +
+                    R"(","card_id":"C)" + std::to_string(n) + R"(","status":"1","is_blocked":"TRUE","is_assigned":1,
+                     "mobile_card":"false","user_id":{"user_id":"U)" +
+                    std::to_string(n) + R"(","name":"Owner"}})";
         }
         return Reply(R"({"Response":{"code":"0"},"CardCollection":{"total":"450","rows":[)" + rows + "]}}");
     });
@@ -207,24 +210,31 @@ TEST_F(AcsCardEventOps, EventSearchBodiesCarryTheirConditions)
         const char* body;
     };
     const Case cases[] = {
-        {"since, no date", [&](TMarcatges& m) {
-             api.getEvents(r, m, QString(), QStringLiteral("541"), QStringLiteral("4865,4867"), 50, QStringLiteral("2024-05-07T00:00:00Z"));
+        {"since, no date",
+         [&](TMarcatges& m) {
+             api.getEvents(r, m, QString(), QStringLiteral("541"), QStringLiteral("4865,4867"), 50,
+                           QStringLiteral("2024-05-07T00:00:00Z"));
          },
          R"({"Query":{"limit":50,"conditions":[{"column":"device_id","operator":0,"values":["541"]},
              {"column":"event_type_id","operator":2,"values":[4865,4867]}],"orders":[{"column":"datetime","descending":false}]}})"},
-        {"since, from only", [&](TMarcatges& m) {
-             api.getEvents(r, m, QStringLiteral("2024-05-06T10:00:00+02:00"), QStringLiteral("541"), QStringLiteral("4865"), 100, QString());
+        {"since, from only",
+         [&](TMarcatges& m) {
+             api.getEvents(r, m, QStringLiteral("2024-05-06T10:00:00+02:00"), QStringLiteral("541"), QStringLiteral("4865"),
+                           100, QString());
          },
          R"({"Query":{"limit":100,"conditions":[{"column":"datetime","operator":5,"values":["2024-05-06T08:00:00.000Z"]},
              {"column":"device_id","operator":0,"values":["541"]},{"column":"event_type_id","operator":2,"values":[4865]}],
              "orders":[{"column":"datetime","descending":false}]}})"},
-        {"since, from and to", [&](TMarcatges& m) {
-             api.getEvents(r, m, QStringLiteral("2024-05-06T10:00:00.5Z"), QString(), QString(), 10, QStringLiteral("2024-05-06T23:59:59-01:00"));
+        {"since, from and to",
+         [&](TMarcatges& m) {
+             api.getEvents(r, m, QStringLiteral("2024-05-06T10:00:00.5Z"), QString(), QString(), 10,
+                           QStringLiteral("2024-05-06T23:59:59-01:00"));
          },
          R"({"Query":{"limit":10,"conditions":[{"column":"datetime","operator":3,"values":["2024-05-06T10:00:00.500Z","2024-05-07T00:59:59.000Z"]},
              {"column":"device_id","operator":0,"values":[""]},{"column":"event_type_id","operator":2,"values":[]}],
              "orders":[{"column":"datetime","descending":false}]}})"},
-        {"period", [&](TMarcatges& m) {
+        {"period",
+         [&](TMarcatges& m) {
              api.getEvents(r, m, QStringLiteral("2024-05-06T00:00:00+02:00"), QStringLiteral("2024-05-06T23:59:59+02:00"),
                            QStringLiteral("7"), QStringLiteral("1, 2"), true);
          },
@@ -254,8 +264,10 @@ TEST_F(AcsCardEventOps, EventListsAreNumbersAndDatesMustBeReadable)
         [&] { api.getEvents(r, m, QString(), QString(), QStringLiteral("\"4865\""), 1, QString()); },
         [&] { api.getEvents(r, m, QStringLiteral("yesterday"), QString(), QString(), 1, QString()); },
         [&] { api.getEvents(r, m, QStringLiteral("a"), QStringLiteral("b"), QString(), QStringLiteral("x"), false); },
-        [&] { api.getEventsExport(r, QStringLiteral("2024-05-06T00:00:00Z"), QStringLiteral("2024-05-07T00:00:00Z"),
-                                  QStringLiteral("all"), QStringLiteral("1],\"x\":[2"), 10); },
+        [&] {
+            api.getEventsExport(r, QStringLiteral("2024-05-06T00:00:00Z"), QStringLiteral("2024-05-07T00:00:00Z"),
+                                QStringLiteral("all"), QStringLiteral("1],\"x\":[2"), 10);
+        },
     };
     for (size_t i = 0; i < std::size(calls); ++i)
         EXPECT_FALSE(ErrorText(calls[i]).isEmpty()) << "call " << i;
@@ -298,9 +310,11 @@ TEST_F(AcsCardEventOps, EventsAreReadOnlyWhenOk)
 
 TEST_F(AcsCardEventOps, ExportBodyHasItsConditionsColumnsAndHeaders)
 {
-    const char* columns = R"("columns":["datetime","door_id.name","device_id.id","device_id.name","user_group_id","user_id","event_type_id","tna_key"],
+    const char* columns =
+        R"("columns":["datetime","door_id.name","device_id.id","device_id.name","user_group_id","user_id","event_type_id","tna_key"],
         "headers":["Date","Door","Device ID","Device","User Group","User","Event","TNA Key"])";
-    const std::string date = R"({"column":"datetime","operator":3,"values":["2024-05-05T22:00:00.000Z","2024-05-06T21:59:59.000Z"]})";
+    const std::string date =
+        R"({"column":"datetime","operator":3,"values":["2024-05-05T22:00:00.000Z","2024-05-06T21:59:59.000Z"]})";
     struct Case {
         const char* devices;
         const char* types;
@@ -310,27 +324,31 @@ TEST_F(AcsCardEventOps, ExportBodyHasItsConditionsColumnsAndHeaders)
         {"all", "all", date},
         {"541,542", "all", date + R"(,{"column":"device_id","operator":0,"values":[541,542]})"},
         {"all", "4865", date + R"(,{"column":"event_type_id","operator":2,"values":[4865]})"},
-        {"7", "1,2", date + R"(,{"column":"device_id","operator":0,"values":[7]},{"column":"event_type_id","operator":2,"values":[1,2]})"},
+        {"7", "1,2",
+         date +
+             R"(,{"column":"device_id","operator":0,"values":[7]},{"column":"event_type_id","operator":2,"values":[1,2]})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.devices) + " / " + c.types);
         server.clear();
         server.enqueue(Reply(R"({"Response":{"code":"0"},"File":{"uri":"download/events.csv"}})"));
-        const QString uri = api.getEventsExport(r, QStringLiteral("2024-05-06T00:00:00+02:00"), QStringLiteral("2024-05-06T23:59:59+02:00"),
-                                                QString::fromUtf8(c.types), QString::fromUtf8(c.devices), 500);
+        const QString uri =
+            api.getEventsExport(r, QStringLiteral("2024-05-06T00:00:00+02:00"), QStringLiteral("2024-05-06T23:59:59+02:00"),
+                                QString::fromUtf8(c.types), QString::fromUtf8(c.devices), 500);
         EXPECT_EQ(uri, QStringLiteral("download/events.csv"));
         const CapturedRequest req = Only();
         EXPECT_EQ(req.method, "POST");
         EXPECT_EQ(req.target, "/api/events/export");
-        EXPECT_EQ(Canon(req.body), Canon(R"({"Query":{"limit":500,"conditions":[)" + c.conditions + "]," + columns
-                                         + R"(,"orders":[{"column":"datetime","descending":false}]}})"));
+        EXPECT_EQ(Canon(req.body), Canon(R"({"Query":{"limit":500,"conditions":[)" + c.conditions + "]," + columns +
+                                         R"(,"orders":[{"column":"datetime","descending":false}]}})"));
     }
     const char* replies[] = {R"({"Response":{"code":"0"}})", R"({"Response":{"code":"2"},"File":{"uri":"x"}})"};
     for (const char* reply : replies) {
         server.enqueue(Reply(reply));
         EXPECT_EQ(api.getEventsExport(r, QStringLiteral("2024-05-06T00:00:00Z"), QStringLiteral("2024-05-07T00:00:00Z"),
                                       QStringLiteral("all"), QStringLiteral("all"), 1),
-                  QString()) << reply;
+                  QString())
+            << reply;
     }
     server.clear();
     server.enqueue(Reply("{}", 500));
@@ -373,7 +391,8 @@ TEST_F(AcsCardEventOps, DoorsAndWiegandFormatsAreReadWhateverTheOutcome)
         EXPECT_EQ(doors[1].Name(), QStringLiteral("Back"));
 
         server.enqueue(Reply(std::string(R"({"WiegandFormatCollection":{"rows":[{"id":"0","name":"26 bit","length":"26"}]},
-            "Response":{"code":")") + code + R"("}})"));
+            "Response":{"code":")") +
+                             code + R"("}})"));
         TWiegandFormats formats;
         api.getWiegandFormats(r, formats);
         ASSERT_EQ(formats.wiegandFormat.size(), 1u);

@@ -183,7 +183,8 @@ TEST(AcsUserRecord, CardsWithoutIdAreSkippedAndOnlyTheExactTrueCounts)
     // A card is added once it has been read: one that fails is not, the cards before it stay.
     TUser partly;
     EXPECT_EQ(ErrorText([&] {
-                  partly.Load(J(R"({"cards":[{"id":"1","status":"2"},{"id":"2","card_id":"77","status":"blocked"}]})"), false);
+                  partly.Load(J(R"({"cards":[{"id":"1","status":"2"},{"id":"2","card_id":"77","status":"blocked"}]})"),
+                              false);
               }),
               QStringLiteral("'blocked' is not a valid integer value"));
     ASSERT_EQ(partly.Cards().size(), 1u);
@@ -380,12 +381,18 @@ TEST(AcsEventRecord, DatetimeZoneAppliesTheDeviceOffset)
         const char* expected;
     };
     const Case cases[] = {
-        {R"("timezone":{"hour":"1","half":"0","negative":"0"},"is_dst":"1")", "2024-05-06T10:00:00Z", "2024-05-06T12:00:00.000+02:00"},
-        {R"("timezone":{"hour":3,"half":1,"negative":"1"},"is_dst":"0")", "2024-05-06T10:00:00.250Z", "2024-05-06T06:30:00.250-03:30"},
-        {R"("timezone":{"hour":"5","half":"0","negative":"1"},"is_dst":"1")", "2024-05-06T01:00:00Z", "2024-05-05T21:00:00.000-04:00"},
-        {R"("timezone":{"hour":"0","half":"0","negative":"0"},"is_dst":"0")", "2024-05-06T10:00:00Z", "2024-05-06T10:00:00.000+00:00"},
-        {R"("timezone":{"hour":"0","half":"1","negative":"0"},"is_dst":"0")", "2024-05-06T10:00:00+02:00", "2024-05-06T08:30:00.000+00:30"},
-        {R"("timezone":{"hour":"12","half":"1","negative":"0"},"is_dst":"1")", "2024-12-31T20:00:00Z", "2025-01-01T09:30:00.000+13:30"},
+        {R"("timezone":{"hour":"1","half":"0","negative":"0"},"is_dst":"1")", "2024-05-06T10:00:00Z",
+         "2024-05-06T12:00:00.000+02:00"},
+        {R"("timezone":{"hour":3,"half":1,"negative":"1"},"is_dst":"0")", "2024-05-06T10:00:00.250Z",
+         "2024-05-06T06:30:00.250-03:30"},
+        {R"("timezone":{"hour":"5","half":"0","negative":"1"},"is_dst":"1")", "2024-05-06T01:00:00Z",
+         "2024-05-05T21:00:00.000-04:00"},
+        {R"("timezone":{"hour":"0","half":"0","negative":"0"},"is_dst":"0")", "2024-05-06T10:00:00Z",
+         "2024-05-06T10:00:00.000+00:00"},
+        {R"("timezone":{"hour":"0","half":"1","negative":"0"},"is_dst":"0")", "2024-05-06T10:00:00+02:00",
+         "2024-05-06T08:30:00.000+00:30"},
+        {R"("timezone":{"hour":"12","half":"1","negative":"0"},"is_dst":"1")", "2024-12-31T20:00:00Z",
+         "2025-01-01T09:30:00.000+13:30"},
     };
     const LocalZone zone("America/New_York"); // must not matter
     for (const Case& c : cases) {

@@ -58,8 +58,8 @@ TEST_F(AcsFixture, LoginByPartsWithHttpsStoresHttpsAddressesEvenWhenTheServerIsU
     }
     // The addresses are stored before the request is sent.
     EXPECT_FALSE(ErrorText([&] {
-                     api.Login(r, true, QStringLiteral("127.0.0.1"), QString::number(freePort),
-                               QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("81"));
+                     api.Login(r, true, QStringLiteral("127.0.0.1"), QString::number(freePort), QStringLiteral("u"),
+                               QStringLiteral("p"), QStringLiteral("81"));
                  }).isEmpty());
     EXPECT_EQ(api.Url(), QStringLiteral("https://127.0.0.1:") + QString::number(freePort) + QStringLiteral("/api/"));
     EXPECT_EQ(api.UrlTa(), QStringLiteral("https://127.0.0.1:81/tna/"));
@@ -98,8 +98,7 @@ TEST_F(AcsFixture, LoginFailuresOtherThanARefusalKeepTheirOwnTextAndNeverShowThe
     };
     for (const Case& c : cases) {
         server.enqueue(c.reply);
-        const QString text =
-            ErrorText([&] { api.Login(r, ApiBase(), QStringLiteral("admin"), secret, TaBase()); });
+        const QString text = ErrorText([&] { api.Login(r, ApiBase(), QStringLiteral("admin"), secret, TaBase()); });
         if (!c.expected.isEmpty()) {
             EXPECT_EQ(text, c.expected);
         }
@@ -331,8 +330,8 @@ TEST_F(AcsFixture, TaCallSendsItsBodyWithEveryMethodToTheTaAddressWithoutTheApiS
         SCOPED_TRACE(method);
         server.clear();
         server.enqueue(Reply(R"({"rows":[{"id":1}]})"));
-        const QString text = api.taCall(QStringLiteral("reports?x=1"), QStringLiteral(R"({"q":1})"),
-                                        QString::fromUtf8(method), false);
+        const QString text =
+            api.taCall(QStringLiteral("reports?x=1"), QStringLiteral(R"({"q":1})"), QString::fromUtf8(method), false);
         EXPECT_EQ(text, QStringLiteral(R"({"rows":[{"id":1}]})"));
         const CapturedRequest req = Only();
         EXPECT_EQ(req.method, method);
@@ -346,9 +345,10 @@ TEST_F(AcsFixture, TaCallSendsItsBodyWithEveryMethodToTheTaAddressWithoutTheApiS
     server.enqueue(Reply(R"({"a":{"b":1}})"));
     EXPECT_EQ(api.taCall(QStringLiteral("x"), QStringLiteral("{}"), QStringLiteral("GET"), true),
               QStringLiteral("{\n  \"a\": {\n    \"b\": 1\n  }\n}"));
-    EXPECT_FALSE(ErrorText([&] { api.taCall(QStringLiteral("x"), QStringLiteral("{}"), QStringLiteral("GET\r\nX: 1"), false); }).isEmpty());
+    EXPECT_FALSE(ErrorText([&] {
+                     api.taCall(QStringLiteral("x"), QStringLiteral("{}"), QStringLiteral("GET\r\nX: 1"), false);
+                 }).isEmpty());
 }
-
 
 // ---- Character filters ---------------------------------------------------------------------------
 
@@ -361,12 +361,15 @@ TEST(AcsFilters, NamePhoneAndEMailFilters)
     };
     const Case cases[] = {
         {&TDM_AcsAPI::FieldName_AllowedCharacters, QStringLiteral("J. O'Neil/Smith"), QStringLiteral("J  O Neil Smith")},
-        {&TDM_AcsAPI::FieldName_AllowedCharacters, QStringLiteral("a.b'c\"d|e\\f/g*h?i:j\tk"), QStringLiteral("a b c d e f g h i j k")},
-        {&TDM_AcsAPI::FieldName_AllowedCharacters, QStringLiteral("  Núria + Ça-va (1) "), QStringLiteral("  Núria + Ça-va (1) ")},
+        {&TDM_AcsAPI::FieldName_AllowedCharacters, QStringLiteral("a.b'c\"d|e\\f/g*h?i:j\tk"),
+         QStringLiteral("a b c d e f g h i j k")},
+        {&TDM_AcsAPI::FieldName_AllowedCharacters, QStringLiteral("  Núria + Ça-va (1) "),
+         QStringLiteral("  Núria + Ça-va (1) ")},
         {&TDM_AcsAPI::FieldPhone_AllowedCharacters, QStringLiteral("+34 (93) 123-45-67"), QStringLiteral("+34931234567")},
         {&TDM_AcsAPI::FieldPhone_AllowedCharacters, QStringLiteral("call me, ext. -"), QString()},
         {&TDM_AcsAPI::FieldPhone_AllowedCharacters, QStringLiteral("1+2a٣"), QStringLiteral("1+2")},
-        {&TDM_AcsAPI::FieldEMail_AllowedCharacters, QStringLiteral("joan+desk@mail.example.org"), QStringLiteral("joandesk@mail.example.org")},
+        {&TDM_AcsAPI::FieldEMail_AllowedCharacters, QStringLiteral("joan+desk@mail.example.org"),
+         QStringLiteral("joandesk@mail.example.org")},
         {&TDM_AcsAPI::FieldEMail_AllowedCharacters, QStringLiteral("a+'\"|\\/*?:\tb.c"), QStringLiteral("ab.c")},
     };
     for (const Case& c : cases) {

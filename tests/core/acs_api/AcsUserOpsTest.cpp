@@ -9,7 +9,6 @@
 
 namespace {
 
-
 QDateTime Utc(int y, int mo, int d, int h, int mi, int s = 0, int ms = 0)
 {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
@@ -49,7 +48,8 @@ TEST_F(AcsUserOps, EveryOperationSendsItsMethodAddressHeadersAndBody)
          R"({"limit":0,"search_text":"Anna","user_group_id":"1","order_by":"name:false"})"},
         {"search list, empty text", [&](auto& a, auto& r) { a.getUsersList(r, users, QString()); }, "POST",
          "/api/v2/users/search", R"({"limit":0,"search_text":"","user_group_id":"1","order_by":"name:false"})"},
-        {"group", [](auto& a, auto& r) { a.getUsers(r, 1002, QString()); }, "GET", "/api/users?limit=0&group_id=1002", nullptr},
+        {"group", [](auto& a, auto& r) { a.getUsers(r, 1002, QString()); }, "GET", "/api/users?limit=0&group_id=1002",
+         nullptr},
         {"group ordered", [&](auto& a, auto& r) { a.getUsersList(r, users, 7, QStringLiteral("name")); }, "GET",
          "/api/users?limit=0&group_id=7&order_by=name", nullptr},
         {"group ordered desc", [](auto& a, auto& r) { a.getUsers(r, 7, QStringLiteral("name:true")); }, "GET",
@@ -60,23 +60,32 @@ TEST_F(AcsUserOps, EveryOperationSendsItsMethodAddressHeadersAndBody)
          "/api/users?limit=1", nullptr},
         {"user", [&](auto& a, auto& r) { a.getUser(r, user, QStringLiteral("42")); }, "GET", "/api/users/42", nullptr},
         {"user text", [](auto& a, auto&) { a.getUser(QStringLiteral("42")); }, "GET", "/api/users/42", nullptr},
-        {"put one field", [](auto& a, auto& r) { a.putUser(r, QStringLiteral("42"), QStringLiteral("disabled"), QStringLiteral("true")); },
+        {"put one field",
+         [](auto& a, auto& r) { a.putUser(r, QStringLiteral("42"), QStringLiteral("disabled"), QStringLiteral("true")); },
          "PUT", "/api/users/42", R"({"User":{"disabled":"true"}})"},
-        {"put body", [](auto& a, auto& r) { a.putUser(r, QStringLiteral("42"), QStringLiteral(R"({"User":{"name":"Visit-Card-42"}})")); },
+        {"put body",
+         [](auto& a, auto& r) {
+             a.putUser(r, QStringLiteral("42"), QStringLiteral(R"({"User":{"name":"Visit-Card-42"}})"));
+         },
          "PUT", "/api/users/42", R"({"User":{"name":"Visit-Card-42"}})"},
         {"delete", [](auto& a, auto& r) { a.delUser(r, QStringLiteral("42")); }, "DELETE", "/api/users?id=42", nullptr},
         {"groups tree", [&](auto& a, auto& r) { a.Acs_getUserGroups(r, groups2); }, "GET", "/api/user_groups", nullptr},
         {"groups search", [&](auto& a, auto& r) { a.getUserGroups(r, groups); }, "POST", "/api/v2/user_groups/search", "{}"},
-        {"add group", [](auto& a, auto& r) { a.addUserGroups(r, QStringLiteral("Visitors"), QStringLiteral("1")); },
-         "POST", "/api/user_groups", R"({"UserGroup":{"parent_id":{"id":1},"name":"Visitors"}})"},
+        {"add group", [](auto& a, auto& r) { a.addUserGroups(r, QStringLiteral("Visitors"), QStringLiteral("1")); }, "POST",
+         "/api/user_groups", R"({"UserGroup":{"parent_id":{"id":1},"name":"Visitors"}})"},
         {"devices", [](auto& a, auto& r) { a.getDevices(r, QString()); }, "GET", "/api/devices", nullptr},
         {"devices list", [&](auto& a, auto& r) { a.getDevicesList(r, devices); }, "GET", "/api/devices", nullptr},
-        {"device config", [](auto& a, auto& r) { a.getDevices(r, QStringLiteral("541")); }, "GET", "/api/devices/541/config", nullptr},
-        {"device", [&](auto& a, auto& r) { a.getDevice(r, device, QStringLiteral("541")); }, "GET", "/api/devices/541/config", nullptr},
-        {"put device", [](auto& a, auto& r) { a.putDevice(r, QStringLiteral("541"), QStringLiteral(R"({"Device":{"name":"Gate"}})")); },
+        {"device config", [](auto& a, auto& r) { a.getDevices(r, QStringLiteral("541")); }, "GET", "/api/devices/541/config",
+         nullptr},
+        {"device", [&](auto& a, auto& r) { a.getDevice(r, device, QStringLiteral("541")); }, "GET",
+         "/api/devices/541/config", nullptr},
+        {"put device",
+         [](auto& a, auto& r) { a.putDevice(r, QStringLiteral("541"), QStringLiteral(R"({"Device":{"name":"Gate"}})")); },
          "PUT", "/api/devices/541", R"({"Device":{"name":"Gate"}})"},
-        {"custom field", [&](auto& a, auto&) { a.assignedCustomUserField(QStringLiteral("x"), id); }, "GET", "/api/setting/custom_fields", nullptr},
-        {"custom names", [](auto& a, auto&) { a.getCustomUserFields_name_csv(); }, "GET", "/api/setting/custom_fields", nullptr},
+        {"custom field", [&](auto& a, auto&) { a.assignedCustomUserField(QStringLiteral("x"), id); }, "GET",
+         "/api/setting/custom_fields", nullptr},
+        {"custom names", [](auto& a, auto&) { a.getCustomUserFields_name_csv(); }, "GET", "/api/setting/custom_fields",
+         nullptr},
     };
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,16 +114,18 @@ TEST_F(AcsUserOps, IdsCannotChangeWhichResourceARequestNames)
         {"user path", [&](auto& a, auto& r) { a.getUser(r, user, QStringLiteral("7/../../devices?x=1#f")); }, "GET",
          "/api/users/7%2F%2E%2E%2F%2E%2E%2Fdevices%3Fx%3D1%23f", nullptr},
         {"dot dot", [](auto& a, auto&) { a.getUser(QStringLiteral("..")); }, "GET", "/api/users/%2E%2E", nullptr},
-        {"put", [](auto& a, auto& r) { a.putUser(r, QStringLiteral("1 2"), QStringLiteral("{}")); }, "PUT", "/api/users/1%202", "{}"},
+        {"put", [](auto& a, auto& r) { a.putUser(r, QStringLiteral("1 2"), QStringLiteral("{}")); }, "PUT",
+         "/api/users/1%202", "{}"},
         {"device", [](auto& a, auto& r) { a.getDevices(r, QStringLiteral("5/../../users")); }, "GET",
          "/api/devices/5%2F%2E%2E%2F%2E%2E%2Fusers/config", nullptr},
         {"put device", [](auto& a, auto& r) { a.putDevice(r, QStringLiteral("5?a=b"), QStringLiteral("{}")); }, "PUT",
          "/api/devices/5%3Fa%3Db", "{}"},
-        {"delete", [](auto& a, auto& r) { a.delUser(r, QStringLiteral("5&id=6")); }, "DELETE", "/api/users?id=5%26id%3D6", nullptr},
+        {"delete", [](auto& a, auto& r) { a.delUser(r, QStringLiteral("5&id=6")); }, "DELETE", "/api/users?id=5%26id%3D6",
+         nullptr},
         {"order", [](auto& a, auto& r) { a.getUsers(r, 3, QStringLiteral("name&limit=9")); }, "GET",
          "/api/users?limit=0&group_id=3&order_by=name%26limit%3D9", nullptr},
-        {"params kept", [](auto& a, auto& r) { a.getUsersParams(r, QStringLiteral("group_id=3&order_by=name:false")); }, "GET",
-         "/api/users?group_id=3&order_by=name:false", nullptr},
+        {"params kept", [](auto& a, auto& r) { a.getUsersParams(r, QStringLiteral("group_id=3&order_by=name:false")); },
+         "GET", "/api/users?group_id=3&order_by=name:false", nullptr},
     };
     for (const RequestCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -281,8 +292,8 @@ TEST_F(AcsUserOps, ParamsListErrorNamesTheAddressAndTheReply)
     server.enqueue(Reply(body));
     TUsers users;
     const QString text = ErrorText([&] { api.getUsersParamsList(r, users, QStringLiteral("limit=5")); });
-    EXPECT_EQ(text, ApiBase() + QStringLiteral("users?limit=5\r\n") + JsonUtil::Compact(Json::parse(body))
-                        + QStringLiteral("\r\n'x' is not a valid integer value"));
+    EXPECT_EQ(text, ApiBase() + QStringLiteral("users?limit=5\r\n") + JsonUtil::Compact(Json::parse(body)) +
+                        QStringLiteral("\r\n'x' is not a valid integer value"));
     EXPECT_EQ(users.user.size(), 1u); // the failing record stays as far as it was read
 
     server.enqueue(Reply("{}", 500));
@@ -295,7 +306,8 @@ TEST_F(AcsUserOps, AFailingRowKeepsTheRecordsBeforeItAndItself)
     server.enqueue(Reply(R"({"Response":{"code":"0"},"UserCollection":{"total":"3","rows":[
         {"user_id":"1"},{"user_id":"2","card_count":"many"},{"user_id":"3"}]}})"));
     TUsers users;
-    EXPECT_EQ(ErrorText([&] { api.getUsersList(r, users, 1, QString()); }), QStringLiteral("'many' is not a valid integer value"));
+    EXPECT_EQ(ErrorText([&] { api.getUsersList(r, users, 1, QString()); }),
+              QStringLiteral("'many' is not a valid integer value"));
     ASSERT_EQ(users.user.size(), 2u);
     EXPECT_EQ(users.user[1].UserId(), QStringLiteral("2"));
 }
@@ -303,7 +315,8 @@ TEST_F(AcsUserOps, AFailingRowKeepsTheRecordsBeforeItAndItself)
 TEST_F(AcsUserOps, DevicesListAndSingleDevice)
 {
     const char* device = R"({"id":"541","name":"Gate","status":"1","device_type_id":{"id":"10","name":"BEW2"}})";
-    server.enqueue(Reply(std::string(R"({"Response":{"code":"0"},"DeviceCollection":{"total":"1","rows":[)") + device + "]}}"));
+    server.enqueue(
+        Reply(std::string(R"({"Response":{"code":"0"},"DeviceCollection":{"total":"1","rows":[)") + device + "]}}"));
     TDevices devices;
     api.getDevicesList(r, devices);
     ASSERT_EQ(devices.device.size(), 1u);
@@ -332,8 +345,8 @@ TEST_F(AcsUserOps, UserGroupsAreReadBeforeTheOutcomeIsChecked)
         SCOPED_TRACE(response);
         server.enqueue(Reply(std::string(R"({"UserGroupCollection":{"total":"2","rows":[
             {"id":"1","name":"All Users","depth":0},
-            {"id":"1002","name":"Visit cards","depth":"1","parent_id":{"id":"1","name":"All Users"}}]},"Response":)")
-                             + response + "}"));
+            {"id":"1002","name":"Visit cards","depth":"1","parent_id":{"id":"1","name":"All Users"}}]},"Response":)") +
+                             response + "}"));
         T2UserGroups groups;
         api.Acs_getUserGroups(r, groups);
         ASSERT_EQ(groups.userGroup.size(), 2u);
@@ -342,7 +355,8 @@ TEST_F(AcsUserOps, UserGroupsAreReadBeforeTheOutcomeIsChecked)
         EXPECT_EQ(groups.userGroup[1].ParentName(), QStringLiteral("All Users"));
         EXPECT_EQ(groups.FindId(QStringLiteral("Visit cards")), QStringLiteral("1002"));
 
-        server.enqueue(Reply(std::string(R"({"UserGroupCollection":{"rows":[{"id":"3","name":"Staff"}]},"Response":)") + response + "}"));
+        server.enqueue(Reply(std::string(R"({"UserGroupCollection":{"rows":[{"id":"3","name":"Staff"}]},"Response":)") +
+                             response + "}"));
         TUserGroups plain;
         api.getUserGroups(r, plain);
         ASSERT_EQ(plain.userGroup.size(), 1u);
@@ -385,13 +399,8 @@ TEST_F(AcsUserOps, GroupDepthWalksUpToTheDepthSought)
         size_t requests;
     };
     const Case cases[] = {
-        {5, 1, true, 2, "Building", 3},
-        {5, 3, true, 5, "Floor 3", 1},
-        {4, 0, true, 1, "All", 3},
-        {4, 3, false, -1, "", 1},
-        {8, 1, false, -1, "", 1},
-        {77, 1, false, -1, "", 1},
-        {9, 1, false, -1, "", 1},
+        {5, 1, true, 2, "Building", 3}, {5, 3, true, 5, "Floor 3", 1}, {4, 0, true, 1, "All", 3}, {4, 3, false, -1, "", 1},
+        {8, 1, false, -1, "", 1},       {77, 1, false, -1, "", 1},     {9, 1, false, -1, "", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + " to depth " + std::to_string(c.depth));
@@ -472,7 +481,8 @@ TEST_F(AcsPutUser, FiltersAndDateLimitsAreWrittenBackWhateverTheFlags)
     const Case cases[] = {
         {Utc(1999, 3, 4, 10, 0), Utc(2040, 1, 1, 10, 0), Utc(2001, 1, 1, 0, 0), Utc(2030, 12, 31, 23, 59)},
         {Utc(2045, 6, 1, 8, 0), Utc(2000, 12, 31, 23, 59, 59), Utc(2030, 12, 31, 0, 0), Utc(2001, 1, 1, 23, 59)},
-        {Utc(2001, 1, 1, 0, 0), Utc(2030, 12, 31, 23, 59, 59, 999), Utc(2001, 1, 1, 0, 0), Utc(2030, 12, 31, 23, 59, 59, 999)},
+        {Utc(2001, 1, 1, 0, 0), Utc(2030, 12, 31, 23, 59, 59, 999), Utc(2001, 1, 1, 0, 0),
+         Utc(2030, 12, 31, 23, 59, 59, 999)},
         {QDateTime(), QDateTime(), Utc(2001, 1, 1, 0, 0), Utc(2001, 1, 1, 23, 59)},
         // the first year past the limit, on both dates
         {Utc(2031, 1, 1, 0, 0), Utc(2031, 1, 1, 0, 0), Utc(2030, 12, 31, 0, 0), Utc(2030, 12, 31, 23, 59)},
@@ -545,8 +555,7 @@ TEST_F(AcsUserOps, AddUserSendsTheWholeUserAndItsCards)
     const CapturedRequest req = Only();
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.target, "/api/users");
-    EXPECT_EQ(Canon(req.body),
-              Canon(R"({"User":{"user_id":"77","name":"Ms  A","phone":"6001122","user_group_id":{"id":1002},
+    EXPECT_EQ(Canon(req.body), Canon(R"({"User":{"user_id":"77","name":"Ms  A","phone":"6001122","user_group_id":{"id":1002},
                  "disabled":"false","start_datetime":"2001-01-01T00:00:00.000Z","expiry_datetime":"2040-05-06T07:08:09.010Z",
                  "user_title":"","department":""}})"));
     EXPECT_EQ(u.Name(), QStringLiteral("Ms  A"));
@@ -610,8 +619,10 @@ TEST_F(AcsUserOps, CustomFieldsAreFoundByNameIgnoringCase)
 
     server.enqueue(Reply(R"({"CustomFieldCollection":{"rows":[]}})"));
     QString id;
-    EXPECT_EQ(ErrorText([&] { api.assignedCustomUserField(QStringLiteral("x"), id); }),
-              QStringLiteral("ERROR assginedCUF: Biostar2 - /api/setting/custom_fields -> Value 'CustomFieldCollection.total' not found"));
+    EXPECT_EQ(
+        ErrorText([&] { api.assignedCustomUserField(QStringLiteral("x"), id); }),
+        QStringLiteral(
+            "ERROR assginedCUF: Biostar2 - /api/setting/custom_fields -> Value 'CustomFieldCollection.total' not found"));
     server.enqueue(Reply("{}", 404));
     EXPECT_EQ(ErrorText([&] { api.getCustomUserFields_name_csv(); }),
               QStringLiteral("ERROR getCUF: Biostar2 - /api/setting/custom_fields -> HTTPProtocolError:404"));

@@ -29,7 +29,8 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[visit-service]\nurl = https://visits.example\nuser = u\npassword = p\n"
                   "[app-service]\nurl = https://app.example\nuser = u\npassword = p\n"
-                  "[security]\npwd-security-string = " + kSecurity.toUtf8() + "\n");
+                  "[security]\npwd-security-string = " +
+                  kSecurity.toUtf8() + "\n");
         ini.close();
 
         Store(QStringLiteral("acs-api-protocol"), QStringLiteral("http"));
@@ -138,7 +139,8 @@ TEST_F(AdminAcsTest, GroupsAndUsersArePrintedAsTables)
     server.clear();
     ASSERT_EQ(Run({QStringLiteral("users"), QStringLiteral("--group"), QStringLiteral("1002")}), 0) << err.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("4001")));
-    EXPECT_EQ(Paths(), (std::vector<std::string>{"POST /api/login", "GET /api/users?limit=0&group_id=1002", "POST /api/logout"}));
+    EXPECT_EQ(Paths(),
+              (std::vector<std::string>{"POST /api/login", "GET /api/users?limit=0&group_id=1002", "POST /api/logout"}));
 }
 
 TEST_F(AdminAcsTest, FailuresPrintTheErrorAndExitWithOne)
@@ -176,8 +178,9 @@ TEST_F(AdminAcsTest, UserRowsThatAreNoListOfUsersAreErrors)
         {R"("rows":[{"user_id":"4001"},"4002"])", "is not a user"},
         {R"("rows":[[]])", "is not a user"},
     };
-    for (const QStringList& args : {QStringList{QStringLiteral("users"), QStringLiteral("--search"), QStringLiteral("V")},
-                                    QStringList{QStringLiteral("users"), QStringLiteral("--group"), QStringLiteral("1002")}}) {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("users"), QStringLiteral("--search"), QStringLiteral("V")},
+          QStringList{QStringLiteral("users"), QStringLiteral("--group"), QStringLiteral("1002")}}) {
         for (const auto& [rows, error] : bad) {
             SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString() + " " + rows);
             usersBody = std::string(R"({"Response":{"code":"0"},"UserCollection":{"total":"1",)") + rows + "}}";

@@ -15,7 +15,6 @@ namespace {
 
 const QString kApp = QStringLiteral("Acs_Duroraz");
 
-
 } // namespace
 
 using RegistryStore = TempConfig;
@@ -66,8 +65,10 @@ TEST_F(RegistryStore, KindsAreKeptApart)
     EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("i")), 1);
     // A string is no Boolean, and an integer is no string.
     EXPECT_FALSE(TAPIRegistry::GetBool(kApp, QStringLiteral("s")));
-    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetBoolExcept(kApp, QStringLiteral("s")); }), QStringLiteral("Invalid data type for 's'"));
-    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetString(kApp, QStringLiteral("i")); }), QStringLiteral("Invalid data type for 'i'"));
+    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetBoolExcept(kApp, QStringLiteral("s")); }),
+              QStringLiteral("Invalid data type for 's'"));
+    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetString(kApp, QStringLiteral("i")); }),
+              QStringLiteral("Invalid data type for 'i'"));
     // Replacing a value may change its kind.
     TAPIRegistry::SetInteger(kApp, QStringLiteral("s"), 5);
     EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("s")), 5);
@@ -76,7 +77,8 @@ TEST_F(RegistryStore, KindsAreKeptApart)
 TEST_F(RegistryStore, BooleansAreIntegers)
 {
     EXPECT_FALSE(TAPIRegistry::GetBool(kApp, QStringLiteral("flag")));
-    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetBoolExcept(kApp, QStringLiteral("flag")); }), QStringLiteral("Failed to get data for 'flag'"));
+    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetBoolExcept(kApp, QStringLiteral("flag")); }),
+              QStringLiteral("Failed to get data for 'flag'"));
     TAPIRegistry::SetBool(kApp, QStringLiteral("flag"), true);
     EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("flag")), 1);
     TAPIRegistry::SetBool(kApp, QStringLiteral("flag"), false);
@@ -101,10 +103,16 @@ TEST_F(RegistryStore, DeletingAMissingValueIsNoError)
 TEST_F(RegistryStore, ValuesSurviveTheFileExactly)
 {
     const std::vector<QString> texts = {
-        QString(), QStringLiteral("plain"), QStringLiteral("quote \" and back\\slash \\\""),
-        QStringLiteral("[\"https://a\",\"b\"]"), QStringLiteral("line\r\nbreak\ttab"), QStringLiteral("dword:00000001"),
-        QStringLiteral("Çatalunya €  \U0001F600"), QString(QChar(1)) + QStringLiteral("ctl") + QChar(0x7f),
-        QStringLiteral("  spaced  "), QStringLiteral("; not a comment"),
+        QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("quote \" and back\\slash \\\""),
+        QStringLiteral("[\"https://a\",\"b\"]"),
+        QStringLiteral("line\r\nbreak\ttab"),
+        QStringLiteral("dword:00000001"),
+        QStringLiteral("Çatalunya €  \U0001F600"),
+        QString(QChar(1)) + QStringLiteral("ctl") + QChar(0x7f),
+        QStringLiteral("  spaced  "),
+        QStringLiteral("; not a comment"),
     };
     for (size_t i = 0; i < texts.size(); ++i)
         TAPIRegistry::SetString(kApp, QStringLiteral("s%1 \"x\"").arg(i), texts[i]);
@@ -157,7 +165,8 @@ TEST_F(RegistryStore, ReadsWhatAnAdministratorWrote)
     EXPECT_EQ(TAPIRegistry::GetString(kApp, QStringLiteral("version")), QStringLiteral("V.2.3.0"));
     EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("Left")), 10);
     // A value of another kind is kept as it is, and is neither a string nor an integer.
-    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetString(kApp, QStringLiteral("blob")); }), QStringLiteral("Invalid data type for 'blob'"));
+    EXPECT_EQ(FailureOf([] { TAPIRegistry::GetString(kApp, QStringLiteral("blob")); }),
+              QStringLiteral("Invalid data type for 'blob'"));
     EXPECT_THROW(TAPIRegistry::GetInteger(kApp, QStringLiteral("blob")), AppError);
     TAPIRegistry::SetString(kApp, QStringLiteral("other"), QStringLiteral("x"));
     EXPECT_TRUE(ReadAll(storeFile()).contains("\"blob\"=hex:01,02\n"));

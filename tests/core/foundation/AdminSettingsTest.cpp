@@ -87,9 +87,18 @@ TEST_F(AdminSettingsCommand, ADamagedStoreIsNamedWithTheLineAtFault)
 TEST_F(AdminSettingsCommand, UsageErrorsExitTwoAndChangeNothing)
 {
     const std::vector<QStringList> bad = {
-        {}, {"frob"}, {"get", kApp}, {"get", "--type", "float", kApp, "x"}, {"get", "--type"},
-        {"set", kApp, "x"}, {"set", "--type", "integer", kApp, "x", "12abc"}, {"set", "--type", "integer", kApp, "x", "4294967296"},
-        {"set", "--type", "bool", kApp, "x", "yes"}, {"delete", kApp}, {"list", "a", "b"}, {"get", "--verbose", kApp, "x"},
+        {},
+        {"frob"},
+        {"get", kApp},
+        {"get", "--type", "float", kApp, "x"},
+        {"get", "--type"},
+        {"set", kApp, "x"},
+        {"set", "--type", "integer", kApp, "x", "12abc"},
+        {"set", "--type", "integer", kApp, "x", "4294967296"},
+        {"set", "--type", "bool", kApp, "x", "yes"},
+        {"delete", kApp},
+        {"list", "a", "b"},
+        {"get", "--verbose", kApp, "x"},
     };
     for (const QStringList& args : bad) {
         const CommandRun r = Settings(args);
@@ -105,7 +114,8 @@ TEST_F(AdminSettingsCommand, DeleteAndListShowEachValueWithItsType)
     TAPIRegistry::SetInteger(kApp, "Width", 472);
     TAPIRegistry::SetString(kApp, "help", "[\"a\",\n\"b\\c\"]");
     TAPIRegistry::SetInteger("ACS_REGEDIT", "TFUserSelect.Width", 640);
-    EXPECT_EQ(Settings({"list", kApp}).out, "language\tstring\tENG\nWidth\tinteger\t472\nhelp\tstring\t[\"a\",\\n\"b\\\\c\"]\n");
+    EXPECT_EQ(Settings({"list", kApp}).out,
+              "language\tstring\tENG\nWidth\tinteger\t472\nhelp\tstring\t[\"a\",\\n\"b\\\\c\"]\n");
     EXPECT_EQ(Settings({"delete", kApp, "help"}).rc, 0);
     EXPECT_EQ(Settings({"delete", kApp, "never-there"}).rc, 0);
     const CommandRun all = Settings({"list"});

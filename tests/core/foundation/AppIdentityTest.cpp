@@ -53,9 +53,20 @@ TEST(AppIdentity, TheDesksOwnComesFromTheBuild)
 TEST(ComunsImages, NamesAndIndexesInListOrder)
 {
     const std::vector<std::pair<QString, int>> cases = {
-        {"Red-Circle", 0}, {"Red-Circle-P", 2}, {"Green-Circle", 3}, {"Yellow-Circle-T", 7}, {"Purple-Circle", 9},
-        {"Config", 10}, {"file", 11}, {"refresh", 12}, {"trash-delete", 14}, {"change", 15}, {"practiques", 19},
-        {"File", -1}, {"", -1}, {"Red-Circle ", -1},
+        {"Red-Circle", 0},
+        {"Red-Circle-P", 2},
+        {"Green-Circle", 3},
+        {"Yellow-Circle-T", 7},
+        {"Purple-Circle", 9},
+        {"Config", 10},
+        {"file", 11},
+        {"refresh", 12},
+        {"trash-delete", 14},
+        {"change", 15},
+        {"practiques", 19},
+        {"File", -1},
+        {"", -1},
+        {"Red-Circle ", -1},
     };
     for (const auto& [name, index] : cases) {
         EXPECT_EQ(TDM_Comuns::ImageIndexOf(name), index) << name.toStdString();

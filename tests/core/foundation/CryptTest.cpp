@@ -43,8 +43,13 @@ TEST(TCryptAlphabet, HoldsSixtyFourDifferentCharacters)
 TEST(TCryptEncode, RoundTripsPasswords)
 {
     const std::vector<QString> passwords = {
-        QString(), QStringLiteral("a"), QStringLiteral("aa"), QStringLiteral("Secret-123!"),
-        QStringLiteral("àéïõü ÿ\t\"\\"), QString(QChar(0)) + QChar(255) + QChar(1), QString(40, QLatin1Char('z')),
+        QString(),
+        QStringLiteral("a"),
+        QStringLiteral("aa"),
+        QStringLiteral("Secret-123!"),
+        QStringLiteral("àéïõü ÿ\t\"\\"),
+        QString(QChar(0)) + QChar(255) + QChar(1),
+        QString(40, QLatin1Char('z')),
     };
     const QString longKey = TCrypt::Alphabet().left(40);
     for (const QString& pwd : passwords) {
@@ -182,8 +187,8 @@ TEST(TCryptDecode, ADroppedKeyCharacterGivesTheFailureValue)
 TEST(TCryptSecurityString, InvalidStringsAreRefusedBothWays)
 {
     const std::vector<QString> invalid = {
-        kKey.left(15), kKey.left(15) + kKey.at(0), kKey.left(15) + QLatin1Char('-'), QString(),
-        QStringLiteral("ABCDEFGHIJKLMNOé"),
+        kKey.left(15), kKey.left(15) + kKey.at(0),         kKey.left(15) + QLatin1Char('-'),
+        QString(),     QStringLiteral("ABCDEFGHIJKLMNOé"),
     };
     const QString valid = TCrypt::EncodePWDEx(QStringLiteral("pw"), kKey, 0, 5);
     for (const QString& k : invalid) {

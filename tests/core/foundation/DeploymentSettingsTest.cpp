@@ -9,16 +9,14 @@
 
 namespace {
 
-const QByteArray kComplete =
-    "[visit-service]\n"
-    "url = https://visits.example/api/\n"
-    "user = desk\n"
-    "password = \" p=w;d \"\n"
-    "[app-service]\n"
-    "url = https://apps.example\n"
-    "user = app\n"
-    "password = secret\n";
-
+const QByteArray kComplete = "[visit-service]\n"
+                             "url = https://visits.example/api/\n"
+                             "user = desk\n"
+                             "password = \" p=w;d \"\n"
+                             "[app-service]\n"
+                             "url = https://apps.example\n"
+                             "user = app\n"
+                             "password = secret\n";
 
 } // namespace
 
@@ -113,21 +111,26 @@ TEST_F(Deployment, BadValuesAreRefusedWithoutShowingThem)
     ftp.replace("https://apps.example", "ftp://apps.example");
     WriteAll(userFile(), ftp);
     EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
-              QStringLiteral("Deployment settings %1: the value [app-service] url is not an http or https address").arg(userFile()));
+              QStringLiteral("Deployment settings %1: the value [app-service] url is not an http or https address")
+                  .arg(userFile()));
     // Credentials inside the address are refused, and the refusal does not repeat them.
-    for (const char* address : {"https://user:s3cr3t@apps.example", "https://s3cr3t@apps.example", "https://:s3cr3t@apps.example"}) {
+    for (const char* address :
+         {"https://user:s3cr3t@apps.example", "https://s3cr3t@apps.example", "https://:s3cr3t@apps.example"}) {
         QByteArray text = kComplete;
         text.replace("https://apps.example", address);
         WriteAll(userFile(), text);
         const QString error = FailureOf([] { DeploymentSettings::Load(); });
-        EXPECT_EQ(error, QStringLiteral("Deployment settings %1: the value [app-service] url must not hold a user or password "
-                                        "(give them as \"user\" and \"password\")").arg(userFile())) << address;
+        EXPECT_EQ(error,
+                  QStringLiteral("Deployment settings %1: the value [app-service] url must not hold a user or password "
+                                 "(give them as \"user\" and \"password\")")
+                      .arg(userFile()))
+            << address;
         EXPECT_FALSE(error.contains("s3cr3t"));
     }
     // Basic credentials never cross a network in the clear.
     const std::vector<std::pair<const char*, bool>> schemes = {
-        {"http://apps.example", false}, {"http://10.0.0.5:8080", false}, {"http://127.0.0.1:8081", true},
-        {"http://localhost:8081", true}, {"http://[::1]:8081", true}, {"http://127.evil.example", false},
+        {"http://apps.example", false},  {"http://10.0.0.5:8080", false}, {"http://127.0.0.1:8081", true},
+        {"http://localhost:8081", true}, {"http://[::1]:8081", true},     {"http://127.evil.example", false},
         {"HTTPS://apps.example", true},
     };
     for (const auto& [address, accepted] : schemes) {
@@ -137,8 +140,11 @@ TEST_F(Deployment, BadValuesAreRefusedWithoutShowingThem)
         if (accepted)
             EXPECT_NO_THROW(DeploymentSettings::Load()) << address;
         else
-            EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }), QStringLiteral("Deployment settings %1: the value [app-service] url must be an https address "
-                                            "(plain http only to this computer)").arg(userFile())) << address;
+            EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
+                      QStringLiteral("Deployment settings %1: the value [app-service] url must be an https address "
+                                     "(plain http only to this computer)")
+                          .arg(userFile()))
+                << address;
     }
     WriteAll(userFile(), kComplete + "stray line\n");
     EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
@@ -162,11 +168,13 @@ TEST_F(Deployment, AMissingSecurityStringIsGeneratedOnceAndKeptPrivately)
 
 TEST_F(Deployment, TheGeneratedStringJoinsAnExistingPerUserFile)
 {
-    WriteAll(userFile(), "# desk 3\n[security]\n; generated below\n\n[visit-service]\nurl = https://v.example\nuser = u\npassword = p\n"
-                         "[app-service]\nurl = https://a.example\nuser = u\npassword = p\n");
+    WriteAll(userFile(),
+             "# desk 3\n[security]\n; generated below\n\n[visit-service]\nurl = https://v.example\nuser = u\npassword = p\n"
+             "[app-service]\nurl = https://a.example\nuser = u\npassword = p\n");
     const DeploymentSettings d = DeploymentSettings::Load();
     const QByteArray text = ReadAll(userFile());
-    EXPECT_TRUE(text.startsWith("# desk 3\n[security]\n; generated below\npwd-security-string = " + d.pwdSecurityString.toUtf8() + "\n"))
+    EXPECT_TRUE(text.startsWith(
+        "# desk 3\n[security]\n; generated below\npwd-security-string = " + d.pwdSecurityString.toUtf8() + "\n"))
         << text.toStdString();
     EXPECT_TRUE(text.endsWith("[app-service]\nurl = https://a.example\nuser = u\npassword = p\n"));
     EXPECT_EQ(DeploymentSettings::Load().pwdSecurityString, d.pwdSecurityString);

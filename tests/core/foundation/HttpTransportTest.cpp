@@ -1,6 +1,6 @@
+#include "platform/HttpTransport.h"
 #include "CaptureServer.h"
 #include "platform/AppError.h"
-#include "platform/HttpTransport.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -89,10 +89,10 @@ TEST(HttpTransport, TimeOutAndRefusedConnectionRaiseTheClientMessage)
 
 class TlsServer {
 public:
-    TlsServer()
-        : m_server((TestCertDir() + "/server.pem").c_str(), (TestCertDir() + "/server.key").c_str())
+    TlsServer() : m_server((TestCertDir() + "/server.pem").c_str(), (TestCertDir() + "/server.key").c_str())
     {
-        m_server.Get("/hello", [](const httplib::Request&, httplib::Response& res) { res.set_content("tls ok", "text/plain"); });
+        m_server.Get("/hello",
+                     [](const httplib::Request&, httplib::Response& res) { res.set_content("tls ok", "text/plain"); });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
     }

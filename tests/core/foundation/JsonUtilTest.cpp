@@ -1,6 +1,6 @@
-#include "platform/AppError.h"
 #include "platform/JsonUtil.h"
 #include "FailureOf.h"
+#include "platform/AppError.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,9 @@ TEST(JsonValueText, ReadsEachKindAsText)
 {
     const Json j = Json::parse(R"({"s":"a\"b","i":17,"neg":-3,"f":1.5,"t":true,"f2":false,"n":null,"o":{"a":1,"b":[1,2]}})");
     const std::vector<std::pair<const char*, QString>> cases = {
-        {"s", QStringLiteral("a\"b")}, {"i", QStringLiteral("17")}, {"neg", QStringLiteral("-3")},
-        {"f", QStringLiteral("1.5")}, {"t", QStringLiteral("true")}, {"f2", QStringLiteral("false")},
+        {"s", QStringLiteral("a\"b")}, {"i", QStringLiteral("17")},
+        {"neg", QStringLiteral("-3")}, {"f", QStringLiteral("1.5")},
+        {"t", QStringLiteral("true")}, {"f2", QStringLiteral("false")},
         {"n", QStringLiteral("null")}, {"o", QStringLiteral("{\"a\":1,\"b\":[1,2]}")},
     };
     for (const auto& [key, expected] : cases)
@@ -63,9 +64,9 @@ TEST(JsonCompact, KeepsMemberOrderAndEscapes)
 // The reader builds the same document as the library's own parser, member order included.
 TEST(JsonParse, BuildsWhatTheLibraryBuilds)
 {
-    for (const std::string text : {R"({"b":1,"a":[true,false,null,-3,18446744073709551615,1.5e3,"x\u00e9"],"o":{}})",
-                                   R"([[],[{}],{"k":[[1]]}])", R"("just text")", "42", R"({"d":1,"e":2,"d":{"z":3}})",
-                                   R"([{"id":1},{"id":2},{"id":3}])"}) {
+    for (const std::string text :
+         {R"({"b":1,"a":[true,false,null,-3,18446744073709551615,1.5e3,"x\u00e9"],"o":{}})", R"([[],[{}],{"k":[[1]]}])",
+          R"("just text")", "42", R"({"d":1,"e":2,"d":{"z":3}})", R"([{"id":1},{"id":2},{"id":3}])"}) {
         const Json expected = Json::parse(text);
         EXPECT_EQ(Parse(text), expected) << text;
         EXPECT_EQ(Parse(text).dump(), expected.dump()) << text;
@@ -92,7 +93,9 @@ TEST(JsonParse, RefusesNestingPastTheLimitWithItsOwnMessage)
     const std::string dropped = R"({"a":1,"a":)" + nested(kMaxNesting) + "}";
     EXPECT_EQ(FailureOf([&] { ParseFirstMemberWins(dropped); }), TooDeepMessage());
     // A syntax error met before the limit is reported as such.
-    EXPECT_TRUE(FailureOf([&] { Parse("[[x" + nested(300)); }).startsWith(QStringLiteral("Invalid JSON: [json.exception.parse_error")));
+    EXPECT_TRUE(FailureOf([&] {
+                    Parse("[[x" + nested(300));
+                }).startsWith(QStringLiteral("Invalid JSON: [json.exception.parse_error")));
 }
 
 TEST(JsonParse, SyntaxErrorsNameTheLibrarysReason)

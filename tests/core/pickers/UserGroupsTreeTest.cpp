@@ -1,7 +1,7 @@
 // The user-group tree's placement of groups and its height.
 
-#include "acs_api/Acs_API2_CustomTypes.h"
 #include "pickers/UserGroupsTree.h"
+#include "acs_api/Acs_API2_CustomTypes.h"
 #include "platform/AppError.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The card picker's decisions, against a capture server standing in for Biostar2: which card is
 // held, in line, reset and offered, with the exact writes in order.
 
+#include "pickers/VisitCardList.h"
 #include "AcsTestSupport.h"
 #include "CaptureServer.h"
 #include "config/apiDravonKeepAlive.h"
-#include "pickers/VisitCardList.h"
 #include "visits/apiVisitor.h"
 
 #include <gtest/gtest.h>
@@ -100,33 +100,93 @@ TEST_F(VisitCardListTest, EachCardIsHeldInLineResetOrOfferedAsTheVisitsSay)
     const Case cases[] = {
         {"in line with its active visit: no write",
          UserJson("901", "(V) Ann Lee - 901", "false", "2024-05-06T10:30:00.00Z", "2024-05-06T18:00:00.00Z"),
-         {Row("901", kGreen, "(V) Ann Lee - 901")}, {}, {}, {}, false, false},
+         {Row("901", kGreen, "(V) Ann Lee - 901")},
+         {},
+         {},
+         {},
+         false,
+         false},
         {"its end differs from the visit's: the four-member write",
          UserJson("901", "(V) Ann Lee - 901", "false", "2024-05-06T10:30:00.00Z", "2024-05-06T17:00:00.00Z"),
-         {Row("901", kGreen, "(V) Ann Lee - 901")}, {}, {kOk}, {{"/api/users/901", bound901}}, false, false},
+         {Row("901", kGreen, "(V) Ann Lee - 901")},
+         {},
+         {kOk},
+         {{"/api/users/901", bound901}},
+         false,
+         false},
         {"disabled while its visit is on: enabled again",
          UserJson("901", "(V) Ann Lee - 901", "true", "2024-05-06T10:30:00.00Z", "2024-05-06T18:00:00.00Z"),
-         {Row("901", kGreen, "(V) Ann Lee - 901")}, {}, {kOk}, {{"/api/users/901", bound901}}, false, false},
-        {"free and held by no visit: offered, no write", UserJson("902", "Visit-Card-902", "true"), {}, {}, {}, {},
-         true, false},
-        {"placeholder name but enabled: reset and offered", UserJson("903", "Visit-Card-903", "false"), {}, {}, {kOk},
-         {{"/api/users/903", Freed("903")}}, true, false},
-        {"still named after a visitor: reset and offered", UserJson("904", "(V) Bob Roe - 904", "true"),
-         {Row("999", kGreen, "(V) Other - 999")}, {}, {kOk}, {{"/api/users/904", Freed("904")}}, true, false},
-        {"only a finished visit holds it: offered, no write", UserJson("905", "(V) Cy Dee - 905", "false"),
-         {Row("905", kRed, "(V) Cy Dee - 905")}, {}, {}, {}, true, false},
+         {Row("901", kGreen, "(V) Ann Lee - 901")},
+         {},
+         {kOk},
+         {{"/api/users/901", bound901}},
+         false,
+         false},
+        {"free and held by no visit: offered, no write",
+         UserJson("902", "Visit-Card-902", "true"),
+         {},
+         {},
+         {},
+         {},
+         true,
+         false},
+        {"placeholder name but enabled: reset and offered",
+         UserJson("903", "Visit-Card-903", "false"),
+         {},
+         {},
+         {kOk},
+         {{"/api/users/903", Freed("903")}},
+         true,
+         false},
+        {"still named after a visitor: reset and offered",
+         UserJson("904", "(V) Bob Roe - 904", "true"),
+         {Row("999", kGreen, "(V) Other - 999")},
+         {},
+         {kOk},
+         {{"/api/users/904", Freed("904")}},
+         true,
+         false},
+        {"only a finished visit holds it: offered, no write",
+         UserJson("905", "(V) Cy Dee - 905", "false"),
+         {Row("905", kRed, "(V) Cy Dee - 905")},
+         {},
+         {},
+         {},
+         true,
+         false},
         {"a finished row before the active row that holds it: not offered",
          UserJson("905", "(V) Eve Fox - 905", "false", "2024-05-06T10:30:00.00Z", "2024-05-06T18:00:00.00Z"),
          {Row("905", kRed, "(V) Cy Dee - 905", QStringLiteral("2024-05-01 09:00"), QStringLiteral("2024-05-01 12:00")),
           Row("905", kGreen, "(V) Eve Fox - 905")},
-         {}, {}, {}, false, false},
+         {},
+         {},
+         {},
+         false,
+         false},
         {"held by a visit active now outside the period shown: untouched, not offered",
-         UserJson("907", "(V) Gus Hay - 907", "false"), {}, {QStringLiteral("907")}, {}, {}, false, false},
-        {"a refused reset: reported, not offered", UserJson("908", "(V) Ida Jo - 908", "false"), {}, {}, {kRefused},
-         {{"/api/users/908", Freed("908")}}, false, true},
+         UserJson("907", "(V) Gus Hay - 907", "false"),
+         {},
+         {QStringLiteral("907")},
+         {},
+         {},
+         false,
+         false},
+        {"a refused reset: reported, not offered",
+         UserJson("908", "(V) Ida Jo - 908", "false"),
+         {},
+         {},
+         {kRefused},
+         {{"/api/users/908", Freed("908")}},
+         false,
+         true},
         {"a refused bind: reported",
-         UserJson("901", "Visit-Card-901", "true"), {Row("901", kGreen, "(V) Ann Lee - 901")}, {}, {kRefused},
-         {{"/api/users/901", bound901}}, false, true},
+         UserJson("901", "Visit-Card-901", "true"),
+         {Row("901", kGreen, "(V) Ann Lee - 901")},
+         {},
+         {kRefused},
+         {{"/api/users/901", bound901}},
+         false,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,10 +207,10 @@ TEST_F(VisitCardListTest, EachCardIsHeldInLineResetOrOfferedAsTheVisitsSay)
 
 TEST_F(VisitCardListTest, CardsAreTreatedInTheServersOrderAndOfferedRowsCarryThePlaceholder)
 {
-    server.enqueue(Reply(UsersReply({UserJson("910", "(V) Zed - 910", "false"), UserJson("902", "Visit-Card-902", "true"),
-                                     UserJson("903", "Visit-Card-903", "false"),
-                                     UserJson("901", "(V) Ann Lee - 901", "true", "2024-05-06T10:30:00.00Z",
-                                              "2024-05-06T18:00:00.00Z")})));
+    server.enqueue(Reply(
+        UsersReply({UserJson("910", "(V) Zed - 910", "false"), UserJson("902", "Visit-Card-902", "true"),
+                    UserJson("903", "Visit-Card-903", "false"),
+                    UserJson("901", "(V) Ann Lee - 901", "true", "2024-05-06T10:30:00.00Z", "2024-05-06T18:00:00.00Z")})));
     server.setDefault(Reply(kOk));
     const VisitCardList::TListing l =
         VisitCardList::ListVisitCards(api, 4, {Row("901", kGreen, "(V) Ann Lee - 901")}, kGreen, {});
@@ -221,8 +281,7 @@ TEST(CardsHeldAt, ActiveVisitsHoldTheirCardsWhateverThePeriod)
         {"id_targeta":"","data_in":"2024-05-06 09:00:00","data_out":"2024-05-06 18:00:00","is_alive":true},
         {"id_targeta":null,"data_in":"2024-05-06 09:00:00","data_out":"2024-05-06 18:00:00","is_alive":true},
         {"id_targeta":"905","data_in":"2024-04-01 09:00:00","data_out":"2024-06-01 18:00:00","is_alive":"true"}]})";
-    EXPECT_EQ(VisitCardList::CardsHeldAt(QString::fromStdString(reply), now),
-              (QSet<QString>{"901", "904", "905"}));
+    EXPECT_EQ(VisitCardList::CardsHeldAt(QString::fromStdString(reply), now), (QSet<QString>{"901", "904", "905"}));
     EXPECT_ANY_THROW(VisitCardList::CardsHeldAt(QStringLiteral("<html>"), now));
 }
 

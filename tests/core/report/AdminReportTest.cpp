@@ -1,7 +1,7 @@
 // duroraz-admin report: fetches "/visites" over real HTTP from a loopback peer and writes the file.
 
-#include "TempConfig.h"
 #include "CaptureServer.h"
+#include "TempConfig.h"
 #include "admin/AdminCommands.h"
 #include "platform/Comuns.h"
 #include "platform/JsonUtil.h"
@@ -76,11 +76,12 @@ TEST_F(AdminReportCommand, FetchesTheWholeDaysOfTheRangeAndWritesTheCsv)
     const CapturedRequest r = server.last();
     EXPECT_EQ(r.method, "POST");
     EXPECT_EQ(r.path(), "/api_services/acs_visitor/src/public/visites");
-    EXPECT_EQ(JsonUtil::Parse(r.body),
-              Json({{"id_license", "LIC-7"}, {"data_in", "2024-05-01T00:00:00.000Z"}, {"data_out", "2024-05-31T23:59:59.000Z"}}));
-    EXPECT_EQ(read(csv).toStdString(),
-              std::string(kVisitCsvHeader) + "\r\nAcme,Anna Puig,\"Review, room 2\",2024-05-06 09:30:00,"
-                                             "2024-05-06 17:45:10,Marc Soler,305,(V) Anna Puig - 305\r\n");
+    EXPECT_EQ(
+        JsonUtil::Parse(r.body),
+        Json({{"id_license", "LIC-7"}, {"data_in", "2024-05-01T00:00:00.000Z"}, {"data_out", "2024-05-31T23:59:59.000Z"}}));
+    EXPECT_EQ(read(csv).toStdString(), std::string(kVisitCsvHeader) +
+                                           "\r\nAcme,Anna Puig,\"Review, room 2\",2024-05-06 09:30:00,"
+                                           "2024-05-06 17:45:10,Marc Soler,305,(V) Anna Puig - 305\r\n");
     EXPECT_TRUE(out.contains("1 visits")) << out.toStdString();
 }
 

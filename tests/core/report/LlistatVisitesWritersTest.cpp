@@ -1,10 +1,10 @@
 // Visit report writers: the CSV file byte for byte, the reply checks, and the rule that no
 // failure leaves a half-written file. The workbook's cells are read back by check_workbook.py.
 
+#include "report/LlistatVisitesWriters.h"
 #include "FailureOf.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
-#include "report/LlistatVisitesWriters.h"
 
 #include <QDir>
 #include <QFile>
@@ -77,8 +77,7 @@ protected:
     // Files of the folder: a failed save must leave no temporary file behind.
     QStringList entries() const
     {
-        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                          QDir::Name);
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     std::string csvOf(const std::vector<Json>& rows)
@@ -98,14 +97,11 @@ TEST_F(ReportFiles, CsvHasHeaderThenOneLinePerVisitInReplyOrderEachEndingCrLf)
     second["nom_targeta"] = "";
     second["id_targeta"] = "";
     EXPECT_EQ(csvOf({Visit(), second}),
-              "visitor_company, visitor_name, description, from, to, visit_to, card_id, card_name\r\n" + kVisitLine
-                  + "Beta,Anna Puig,Quarterly review,2024-05-06 09:30:00,2024-05-06 17:45:10,Marc Soler,,\r\n");
+              "visitor_company, visitor_name, description, from, to, visit_to, card_id, card_name\r\n" + kVisitLine +
+                  "Beta,Anna Puig,Quarterly review,2024-05-06 09:30:00,2024-05-06 17:45:10,Marc Soler,,\r\n");
 }
 
-TEST_F(ReportFiles, CsvOfNoVisitsIsTheHeaderLineOnly)
-{
-    EXPECT_EQ(csvOf({}), HeaderLine());
-}
+TEST_F(ReportFiles, CsvOfNoVisitsIsTheHeaderLineOnly) { EXPECT_EQ(csvOf({}), HeaderLine()); }
 
 TEST_F(ReportFiles, CsvMembersAreTakenByNameWhateverTheirOrderInTheRow)
 {
@@ -138,9 +134,8 @@ TEST_F(ReportFiles, CsvQuotesOnlyValuesThatWouldBreakTheLine)
     for (const auto& c : cases) {
         Json v = Visit();
         v["descripcio"] = c.value;
-        EXPECT_EQ(csvOf({v}),
-                  HeaderLine() + "Acme,Anna Puig," + c.field
-                      + ",2024-05-06 09:30:00,2024-05-06 17:45:10,Marc Soler,305,(V) Anna Puig - 305\r\n")
+        EXPECT_EQ(csvOf({v}), HeaderLine() + "Acme,Anna Puig," + c.field +
+                                  ",2024-05-06 09:30:00,2024-05-06 17:45:10,Marc Soler,305,(V) Anna Puig - 305\r\n")
             << "value: " << c.value;
     }
 }
@@ -152,19 +147,15 @@ TEST_F(ReportFiles, CsvWritesNonStringMembersAsTheirText)
         Json value;
         const char* field;
     } cases[] = {
-        {306, "306"},
-        {-1, "-1"},
-        {1.5, "1.5"},
-        {nullptr, "null"},
-        {true, "true"},
-        {Json::parse(R"({"a":1,"b":"x"})"), "\"{\"\"a\"\":1,\"\"b\"\":\"\"x\"\"}\""},
+        {306, "306"},      {-1, "-1"},     {1.5, "1.5"},
+        {nullptr, "null"}, {true, "true"}, {Json::parse(R"({"a":1,"b":"x"})"), "\"{\"\"a\"\":1,\"\"b\"\":\"\"x\"\"}\""},
     };
     for (const auto& c : cases) {
         Json v = Visit();
         v["id_targeta"] = c.value;
-        EXPECT_EQ(csvOf({v}),
-                  HeaderLine() + "Acme,Anna Puig,Quarterly review,2024-05-06 09:30:00,2024-05-06 17:45:10,Marc Soler,"
-                      + c.field + ",(V) Anna Puig - 305\r\n")
+        EXPECT_EQ(csvOf({v}), HeaderLine() +
+                                  "Acme,Anna Puig,Quarterly review,2024-05-06 09:30:00,2024-05-06 17:45:10,Marc Soler," +
+                                  c.field + ",(V) Anna Puig - 305\r\n")
             << c.value.dump();
     }
 }
@@ -176,7 +167,9 @@ TEST_F(ReportFiles, CsvIsUtf8WithoutByteOrderMark)
     v["nom_visitant"] = "Jordi Martí Ñúñez 日本";
     const std::string csv = csvOf({v});
     EXPECT_EQ(csv.rfind("visitor_company", 0), 0u) << "the file must start with the header, no byte-order mark";
-    EXPECT_NE(csv.find("Acme,Jordi Mart\xC3\xAD \xC3\x91\xC3\xBA\xC3\xB1" "ez \xE6\x97\xA5\xE6\x9C\xAC,"), std::string::npos);
+    EXPECT_NE(csv.find("Acme,Jordi Mart\xC3\xAD \xC3\x91\xC3\xBA\xC3\xB1"
+                       "ez \xE6\x97\xA5\xE6\x9C\xAC,"),
+              std::string::npos);
 }
 #endif
 
@@ -252,14 +245,16 @@ TEST_F(ReportFiles, MalformedReplyFailsAndLeavesEarlierFilesAsTheyWere)
         {R"({"result":true})", {"has no \"rows\"", "nothing was written", "visit service is up to date"}},
         {R"({"result":true,"rows":{"a":1}})", {"\"rows\"", "is not a list of visits"}},
         {Reply({Visit(), Json(5)}), {"Visit 2 of the reply", "is not a visit record"}},
-        {Reply({Visit(), lacking, Visit(43)}), {"Visit 2 (id_visita 42) of the reply of \"/visites\" lacks the member \"data_out\""}},
+        {Reply({Visit(), lacking, Visit(43)}),
+         {"Visit 2 (id_visita 42) of the reply of \"/visites\" lacks the member \"data_out\""}},
         {Reply({lackingNoId}), {"Visit 1 of the reply of \"/visites\" lacks the member \"nom_targeta\""}},
         {R"({"rows":[{"id_visita":"9","extra":{"empresa_visitant":"x"}}],"result":true})",
          {"Visit 1 (id_visita 9) of the reply of \"/visites\" lacks the member \"empresa_visitant\""}},
         {R"({"result":true,"rows":[{"empresa_visitant":"a"}], "x":)", {"cannot be read", "Invalid JSON"}},
         {Reply({objectValued, Json(5)}), {"Visit 2 of the reply", "is not a visit record"}},
         {Reply({objectValued, Json::array({1})}), {"Visit 2 of the reply", "is not a visit record"}},
-        {Reply({objectValued, lacking}), {"Visit 2 (id_visita 42) of the reply of \"/visites\" lacks the member \"data_out\""}},
+        {Reply({objectValued, lacking}),
+         {"Visit 2 (id_visita 42) of the reply of \"/visites\" lacks the member \"data_out\""}},
         {Reply({lackingNoId, objectValued}), {"Visit 1 of the reply of \"/visites\" lacks the member \"nom_targeta\""}},
     };
     const QString csv = path("old.csv");

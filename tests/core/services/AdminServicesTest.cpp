@@ -1,9 +1,9 @@
-#include "TempConfig.h"
 #include "CaptureServer.h"
+#include "TempConfig.h"
 #include "admin/AdminCommands.h"
-#include "platform/Comuns.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/Comuns.h"
 
 #include <functional>
 
@@ -22,9 +22,10 @@ protected:
     {
         TempConfig::SetUp();
         const QByteArray url = QByteArray::fromStdString(server.baseUrl() + "/apps");
-        WriteAll(userDir() + QStringLiteral("/duroraz/deployment.ini"),
-                 "[visit-service]\nurl = " + url + "\nuser = desk\npassword = visits-secret\n"
-                 "[app-service]\nurl = " + url + "\nuser = desk\npassword = apps-secret\n");
+        WriteAll(userDir() + QStringLiteral("/duroraz/deployment.ini"), "[visit-service]\nurl = " + url +
+                                                                            "\nuser = desk\npassword = visits-secret\n"
+                                                                            "[app-service]\nurl = " +
+                                                                            url + "\nuser = desk\npassword = apps-secret\n");
         TDM_Comuns::WriteClientId(QStringLiteral("LIC-7"));
     }
 
@@ -35,7 +36,7 @@ protected:
         try {
             run.rc = command(args, AdminIo{o, e});
         } catch (const AppError& error) {
-            e << error.message();  // what the program prints before exiting with 1
+            e << error.message(); // what the program prints before exiting with 1
             run.rc = 1;
         }
         o.flush();
@@ -106,4 +107,4 @@ TEST_F(AdminServices, MissingDeploymentValueStopsBeforeAnyRequest)
     EXPECT_EQ(server.count(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -1,11 +1,11 @@
+#include "CaptureServer.h"
 #include "FailureOf.h"
 #include "TempConfig.h"
-#include "CaptureServer.h"
-#include "platform/AppIdentity.h"
-#include "platform/APIRegistry.h"
 #include "config/NewVersionRules.h"
 #include "config/apiDravonKeepAlive.h"
+#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,6 @@ protected:
         TAPIRegistry::SetString(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"), label);
     }
 
-
     CaptureServer server;
     std::unique_ptr<TDM_apiDravonKeepAlive> client;
 };
@@ -56,7 +55,11 @@ TEST_F(KeepAliveClient, EndpointsSendTheirPathHeadersAndCompactBodies)
         std::string body;
     };
     const Case cases[] = {
-        {"read", [](TDM_apiDravonKeepAlive& c) { QString v; c.VariableRead(kLicense, kApp, kVar, v); },
+        {"read",
+         [](TDM_apiDravonKeepAlive& c) {
+             QString v;
+             c.VariableRead(kLicense, kApp, kVar, v);
+         },
          "/aplicacio_client/variable_read", R"({"id_license":"LIC-0042","aplicacio":"Duroraz","variable":"userGroup_"})"},
         {"write", [](TDM_apiDravonKeepAlive& c) { c.VariableWrite(kLicense, kApp, kVar, QStringLiteral("23")); },
          "/aplicacio_client/variable_write",
@@ -65,8 +68,12 @@ TEST_F(KeepAliveClient, EndpointsSendTheirPathHeadersAndCompactBodies)
          [](TDM_apiDravonKeepAlive& c) { c.VariableWrite(QString(), kApp, kVar, QStringLiteral("say \"hi\" \\o/")); },
          "/aplicacio_client/variable_write",
          R"({"id_license":"","aplicacio":"Duroraz","variable":"userGroup_","valor":"say \"hi\" \\o/"})"},
-        {"latest version", [](TDM_apiDravonKeepAlive& c) { QString v, a; c.UltimaVersio(kApp, v, a); }, "/ultima_versio",
-         R"({"aplicacio":"Duroraz"})"},
+        {"latest version",
+         [](TDM_apiDravonKeepAlive& c) {
+             QString v, a;
+             c.UltimaVersio(kApp, v, a);
+         },
+         "/ultima_versio", R"({"aplicacio":"Duroraz"})"},
     };
     server.setDefault(JsonReply(200, R"({"result":true,"valor":"1","rows":[{"actualitzacio":""}]})"));
     const std::string auth = "Basic " + QByteArray("admin:" + kPassword.toUtf8()).toBase64().toStdString();
@@ -91,7 +98,7 @@ TEST_F(KeepAliveClient, IntegerReadUsesTheFallbackOnlyWhenGiven)
     struct Case {
         const char* reply;
         QString fallback;
-        int expected;         // when `failure` is empty
+        int expected; // when `failure` is empty
         QString failure;
     };
     const QString readingError = QStringLiteral("ERROR on reading Variable \"userGroup_\"");
@@ -106,7 +113,8 @@ TEST_F(KeepAliveClient, IntegerReadUsesTheFallbackOnlyWhenGiven)
         {R"({"result":true})", QStringLiteral("-1"), -1, QString()},
         {R"({"result":true,"valor":"abc"})", QString(), 0, readingError},
         {R"({"result":false,"status":"ERROR","message":"not found"})", QString(), 0, readingError},
-        {R"({"result":true,"valor":"abc"})", QStringLiteral("none"), 0, QStringLiteral("'none' is not a valid integer value")},
+        {R"({"result":true,"valor":"abc"})", QStringLiteral("none"), 0,
+         QStringLiteral("'none' is not a valid integer value")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.reply) + " fallback " + c.fallback.toStdString());
@@ -148,7 +156,7 @@ TEST_F(KeepAliveClient, LatestVersionLabelComesFromTheStoreNotTheReply)
     QString version = QStringLiteral("old"), info;
     EXPECT_TRUE(client->UltimaVersio(kApp, version, info));
     EXPECT_EQ(version, QStringLiteral("V.2.3.0"));
-    EXPECT_EQ(info, QStringLiteral("Get it%20now"));  // decoding is the dialog's
+    EXPECT_EQ(info, QStringLiteral("Get it%20now")); // decoding is the dialog's
 
     TAPIRegistry::DelValue(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"));
     server.enqueue(JsonReply(200, R"({"result":1,"rows":[{"actualitzacio":7}]})"));
@@ -166,14 +174,18 @@ TEST_F(KeepAliveClient, LatestVersionFailuresCarryItsPrefix)
         {JsonReply(200, R"({"result":true,"rows":[]})"),
          pre + QStringLiteral("\"rows\" is empty: row index 0 is out of range (no version is published for \"Duroraz\")")},
         {JsonReply(200, R"({"result":true})"), pre + QStringLiteral("the reply has no \"rows\" list")},
-        {JsonReply(200, R"({"result":true,"rows":{"actualitzacio":"x"}})"), pre + QStringLiteral("the reply has no \"rows\" list")},
+        {JsonReply(200, R"({"result":true,"rows":{"actualitzacio":"x"}})"),
+         pre + QStringLiteral("the reply has no \"rows\" list")},
         {JsonReply(200, R"({"result":true,"rows":[{"version":"V.3.0.0"}]})"),
          pre + QStringLiteral("the first row of \"rows\" has no \"actualitzacio\"")},
-        {JsonReply(200, R"({"result":false,"status":"ERROR","message":"not found"})"), pre + QStringLiteral("ERROR: not found")},
+        {JsonReply(200, R"({"result":false,"status":"ERROR","message":"not found"})"),
+         pre + QStringLiteral("ERROR: not found")},
         {JsonReply(200, R"({"result":"yes","rows":[{"actualitzacio":""}]})"),
-         pre + QStringLiteral("The application service's reply has an unreadable \"result\": 'yes' is not a valid boolean value")},
+         pre + QStringLiteral(
+                   "The application service's reply has an unreadable \"result\": 'yes' is not a valid boolean value")},
         {JsonReply(200, R"({"result":false,"message":"gone"})"), pre + QStringLiteral("ERROR: gone")},
-        {JsonReply(200, R"({"rows":[]})"), pre + QStringLiteral("The application service's reply has no \"result\"") + check},
+        {JsonReply(200, R"({"rows":[]})"),
+         pre + QStringLiteral("The application service's reply has no \"result\"") + check},
         {JsonReply(200, "Not found", "text/plain"),
          pre + QStringLiteral("The application service's reply is not JSON (HTTP 200): \"Not found\"") + check},
         {JsonReply(404, R"({"result" : false, "message" : "no route"})"),
@@ -199,7 +211,7 @@ TEST_F(KeepAliveClient, UpdateCheckDecidesFromTheStoredLabel)
         bool offer;
     };
     const Case cases[] = {
-        {"V.2.2.1", false, 20201, false}, {"V.2.2.1", true, 20201, true},  {"V.2.3.0", false, 20300, true},
+        {"V.2.2.1", false, 20201, false}, {"V.2.2.1", true, 20201, true},    {"V.2.3.0", false, 20300, true},
         {"V.2.10.0", false, 21000, true}, {"V.2.1.150", false, 20250, true}, {"V.2.1.9", true, 20109, true},
         {"V.2.1.9", false, 20109, false},
     };
@@ -216,11 +228,12 @@ TEST_F(KeepAliveClient, UpdateCheckDecidesFromTheStoredLabel)
         EXPECT_EQ(check.decision.offer, c.offer);
     }
     StoreVersion(QString());
-    EXPECT_TRUE(FailureOf([&] { NewVersionRules::CheckForUpdate(*client, kApp, QStringLiteral("V.2.2.1"), false); })
-                    .startsWith(QStringLiteral("the latest version's label is missing: no \"version\" is stored in ")));
+    EXPECT_TRUE(FailureOf([&] {
+                    NewVersionRules::CheckForUpdate(*client, kApp, QStringLiteral("V.2.2.1"), false);
+                }).startsWith(QStringLiteral("the latest version's label is missing: no \"version\" is stored in ")));
     StoreVersion(QStringLiteral("2.3.0"));
     EXPECT_EQ(FailureOf([&] { NewVersionRules::CheckForUpdate(*client, kApp, QStringLiteral("V.2.2.1"), true); }),
               QStringLiteral("'' is not a valid integer value"));
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,5 @@
-#include "FailureOf.h"
 #include "config/NewVersionRules.h"
+#include "FailureOf.h"
 #include "platform/AppError.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Duroraz - Biostar2");
 
-
 TEST(NewVersionRules, VersionNumbersAndTheDecisionOfBothModes)
 {
     struct Case {
@@ -21,7 +20,7 @@ TEST(NewVersionRules, VersionNumbersAndTheDecisionOfBothModes)
         bool automaticOffers;
     };
     const Case cases[] = {
-        {"V.2.2.1", 20201, false}, {"V.2.3.0", 20300, true},  {"V.2.10.0", 21000, true},
+        {"V.2.2.1", 20201, false},  {"V.2.3.0", 20300, true},  {"V.2.10.0", 21000, true},
         {"V.2.1.150", 20250, true}, {"V.2.2.0", 20200, false}, {"Beta.3.0.0", 30000, true},
     };
     for (const Case& c : cases) {
@@ -38,11 +37,9 @@ TEST(NewVersionRules, VersionNumbersAndTheDecisionOfBothModes)
 TEST(NewVersionRules, VersionTextsThatAreNotPrefixAndThreeNumbersFail)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"2.3.0", "'' is not a valid integer value"},     // no prefix: "3" and "0" are a and b, c is missing
-        {"", "'' is not a valid integer value"},
-        {"V.2.x.1", "'x' is not a valid integer value"},
-        {"V.2.2.1 ", "'1 ' is not a valid integer value"},
-        {"V..2.1", "'' is not a valid integer value"},
+        {"2.3.0", "'' is not a valid integer value"}, // no prefix: "3" and "0" are a and b, c is missing
+        {"", "'' is not a valid integer value"},           {"V.2.x.1", "'x' is not a valid integer value"},
+        {"V.2.2.1 ", "'1 ' is not a valid integer value"}, {"V..2.1", "'' is not a valid integer value"},
         {"V.2.2", "'' is not a valid integer value"},
     };
     for (const auto& [text, error] : cases) {
@@ -62,7 +59,8 @@ TEST(NewVersionRules, DecimalIntegers)
     for (const char* bad : {"", "-", "+", "1.0", "$1F", "2147483648", "١٢"}) {
         SCOPED_TRACE(bad);
         const QString text = QString::fromUtf8(bad);
-        EXPECT_EQ(FailureOf([&] { StrToIntDecimal(text); }), QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value"));
+        EXPECT_EQ(FailureOf([&] { StrToIntDecimal(text); }),
+                  QLatin1Char('\'') + text + QStringLiteral("' is not a valid integer value"));
     }
 }
 
@@ -83,8 +81,8 @@ TEST(NewVersionRules, TaggedDescriptionShowsTheLanguagesLinesAndTheLink)
 TEST(NewVersionRules, LanguageFilterLooksAgainAtTheLineThatTakesADeletedLinesPlace)
 {
     const QStringList lines = {QStringLiteral("[CAT]a"), QStringLiteral("[ESP]b"), QStringLiteral("[eng]c"),
-                               QStringLiteral("[ENG]d"), QStringLiteral("[ENG]"), QStringLiteral("[EN]e"),
-                               QStringLiteral("[ENGf"), QStringLiteral(""), QStringLiteral("g [CAT]"),
+                               QStringLiteral("[ENG]d"), QStringLiteral("[ENG]"),  QStringLiteral("[EN]e"),
+                               QStringLiteral("[ENGf"),  QStringLiteral(""),       QStringLiteral("g [CAT]"),
                                QStringLiteral("[CAT]h")};
     EXPECT_EQ(FilterLanguageLines(lines, QStringLiteral("ENG")),
               (QStringList{QStringLiteral("d"), QString(), QStringLiteral("[EN]e"), QStringLiteral("[ENGf"), QString(),
@@ -107,8 +105,8 @@ TEST(NewVersionRules, UrlEncodedDescriptionsAreDecodedOrShownAsTheyAre)
     const std::pair<const char*, const char*> cases[] = {
         {"New%20version%20%25s%0D%0AIt&#39;s+ready", "New version V.2.3.0\nIt's ready"},
         {"Caf%C3%A9%20%25s", "Café V.2.3.0"},
-        {"Version %s: %s", "Version V.2.3.0: Duroraz - Biostar2"},  // "%s" is not URL encoding: kept as it is
-        {"%5BENG%5DHello%0D%0A%5BCAT%5DHola", "Hello"},   // tags written encoded are filtered after decoding
+        {"Version %s: %s", "Version V.2.3.0: Duroraz - Biostar2"}, // "%s" is not URL encoding: kept as it is
+        {"%5BENG%5DHello%0D%0A%5BCAT%5DHola", "Hello"},            // tags written encoded are filtered after decoding
         {"", "Version V.2.3.0 is available for \"Duroraz - Biostar2\".\nDo you want to upgrade to the new version?"},
     };
     for (const auto& [info, memo] : cases) {
@@ -122,16 +120,25 @@ TEST(NewVersionRules, UrlEncodedDescriptionsAreDecodedOrShownAsTheyAre)
 TEST(NewVersionRules, DescriptionsThatAreNotFormatTextsFail)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Save 100%", "Invalid format text: the \"%\" at character 9 ends the text; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
-        {"Save 100%25", "Invalid format text: the \"%\" at character 9 ends the text; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
-        {"Got %d files", "Invalid format text: the \"%\" at character 5 is followed by \"d\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"Save 100%", "Invalid format text: the \"%\" at character 9 ends the text; only \"%s\" (as "
+                      "\"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"Save 100%25", "Invalid format text: the \"%\" at character 9 ends the text; only \"%s\" (as "
+                        "\"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"Got %d files", "Invalid format text: the \"%\" at character 5 is followed by \"d\"; only \"%s\" (as "
+                         "\"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
         {"%s %s %s", "Invalid format text: the \"%s\" at character 7 has no value (2 values are given)"},
-        {"%1:d", "Invalid format text: the \"%\" at character 1 is followed by \"1:d\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
-        {"Caf%C3%A9 %s", "Invalid format text: the \"%\" at character 4 is followed by \"C\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
-        {"%S", "Invalid format text: the \"%\" at character 1 is followed by \"S\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
-        {"Got %-5d", "Invalid format text: the \"%\" at character 5 is followed by \"-5d\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
-        {"%*s", "Invalid format text: the \"%\" at character 1 is followed by \"*\"; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
-        {"x %1:-8", "Invalid format text: the \"%\" at character 3 ends the text; only \"%s\" (as \"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"%1:d", "Invalid format text: the \"%\" at character 1 is followed by \"1:d\"; only \"%s\" (as "
+                 "\"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"Caf%C3%A9 %s", "Invalid format text: the \"%\" at character 4 is followed by \"C\"; only \"%s\" (as "
+                         "\"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"%S", "Invalid format text: the \"%\" at character 1 is followed by \"S\"; only \"%s\" (as "
+               "\"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"Got %-5d", "Invalid format text: the \"%\" at character 5 is followed by \"-5d\"; only \"%s\" (as "
+                     "\"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"%*s", "Invalid format text: the \"%\" at character 1 is followed by \"*\"; only \"%s\" (as "
+                "\"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
+        {"x %1:-8", "Invalid format text: the \"%\" at character 3 ends the text; only \"%s\" (as "
+                    "\"%[index:][-][width][.precision]s\") and \"%%\" are understood"},
         {"%2:s", "Invalid format text: the \"%2:s\" at character 1 has no value (2 values are given)"},
         {"%1:s %s", "Invalid format text: the \"%s\" at character 6 has no value (2 values are given)"},
     };
@@ -156,15 +163,15 @@ TEST(NewVersionRules, FormattingAcceptsTheWholeStringSpecifier)
     const QStringList args = {QStringLiteral("V.2.3.0"), QStringLiteral("Duroraz - Biostar2")};
     const std::pair<const char*, const char*> cases[] = {
         {"%1:s gets %0:s", "Duroraz - Biostar2 gets V.2.3.0"},
-        {"%0:s %s", "V.2.3.0 Duroraz - Biostar2"},        // an index moves the next argument on
+        {"%0:s %s", "V.2.3.0 Duroraz - Biostar2"}, // an index moves the next argument on
         {"%1:s %0:s %s", "Duroraz - Biostar2 V.2.3.0 Duroraz - Biostar2"},
         {"[%10s]", "[   V.2.3.0]"},
         {"[%-10s]", "[V.2.3.0   ]"},
         {"[%.3s|%.0s]", "[V.2|]"},
         {"[%-4.3s]", "[V.2 ]"},
         {"[%1:-20.7s]", "[Duroraz             ]"},
-        {"[%3s]", "[V.2.3.0]"},                           // a width never cuts
-        {"[%.s]", "[]"},                                  // "." without digits: precision 0
+        {"[%3s]", "[V.2.3.0]"}, // a width never cuts
+        {"[%.s]", "[]"},        // "." without digits: precision 0
         {"100%% %s", "100% V.2.3.0"},
     };
     for (const auto& [format, expected] : cases) {
@@ -199,4 +206,4 @@ TEST(NewVersionRules, LinesSplitAtEveryKindOfBreak)
     EXPECT_TRUE(SplitLines(QString()).isEmpty());
 }
 
-}  // namespace
+} // namespace

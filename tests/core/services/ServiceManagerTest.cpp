@@ -208,8 +208,9 @@ TEST_F(ServiceManagerTest, CreateRunsTheProgramPathQuoted)
     EXPECT_EQ(FailureOf([&] { m->CreateService(kName, QStringLiteral("x"), QStringLiteral("C:\\a.exe")); }),
               "ERROR Creating Service !\r\nThe specified service already exists.");
     // A quote could end the quoting early and hand the rest to the service as its arguments.
-    EXPECT_EQ(FailureOf([&] { m->CreateService(QStringLiteral("New"), QStringLiteral("x"),
-                                               QStringLiteral("C:\\a\" --evil \"b.exe")); }).left(26),
+    EXPECT_EQ(FailureOf([&] {
+                  m->CreateService(QStringLiteral("New"), QStringLiteral("x"), QStringLiteral("C:\\a\" --evil \"b.exe"));
+              }).left(26),
               "ERROR Creating Service !\r\n");
     EXPECT_EQ(fake.Created().size(), 1u);
 

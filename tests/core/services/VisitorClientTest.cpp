@@ -1,7 +1,7 @@
-#include "FailureOf.h"
 #include "CaptureServer.h"
-#include "platform/Comuns.h"
+#include "FailureOf.h"
 #include "platform/AppError.h"
+#include "platform/Comuns.h"
 #include "report/LlistatVisitesWriters.h"
 #include "visits/apiVisitor.h"
 
@@ -28,7 +28,6 @@ protected:
         client = std::make_unique<TDM_apiVisitor>(s, HttpOptions{}, [this] { return idLicense; });
     }
 
-
     CaptureServer server;
     QString idLicense = QStringLiteral("LIC-0042");
     std::unique_ptr<TDM_apiVisitor> client;
@@ -36,17 +35,26 @@ protected:
 
 QStringList GridRow()
 {
-    return {QStringLiteral("41"), QStringLiteral("7"), QStringLiteral("Anna Puig"), QStringLiteral("12345678Z"),
-            QStringLiteral("ACME"), QStringLiteral("Audit"), QStringLiteral("2024-05-06 09:30"),
-            QStringLiteral("2024-05-06 18:00"), QStringLiteral("15"), QStringLiteral("Joan Serra"),
-            QStringLiteral("203"), QStringLiteral("(V) Anna Puig - 203"), QStringLiteral("3")};
+    return {QStringLiteral("41"),
+            QStringLiteral("7"),
+            QStringLiteral("Anna Puig"),
+            QStringLiteral("12345678Z"),
+            QStringLiteral("ACME"),
+            QStringLiteral("Audit"),
+            QStringLiteral("2024-05-06 09:30"),
+            QStringLiteral("2024-05-06 18:00"),
+            QStringLiteral("15"),
+            QStringLiteral("Joan Serra"),
+            QStringLiteral("203"),
+            QStringLiteral("(V) Anna Puig - 203"),
+            QStringLiteral("3")};
 }
 
 struct EndpointCase {
     const char* name;
     std::function<void(TDM_apiVisitor&)> call;
     std::string path;
-    std::string body;  // exact compact text: member order, JSON types and escaping
+    std::string body; // exact compact text: member order, JSON types and escaping
 };
 
 TEST_F(VisitorClient, EveryEndpointSendsItsPathHeadersAndBody)
@@ -81,9 +89,8 @@ TEST_F(VisitorClient, EveryEndpointSendsItsPathHeadersAndBody)
          "/visitants", R"({"id_license":"LIC-0042","search":"%a%b%","empresa":""})"},
         {"add company", [&](TDM_apiVisitor& c) { c.Visitant_Add(TV::VisitantEmpresa, "ACME", "n", "d"); },
          "/visitant_empresa/add", R"({"id_license":"LIC-0042","empresa":"ACME"})"},
-        {"add visitor, escaped", [&](TDM_apiVisitor& c) {
-             c.Visitant_Add(TV::VisitantPersona, "ACME", QStringLiteral("Jo \"Q\" \\ Muñoz"), "X1");
-         },
+        {"add visitor, escaped",
+         [&](TDM_apiVisitor& c) { c.Visitant_Add(TV::VisitantPersona, "ACME", QStringLiteral("Jo \"Q\" \\ Muñoz"), "X1"); },
          "/visitant/add", R"({"id_license":"LIC-0042","empresa":"ACME","nom":"Jo \"Q\" \\ Muñoz","dni":"X1"})"},
         {"delete company", [&](TDM_apiVisitor& c) { c.Visitant_Delete(TV::VisitantEmpresa, "ACME", "n"); },
          "/visitant_empresa/delete", R"({"id_license":"LIC-0042","empresa":"ACME"})"},
@@ -111,7 +118,7 @@ TEST_F(VisitorClient, EveryEndpointSendsItsPathHeadersAndBody)
 
 TEST_F(VisitorClient, ClientIdentifierIsReadFromTheSharedModuleAtEachCall)
 {
-    TDM_Comuns comuns;  // empty until the start-up reads the stored identifier
+    TDM_Comuns comuns; // empty until the start-up reads the stored identifier
     RemoteServiceSettings s;
     s.baseUrl = QString::fromStdString(server.baseUrl());
     s.user = QStringLiteral("admin");
@@ -126,24 +133,23 @@ TEST_F(VisitorClient, ClientIdentifierIsReadFromTheSharedModuleAtEachCall)
 TEST_F(VisitorClient, UpdateWritesIdsAsBareValuesOrRefusesText)
 {
     QStringList row = GridRow();
-    row[VisitGrid::ColIdVisitant] = QStringLiteral("null");  // a visit created without a visitor
+    row[VisitGrid::ColIdVisitant] = QStringLiteral("null"); // a visit created without a visitor
     client->Visita_Update(row);
-    EXPECT_EQ(server.last().body.rfind(R"({"id_visita":41,"id_visitant":null,"nom_visitant")", 0), 0u)
-        << server.last().body;
+    EXPECT_EQ(server.last().body.rfind(R"({"id_visita":41,"id_visitant":null,"nom_visitant")", 0), 0u) << server.last().body;
 
     server.clear();
     row[VisitGrid::ColIdVisita] = QStringLiteral("4x");
     const QString err = FailureOf([&] { client->Visita_Update(row); });
     EXPECT_TRUE(err.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visita_Update:The visit's \"id_visita\" is \"4x\"")))
         << err.toStdString();
-    EXPECT_EQ(server.count(), 0u);  // nothing half-sent
+    EXPECT_EQ(server.count(), 0u); // nothing half-sent
 }
 
 TEST_F(VisitorClient, ResultIsReadAsABooleanTextOrNumber)
 {
     struct Case {
         const char* reply;
-        const char* failure;  // nullptr: success
+        const char* failure; // nullptr: success
     };
     const Case cases[] = {
         {R"({"result":true})", nullptr},
@@ -152,7 +158,8 @@ TEST_F(VisitorClient, ResultIsReadAsABooleanTextOrNumber)
         {R"({"result":"False","status":"NOK","message":"missing visitor"})", "NOK: missing visitor"},
         {R"({"result":false,"status":"NOK","message":"missing visitor","error_code":12})", "NOK: missing visitor"},
         {R"({"result":0,"status":"E","message":"m"})", "E: m"},
-        {R"({"result":"yes"})", "The visit service's reply has an unreadable \"result\": 'yes' is not a valid boolean value"},
+        {R"({"result":"yes"})",
+         "The visit service's reply has an unreadable \"result\": 'yes' is not a valid boolean value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -171,14 +178,18 @@ TEST_F(VisitorClient, EachOperationWrapsFailuresInItsPrefix)
     using TV = TTipusVisitant;
     const std::pair<const char*, std::function<void(TDM_apiVisitor&)>> ops[] = {
         {"ERROR POST-> apiVisitor.Visites:", [](TDM_apiVisitor& c) { c.Visites_Get(QDate(2024, 5, 6), std::nullopt); }},
-        {"ERROR POST-> apiVisitor.Visites:", [](TDM_apiVisitor& c) { c.Visites_GetFromTo(QDate(2024, 5, 6), QDate(2024, 5, 6)); }},
+        {"ERROR POST-> apiVisitor.Visites:",
+         [](TDM_apiVisitor& c) { c.Visites_GetFromTo(QDate(2024, 5, 6), QDate(2024, 5, 6)); }},
         {"ERROR POST-> apiVisitor.Visita_Add:", [](TDM_apiVisitor& c) { c.Visita_Add(QDate(2024, 5, 6), std::nullopt); }},
         {"ERROR POST-> apiVisitor.Visita_Delete:", [](TDM_apiVisitor& c) { c.Visita_Delete(GridRow()); }},
         {"ERROR POST-> apiVisitor.Visita_Update:", [](TDM_apiVisitor& c) { c.Visita_Update(GridRow()); }},
         {"ERROR POST-> apiVisitor.Visitants: ", [](TDM_apiVisitor& c) { c.Visitants_Get(TV::VisitantPersona, "", ""); }},
-        {"ERROR POST-> apiVisitor.Visitant_Add:", [](TDM_apiVisitor& c) { c.Visitant_Add(TV::VisitantEmpresa, "", "", ""); }},
-        {"ERROR POST-> apiVisitor.Visitant_Delete:", [](TDM_apiVisitor& c) { c.Visitant_Delete(TV::VisitantPersona, "", ""); }},
-        {"ERROR POST-> apiVisitor.Visitant_Upgrade_DataAlta:", [](TDM_apiVisitor& c) { c.Visitant_Upg_DataAlta("", "", ""); }},
+        {"ERROR POST-> apiVisitor.Visitant_Add:",
+         [](TDM_apiVisitor& c) { c.Visitant_Add(TV::VisitantEmpresa, "", "", ""); }},
+        {"ERROR POST-> apiVisitor.Visitant_Delete:",
+         [](TDM_apiVisitor& c) { c.Visitant_Delete(TV::VisitantPersona, "", ""); }},
+        {"ERROR POST-> apiVisitor.Visitant_Upgrade_DataAlta:",
+         [](TDM_apiVisitor& c) { c.Visitant_Upg_DataAlta("", "", ""); }},
     };
     server.setDefault(JsonReply(404, R"({ "error" : "no route", "code" : 404 })"));
     for (const auto& [prefix, call] : ops) {
@@ -199,7 +210,9 @@ TEST_F(VisitorClient, RepliesThatAreNotTheEnvelopeFailWithAnActionableText)
     const std::string url = server.baseUrl() + kBasePath + "/visita/add";
     const Case cases[] = {
         {JsonReply(200, "<html><body>Welcome\n page</body></html>", "text/html"),
-         pre + QStringLiteral("The visit service's reply is not JSON (HTTP 200): \"<html><body>Welcome page</body></html>\"") + check},
+         pre +
+             QStringLiteral("The visit service's reply is not JSON (HTTP 200): \"<html><body>Welcome page</body></html>\"") +
+             check},
         {JsonReply(200, "", "text/plain"), pre + QStringLiteral("The visit service sent an empty reply (HTTP 200)") + check},
         {JsonReply(200, "[1,2]"), pre + QStringLiteral("The visit service's reply is not a JSON object: [1,2]") + check},
         {JsonReply(200, R"({"rows":[]})"), pre + QStringLiteral("The visit service's reply has no \"result\"") + check},
@@ -210,9 +223,8 @@ TEST_F(VisitorClient, RepliesThatAreNotTheEnvelopeFailWithAnActionableText)
         {JsonReply(500, "Internal Server Error", "text/plain"),
          pre + QStringLiteral("HTTPProtocolError = HTTP 500 from ") + QString::fromStdString(url) +
              QStringLiteral("; the reply is not JSON: \"Internal Server Error\"") + check},
-        {JsonReply(502, "", "text/plain"),
-         pre + QStringLiteral("HTTPProtocolError = HTTP 502 from ") + QString::fromStdString(url) +
-             QStringLiteral(" with an empty reply") + check},
+        {JsonReply(502, "", "text/plain"), pre + QStringLiteral("HTTPProtocolError = HTTP 502 from ") +
+                                               QString::fromStdString(url) + QStringLiteral(" with an empty reply") + check},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.body);
@@ -231,16 +243,18 @@ TEST_F(VisitorClient, ReplyNestedBeyondAnyRealOneIsRefusedNotACrash)
     server.enqueue(JsonReply(200, nested(255)));
     EXPECT_NO_THROW(client->Visita_Add(QDate(2024, 5, 6), std::nullopt));
 
-    const QString expected = QStringLiteral("ERROR POST-> apiVisitor.Visita_Add:The visit service's reply is not JSON (HTTP 200): \"") +
-                             QStringLiteral(R"({"result":true,"x":)") + QString(101, QLatin1Char('[')) +
-                             QStringLiteral("...\"; check the visit service's base address in the deployment settings");
+    const QString expected =
+        QStringLiteral("ERROR POST-> apiVisitor.Visita_Add:The visit service's reply is not JSON (HTTP 200): \"") +
+        QStringLiteral(R"({"result":true,"x":)") + QString(101, QLatin1Char('[')) +
+        QStringLiteral("...\"; check the visit service's base address in the deployment settings");
     for (const size_t levels : {size_t(256), size_t(1000000)}) {
         SCOPED_TRACE(levels);
         server.enqueue(JsonReply(200, nested(levels)));
         EXPECT_EQ(FailureOf([&] { client->Visita_Add(QDate(2024, 5, 6), std::nullopt); }), expected);
         server.enqueue(JsonReply(500, nested(levels)));
-        EXPECT_TRUE(FailureOf([&] { client->Visita_Add(QDate(2024, 5, 6), std::nullopt); })
-                        .contains(QStringLiteral("HTTPProtocolError = HTTP 500 from ")));
+        EXPECT_TRUE(FailureOf([&] {
+                        client->Visita_Add(QDate(2024, 5, 6), std::nullopt);
+                    }).contains(QStringLiteral("HTTPProtocolError = HTTP 500 from ")));
     }
 }
 
@@ -358,4 +372,4 @@ TEST(VisitorClientAuth, UserNameWithAColonCannotBeSent)
     }
 }
 
-}  // namespace
+} // namespace

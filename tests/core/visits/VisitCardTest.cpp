@@ -59,4 +59,4 @@ TEST(VisitCard, FreeOnlyWithPlaceholderNameAndDisabled)
     EXPECT_FALSE(VisitCard::IsFree("905", "(V) Anna - 905", "true"));
 }
 
-}  // namespace
+} // namespace

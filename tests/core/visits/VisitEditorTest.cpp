@@ -1,11 +1,11 @@
 // Saving the visit editor: the requests to Biostar2 and to the visit service, in order, on one
 // capture server that answers both, and what the row and the editor hold afterwards.
 
+#include "visits/VisitEditor.h"
 #include "CaptureServer.h"
 #include "FailureOf.h"
 #include "acs_api/Acs_API.h"
 #include "platform/JsonUtil.h"
-#include "visits/VisitEditor.h"
 #include "visits/apiVisitor.h"
 
 #include <gtest/gtest.h>
@@ -26,8 +26,8 @@ const char* kRefusal = R"({"Response":{"code":"30","message":"User.name must hav
 
 QStringList HeldRow()
 {
-    return {"41", "7", "Anna Puig", "12345678Z", "ACME", "Audit", "2024-05-06 09:30", "2024-05-06 18:00",
-            "15", "Joan Serra", "903", "(V) Anna Puig - 903", "3"};
+    return {"41", "7",          "Anna Puig", "12345678Z",           "ACME", "Audit", "2024-05-06 09:30", "2024-05-06 18:00",
+            "15", "Joan Serra", "903",       "(V) Anna Puig - 903", "3"};
 }
 
 // The editor as a click on the row loads it.
@@ -80,7 +80,7 @@ protected:
     CaptureServer server;
     TDM_AcsAPI acs;
     std::unique_ptr<TDM_apiVisitor> visits;
-    std::set<std::string> refused;  // card user ids whose PUT Biostar2 refuses
+    std::set<std::string> refused; // card user ids whose PUT Biostar2 refuses
 };
 
 // One expected request: "METHOD path" and the members of its body (JSON pointer to text).
@@ -94,10 +94,10 @@ struct UpdateCase {
     std::function<void(TVisitEditorValues&)> edit;
     std::set<std::string> refused;
     std::vector<Step> requests;
-    const char* failure = nullptr;  // texts the raised failure must hold, "|"-separated
-    const char* warning = nullptr;  // texts the outcome's warning must hold, "|"-separated
-    QString rowCard;                // column 10 afterwards
-    QString rowCardName;            // column 11 afterwards
+    const char* failure = nullptr; // texts the raised failure must hold, "|"-separated
+    const char* warning = nullptr; // texts the outcome's warning must hold, "|"-separated
+    QString rowCard;               // column 10 afterwards
+    QString rowCardName;           // column 11 afterwards
 };
 
 void ExpectHolds(const QString& text, const char* parts)
@@ -115,50 +115,100 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
     const QString bound60 = "(V) " + QString(38, QLatin1Char('x')) + " - 905";
     const UpdateCase cases[] = {
         {"a new card for a visit that held another",
-         [&](auto& e) { e.nom_visitant = QString::fromStdString(quoted); e.id_targeta = "905"; e.nom_targeta = "Visit-Card-905"; },
+         [&](auto& e) {
+             e.nom_visitant = QString::fromStdString(quoted);
+             e.id_targeta = "905";
+             e.nom_targeta = "Visit-Card-905";
+         },
          {},
-         {{put905, {{"/User/name", "(V) " + quoted + " - 905"}, {"/User/disabled", "false"},
-                    {"/User/start_datetime", "2024-05-06T09:30:00"}, {"/User/expiry_datetime", "2024-05-06T18:00:00"}}},
+         {{put905,
+           {{"/User/name", "(V) " + quoted + " - 905"},
+            {"/User/disabled", "false"},
+            {"/User/start_datetime", "2024-05-06T09:30:00"},
+            {"/User/expiry_datetime", "2024-05-06T18:00:00"}}},
           {put903, {{"/User/name", "Visit-Card-903"}, {"/User/disabled", "true"}}},
           {update, {{"/id_targeta", "905"}, {"/nom_targeta", "(V) " + quoted + " - 905"}, {"/nom_visitant", quoted}}}},
-         nullptr, nullptr, "905", "(V) " + QString::fromStdString(quoted) + " - 905"},
+         nullptr,
+         nullptr,
+         "905",
+         "(V) " + QString::fromStdString(quoted) + " - 905"},
         {"only the end time changed",
          [](auto& e) { e.time_out = "18:30"; },
          {},
-         {{put903, {{"/User/name", "(V) Anna Puig - 903"}, {"/User/disabled", "false"},
-                    {"/User/start_datetime", "2024-05-06T09:30:00"}, {"/User/expiry_datetime", "2024-05-06T18:30:00"}}},
+         {{put903,
+           {{"/User/name", "(V) Anna Puig - 903"},
+            {"/User/disabled", "false"},
+            {"/User/start_datetime", "2024-05-06T09:30:00"},
+            {"/User/expiry_datetime", "2024-05-06T18:30:00"}}},
           {update, {{"/id_targeta", "903"}, {"/data_out", "2024-05-06 18:30"}}}},
-         nullptr, nullptr, "903", "(V) Anna Puig - 903"},
+         nullptr,
+         nullptr,
+         "903",
+         "(V) Anna Puig - 903"},
         {"only the visitor's name changed: the card keeps its name",
          [](auto& e) { e.nom_visitant = "Anna Puig Soler"; },
          {},
          {{update, {{"/nom_visitant", "Anna Puig Soler"}, {"/id_targeta", "903"}, {"/nom_targeta", "(V) Anna Puig - 903"}}}},
-         nullptr, nullptr, "903", "(V) Anna Puig - 903"},
+         nullptr,
+         nullptr,
+         "903",
+         "(V) Anna Puig - 903"},
         {"the card cleared",
-         [](auto& e) { e.id_targeta.clear(); e.nom_targeta.clear(); },
+         [](auto& e) {
+             e.id_targeta.clear();
+             e.nom_targeta.clear();
+         },
          {},
          {{put903, {{"/User/name", "Visit-Card-903"}, {"/User/disabled", "true"}}},
           {update, {{"/id_targeta", ""}, {"/nom_targeta", ""}}}},
-         nullptr, nullptr, "", ""},
-        {"nothing changed", [](auto&) {}, {}, {{update, {{"/id_targeta", "903"}}}},
-         nullptr, nullptr, "903", "(V) Anna Puig - 903"},
+         nullptr,
+         nullptr,
+         "",
+         ""},
+        {"nothing changed",
+         [](auto&) {},
+         {},
+         {{update, {{"/id_targeta", "903"}}}},
+         nullptr,
+         nullptr,
+         "903",
+         "(V) Anna Puig - 903"},
         {"a long visitor name fits Biostar2 and is stored as the card name",
-         [&](auto& e) { e.nom_visitant = long60; e.id_targeta = "905"; e.nom_targeta = "Visit-Card-905"; },
+         [&](auto& e) {
+             e.nom_visitant = long60;
+             e.id_targeta = "905";
+             e.nom_targeta = "Visit-Card-905";
+         },
          {},
          {{put905, {{"/User/name", bound60.toStdString()}}},
           {put903, {{"/User/name", "Visit-Card-903"}}},
           {update, {{"/nom_visitant", long60.toStdString()}, {"/nom_targeta", bound60.toStdString()}}}},
-         nullptr, nullptr, "905", bound60},
+         nullptr,
+         nullptr,
+         "905",
+         bound60},
         {"a refused bind: nothing else is sent",
-         [](auto& e) { e.id_targeta = "905"; e.nom_targeta = "Visit-Card-905"; },
+         [](auto& e) {
+             e.id_targeta = "905";
+             e.nom_targeta = "Visit-Card-905";
+         },
          {"905"},
          {{put905, {}}},
-         "905|User.name must have 0 to 48 characters.|not saved", nullptr, "903", "(V) Anna Puig - 903"},
+         "905|User.name must have 0 to 48 characters.|not saved",
+         nullptr,
+         "903",
+         "(V) Anna Puig - 903"},
         {"a refused unbind: the visit is still saved, then the warning",
-         [](auto& e) { e.id_targeta = "905"; e.nom_targeta = "Visit-Card-905"; },
+         [](auto& e) {
+             e.id_targeta = "905";
+             e.nom_targeta = "Visit-Card-905";
+         },
          {"903"},
          {{put905, {}}, {put903, {}}, {update, {{"/id_targeta", "905"}, {"/nom_targeta", "(V) Anna Puig - 905"}}}},
-         nullptr, "903|User.name must have 0 to 48 characters.|saved", "905", "(V) Anna Puig - 905"},
+         nullptr,
+         "903|User.name must have 0 to 48 characters.|saved",
+         "905",
+         "(V) Anna Puig - 905"},
     };
     for (const UpdateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +280,11 @@ TEST_F(VisitUpdate, ShortRowIsPaddedAndAFreshVisitBindsItsFirstCard)
 {
     // A row read from a grid whose hidden cells came back short: no out-of-range, no unbind.
     QStringList row = {"42", "8", "", "", "", "", "2024-05-06 00:00", "2024-05-06 23:59"};
-    TVisitEditorValues editor = EditorOf(QStringList(row) << "" << "" << "" << "" << "");
+    TVisitEditorValues editor = EditorOf(QStringList(row) << ""
+                                                          << ""
+                                                          << ""
+                                                          << ""
+                                                          << "");
     editor.nom_visitant = "Pere";
     editor.id_targeta = "905";
     const TVisitUpdateOutcome outcome = VisitEditor::Visit_Update(row, editor, acs, *visits);
@@ -256,4 +310,4 @@ TEST(VisitEditorText, NewVisitIsTheLastRow)
     EXPECT_EQ(VisitEditor::VisitorsHeader("ACME"), "Visitors from ACME");
 }
 
-}  // namespace
+} // namespace

@@ -45,8 +45,7 @@ TEST(VisitGridRules, StatusAndCardReleaseAtAGivenMoment)
         {"over, alive", "2024-05-06 08:00:00", "2024-05-06 11:59:59", true, Status::Over, false},
         {"over, not alive, holding a card", "2024-05-05 08:00:00", "2024-05-05 17:00:00", false, Status::Over, false},
         {"ongoing, alive", "2024-05-06 08:00:00", "2024-05-06 17:00:00", true, Status::Active, false},
-        {"ongoing, not alive, holding a card", "2024-05-06 08:00:00", "2024-05-06 17:00:00", false,
-         Status::Inactive, true},
+        {"ongoing, not alive, holding a card", "2024-05-06 08:00:00", "2024-05-06 17:00:00", false, Status::Inactive, true},
         {"future, not alive", "2024-05-07 08:00:00", "2024-05-07 17:00:00", false, Status::Inactive, true},
         {"future, alive", "2024-05-07 08:00:00", "2024-05-07 17:00:00", "TRUE", Status::Active, false},
         {"ends exactly now: not over", "2024-05-06 08:00:00", "2024-05-06 12:00:00", 0, Status::Inactive, true},
@@ -69,8 +68,9 @@ TEST(VisitGridRules, StatusAndCardReleaseAtAGivenMoment)
 TEST(VisitGridRules, CellsOfARecord)
 {
     const TRow row = RowOf(Record("2024-05-06 09:30:00", "2024-05-06 17:00:00", true), kNow, 1);
-    const QStringList expected = {"17", "null", "Anna Puig", "45872113G", "Acme", "Audit", "2024-05-06 09:30",
-                                  "2024-05-06 17:00", "12", "Reception", "905", "(V) Anna Puig - 905", "3"};
+    const QStringList expected = {
+        "17", "null",      "Anna Puig", "45872113G",           "Acme", "Audit", "2024-05-06 09:30", "2024-05-06 17:00",
+        "12", "Reception", "905",       "(V) Anna Puig - 905", "3"};
     EXPECT_EQ(row.cells, expected);
     // The cut counts UTF-16 units of a text shorter than 16 as it is.
     EXPECT_EQ(RowOf(Record("2024-05-06", "2024-05-06 17:00:00", true), kNow, 1).cells[VisitGrid::ColDataIn],
@@ -85,9 +85,11 @@ TEST(VisitGridRules, RecordsTheGridCannotRead)
     Json noAlive = Record("2024-05-06 09:30:00", "2024-05-06 17:00:00", true);
     noAlive.erase("is_alive");
     EXPECT_EQ(FailureOf([&] { RowOf(noAlive, kNow, 2); }), QStringLiteral("Visit 2 of the reply has no \"is_alive\""));
-    EXPECT_TRUE(FailureOf([&] { RowOf(Record("a", "b", "maybe"), kNow, 1); })
-                    .startsWith(QStringLiteral("Visit 1 of the reply: \"is_alive\": ")));
-    EXPECT_EQ(FailureOf([&] { RowOf(Json::array(), kNow, 3); }), QStringLiteral("Visit 3 of the reply is not a JSON object"));
+    EXPECT_TRUE(FailureOf([&] {
+                    RowOf(Record("a", "b", "maybe"), kNow, 1);
+                }).startsWith(QStringLiteral("Visit 1 of the reply: \"is_alive\": ")));
+    EXPECT_EQ(FailureOf([&] { RowOf(Json::array(), kNow, 3); }),
+              QStringLiteral("Visit 3 of the reply is not a JSON object"));
 
     EXPECT_EQ(FailureOf([] { RowsOf(JsonUtil::Parse(std::string(R"({"result":true})"))); }),
               QStringLiteral("The reply of \"/visites\" has no \"rows\""));
@@ -127,10 +129,10 @@ TEST(VisitGridRules, ColumnLayout)
     }
     EXPECT_EQ(tags, (QStringList{"", "", "nom_visitant", "dni_visitant", "empresa_visitant", "descripcio", "data_in",
                                  "data_out", "", "nom_visitat", "", "nom_targeta", "is_alive"}));
-    EXPECT_EQ(headers, (QStringList{"", "", "Name", "DNI", "Company", "Description", "Date In", "Date Out", "",
-                                    "Visit to", "", "Visit Card", ""}));
+    EXPECT_EQ(headers, (QStringList{"", "", "Name", "DNI", "Company", "Description", "Date In", "Date Out", "", "Visit to",
+                                    "", "Visit Card", ""}));
     EXPECT_EQ(NowText(QDateTime(QDate(2024, 5, 6), QTime(7, 5, 9))), QStringLiteral("2024-05-06 07:05:09"));
     EXPECT_EQ(WidthSettingName("nom_visitant"), QStringLiteral("visita.sg.width.nom_visitant"));
 }
 
-}  // namespace
+} // namespace

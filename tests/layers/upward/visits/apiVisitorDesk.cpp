@@ -1,3 +1,3 @@
 // The one include allowed upward.
-#include "pickers/Picker.h"
 #include "visits/apiVisitorDesk.h"
+#include "pickers/Picker.h"
