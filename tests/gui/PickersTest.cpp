@@ -4,6 +4,7 @@
 // the simulator cannot hold is needed). Each dialog is worked by a scripted dialog seam.
 
 #include "DeskTestSupport.h"
+#include "ServersRig.h"
 #include "vsvc_ServerProcess.h"
 
 #include "CaptureServer.h"
@@ -67,50 +68,9 @@ int RowOf(const QTableWidget* sg, int column, const QString& text) { return int(
 
 // The access-control client logged in to the simulator, and the two service clients of the
 // reference visit service, with the settings store in a temporary folder.
-struct Rig {
-    IsolatedSettings settings;
-    TScriptedDialogs dialogs;
-    TScriptedDialogs::Scope scope{dialogs};
-    TDM_Comuns comuns;
-    SimProcess sim{kSimPassword};
-    VsvcTempDir db;
-    std::unique_ptr<VsvcProcess> vsvc;
-    TDM_AcsAPI api;
-    std::unique_ptr<TDM_apiDravonKeepAlive> keepAlive;
-    std::unique_ptr<TDM_apiVisitor> visitor;
+struct Rig : TServersRig {
+    Rig() : TServersRig(kSimPassword, kServicePassword, kLicense) {}
 
-    Rig()
-    {
-        SetAppIdentity(kApp, QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
-                       QStringLiteral(">> Duroraz Configuration >>"), true);
-        comuns.id_license = kLicense;
-        vsvc = std::make_unique<VsvcProcess>(
-            std::vector<std::string>{"--db", db.file("visits.db"), "--password", kServicePassword.toStdString(), "--cert",
-                                     TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
-        RemoteServiceSettings app;
-        app.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(vsvc->port());
-        app.user = QStringLiteral("admin");
-        app.password = kServicePassword;
-        app.caFile = QString::fromStdString(TestCertDir() + "/ca.pem");
-        const HttpOptions http{app.caFile, 5000, 20000};
-        keepAlive = std::make_unique<TDM_apiDravonKeepAlive>(app, http);
-        RemoteServiceSettings visits = app;
-        visits.baseUrl += kBase;
-        TDM_Comuns* shared = &comuns;
-        visitor = std::make_unique<TDM_apiVisitor>(visits, http, [shared] { return shared->id_license; });
-        TResponse r;
-        api.Login(r, false, QStringLiteral("127.0.0.1"), QString::number(sim.port()), QStringLiteral("admin"), kSimPassword,
-                  QStringLiteral("3001"));
-    }
-    bool ready() const { return sim.port() > 0 && vsvc->started() && !api.SessionId().isEmpty(); }
-
-    TUser User(const QString& id)
-    {
-        TResponse r;
-        TUser u;
-        api.getUser(r, u, id);
-        return u;
-    }
     void PutUser(const QString& id, const std::string& body)
     {
         TResponse r;

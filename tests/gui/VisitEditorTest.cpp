@@ -6,6 +6,7 @@
 // by its own clock, so the visits lie on a day still to come (the simulator takes dates to 2030).
 
 #include "DeskTestSupport.h"
+#include "ServersRig.h"
 #include "vsvc_ServerProcess.h"
 
 #include "CaptureServer.h"
@@ -114,54 +115,16 @@ struct VisitsPage {
 };
 
 // The page against both servers.
-struct Rig : VisitsPage {
-    IsolatedSettings settings;
-    TScriptedDialogs dialogs;
-    TScriptedDialogs::Scope scope{dialogs};
-    TDM_Comuns comuns;
-    SimProcess sim{kSimPassword};
-    VsvcTempDir db;
-    std::unique_ptr<VsvcProcess> vsvc;
-    TDM_AcsAPI api;
-    std::unique_ptr<TDM_apiDravonKeepAlive> keepAlive;
-    std::unique_ptr<TDM_apiVisitor> visitor;
-
-    Rig()
+struct Rig : TServersRig, VisitsPage {
+    Rig() : TServersRig(kSimPassword, kServicePassword, kLicense)
     {
-        SetAppIdentity(kApp, QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
-                       QStringLiteral(">> Duroraz Configuration >>"), true);
-        comuns.id_license = kLicense;
-        vsvc = std::make_unique<VsvcProcess>(
-            std::vector<std::string>{"--db", db.file("visits.db"), "--password", kServicePassword.toStdString(), "--cert",
-                                     TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
-        RemoteServiceSettings app;
-        app.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(vsvc->port());
-        app.user = QStringLiteral("admin");
-        app.password = kServicePassword;
-        app.caFile = QString::fromStdString(TestCertDir() + "/ca.pem");
-        const HttpOptions http{app.caFile, 5000, 20000};
-        keepAlive = std::make_unique<TDM_apiDravonKeepAlive>(app, http);
-        RemoteServiceSettings visits = app;
-        visits.baseUrl += QStringLiteral("/api_services/acs_visitor/src/public");
-        visitor = std::make_unique<TDM_apiVisitor>(visits, http, [this] { return comuns.id_license; });
-        TResponse r;
-        api.Login(r, false, QStringLiteral("127.0.0.1"), QString::number(sim.port()), QStringLiteral("admin"), kSimPassword,
-                  QStringLiteral("3001"));
         if (vsvc->started())
             keepAlive->VariableWrite(kLicense, kApp, QStringLiteral("userGroup_"), QStringLiteral("4"));
         Start(*visitor, &api, keepAlive.get());
     }
     // The module goes before the clients it borrows.
     ~Rig() { desk.reset(); }
-    bool ready() const { return sim.port() > 0 && vsvc->started() && !api.SessionId().isEmpty(); }
 
-    TUser User(const QString& id)
-    {
-        TResponse r;
-        TUser u;
-        api.getUser(r, u, id);
-        return u;
-    }
     // The service's record of the day's only visit, in the grid's layout.
     QStringList Stored()
     {
