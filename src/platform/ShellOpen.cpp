@@ -4,8 +4,9 @@
 #include <QStringList>
 
 #if defined(Q_OS_WIN)
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the types of windows.h: its own block, so sorting keeps it second.
+#include <shellapi.h>
 #endif
 
 namespace {

@@ -33,8 +33,7 @@ struct TServersRig {
     std::unique_ptr<TDM_apiDravonKeepAlive> keepAlive;
     std::unique_ptr<TDM_apiVisitor> visitor;
 
-    TServersRig(const QString& simPassword, const QString& servicePassword, const QString& license)
-        : sim(simPassword)
+    TServersRig(const QString& simPassword, const QString& servicePassword, const QString& license) : sim(simPassword)
     {
         SetAppIdentity(kApp, QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
                        QStringLiteral(">> Duroraz Configuration >>"), true);
