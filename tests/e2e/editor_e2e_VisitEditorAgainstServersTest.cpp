@@ -5,6 +5,7 @@
 #include "vsvc_ServerProcess.h"
 
 #include "CaptureServer.h"
+#include "EditorOfRow.h"
 #include "FailureOf.h"
 #include "acs_api/Acs_API.h"
 #include "visits/VisitCard.h"
@@ -58,24 +59,6 @@ protected:
         return row;
     }
 
-    static TVisitEditorValues EditorOf(const QStringList& row)
-    {
-        TVisitEditorValues e;
-        e.nom_visitant = row[ColNomVisitant];
-        e.dni_visitant = row[ColDniVisitant];
-        e.empresa_visitant = row[ColEmpresaVisitant];
-        e.descripcio = row[ColDescripcio];
-        e.id_visitat = row[ColIdVisitat];
-        e.nom_visitat = row[ColNomVisitat];
-        e.id_targeta = row[ColIdTargeta];
-        e.nom_targeta = row[ColNomTargeta];
-        e.data_in = row[ColDataIn].left(10);
-        e.time_in = row[ColDataIn].mid(11, 5);
-        e.data_out = row[ColDataOut].left(10);
-        e.time_out = row[ColDataOut].mid(11, 5);
-        return e;
-    }
-
     TUser Card(const QString& id)
     {
         TResponse r;
@@ -96,7 +79,7 @@ TEST_F(VisitEditorE2E, BindSwitchAndClearACard)
 {
     visits->Visita_Add(kDay, std::nullopt);
     QStringList row = LastRow();
-    TVisitEditorValues editor = EditorOf(row);
+    TVisitEditorValues editor = EditorOfRow(row);
     // A name Biostar2 would refuse whole: the bound name is fitted and stored as the card name.
     editor.nom_visitant = QStringLiteral("Maria \"Mar\" ") + QString(50, QLatin1Char('x'));
     editor.empresa_visitant = QStringLiteral("ACME");
@@ -120,7 +103,7 @@ TEST_F(VisitEditorE2E, BindSwitchAndClearACard)
     EXPECT_EQ(saved[ColDataIn], QStringLiteral("2029-03-14 09:30"));
 
     // Another card: the new one bound, the old one free again.
-    editor = EditorOf(saved);
+    editor = EditorOfRow(saved);
     editor.id_targeta = QStringLiteral("906");
     editor.nom_targeta = QStringLiteral("Visit-Card-906");
     VisitEditor::Visit_Update(saved, editor, acs, *visits);
@@ -131,7 +114,7 @@ TEST_F(VisitEditorE2E, BindSwitchAndClearACard)
 
     // Cleared: the card is free and the record holds none.
     QStringList again = LastRow();
-    editor = EditorOf(again);
+    editor = EditorOfRow(again);
     editor.id_targeta.clear();
     editor.nom_targeta.clear();
     VisitEditor::Visit_Update(again, editor, acs, *visits);
@@ -146,7 +129,7 @@ TEST_F(VisitEditorE2E, CardTheServerRefusesLeavesTheRecordAsItWas)
 {
     visits->Visita_Add(kDay, std::nullopt);
     QStringList row = LastRow();
-    TVisitEditorValues editor = EditorOf(row);
+    TVisitEditorValues editor = EditorOfRow(row);
     editor.nom_visitant = QStringLiteral("Pere");
     editor.id_targeta = QStringLiteral("99999"); // no such user on the server
     const QString failure = FailureOf([&] { VisitEditor::Visit_Update(row, editor, acs, *visits); });

@@ -7,6 +7,7 @@
 
 #include "DeskTestSupport.h"
 #include "ServersRig.h"
+#include "VisitsPageControls.h"
 #include "vsvc_ServerProcess.h"
 
 #include "CaptureServer.h"
@@ -77,34 +78,10 @@ std::function<int(QDialog&)> Choose(const QString& id, QStringList* offered = nu
 }
 
 // The visits page's controls as the main window lays them out, with the desk module over them.
-struct VisitsPage {
-    QWidget window;
-    QWidget* r_visites;
-    QTableView* sg;
-    QDateEdit* from;
-    TDateEditEmpty* to;
-    QFrame* r_visita;
+struct VisitsPage : TVisitsPageControls {
     std::unique_ptr<TDM_apiVisitorDesk> desk;
 
-    VisitsPage()
-    {
-        auto* layout = new QVBoxLayout(&window);
-        r_visites = new QWidget(&window);
-        auto* v = new QVBoxLayout(r_visites);
-        from = new QDateEdit(kDay, r_visites);
-        to = new TDateEditEmpty(r_visites);
-        sg = new QTableView(r_visites);
-        sg->setSelectionBehavior(QAbstractItemView::SelectRows);
-        sg->setSelectionMode(QAbstractItemView::SingleSelection);
-        v->addWidget(from);
-        v->addWidget(to);
-        v->addWidget(sg);
-        r_visita = new QFrame(&window);
-        r_visita->setFixedHeight(208);
-        layout->addWidget(r_visites);
-        layout->addWidget(r_visita);
-        window.resize(980, 658);
-    }
+    VisitsPage() : TVisitsPageControls(kDay) {}
     void Start(TDM_apiVisitor& visitor, TDM_AcsAPI* api, TDM_apiDravonKeepAlive* keepAlive)
     {
         desk = std::make_unique<TDM_apiVisitorDesk>(visitor);

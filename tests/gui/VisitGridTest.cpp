@@ -4,6 +4,7 @@
 // the status rule's clock is fixed at 2024-05-06 12:00:00.
 
 #include "DeskTestSupport.h"
+#include "VisitsPageControls.h"
 
 #include "CaptureServer.h"
 #include "app/Main.h"
@@ -83,7 +84,7 @@ public:
 };
 
 // The visits page's controls as the main window lays them out, with the desk module over them.
-struct GridRig {
+struct GridRig : TVisitsPageControls {
     CaptureServer service;
     std::mutex mutex;
     std::string visitsReply = VisitsReply({});
@@ -91,15 +92,9 @@ struct GridRig {
     TScriptedDialogs dialogs;
     TScriptedDialogs::Scope scope{dialogs};
     std::unique_ptr<TDM_apiVisitor> api;
-    QWidget window;
-    QWidget* r_visites;
-    QTableView* sg;
-    QDateEdit* from;
-    TDateEditEmpty* to;
-    QFrame* r_visita;
     std::unique_ptr<TTestDesk> desk;
 
-    GridRig()
+    GridRig() : TVisitsPageControls(QDate(2024, 5, 6))
     {
         service.setHandler([this](const CapturedRequest& q) {
             std::lock_guard<std::mutex> lock(mutex);
@@ -110,23 +105,7 @@ struct GridRig {
         const DeploymentSettings dep = TestDeployment(QString::fromStdString(service.baseUrl()), QString());
         api = std::make_unique<TDM_apiVisitor>(dep.visitService, dep.httpOptions(QString()),
                                                [] { return QStringLiteral("SITE-1"); });
-        auto* layout = new QVBoxLayout(&window);
-        r_visites = new QWidget(&window);
-        auto* v = new QVBoxLayout(r_visites);
-        from = new QDateEdit(QDate(2024, 5, 6), r_visites);
-        to = new TDateEditEmpty(r_visites);
-        sg = new QTableView(r_visites);
-        sg->setSelectionBehavior(QAbstractItemView::SelectRows);
-        sg->setSelectionMode(QAbstractItemView::SingleSelection);
-        v->addWidget(from);
-        v->addWidget(to);
-        v->addWidget(sg);
-        r_visita = new QFrame(&window);
-        r_visita->setFixedHeight(208);
         new QLabel(QStringLiteral("design-time content"), r_visita);
-        layout->addWidget(r_visites);
-        layout->addWidget(r_visita);
-        window.resize(980, 658);
         desk = Start();
     }
 

@@ -3,6 +3,7 @@
 
 #include "visits/VisitEditor.h"
 #include "CaptureServer.h"
+#include "EditorOfRow.h"
 #include "FailureOf.h"
 #include "acs_api/Acs_API.h"
 #include "platform/JsonUtil.h"
@@ -28,25 +29,6 @@ QStringList HeldRow()
 {
     return {"41", "7",          "Anna Puig", "12345678Z",           "ACME", "Audit", "2024-05-06 09:30", "2024-05-06 18:00",
             "15", "Joan Serra", "903",       "(V) Anna Puig - 903", "3"};
-}
-
-// The editor as a click on the row loads it.
-TVisitEditorValues EditorOf(const QStringList& row)
-{
-    TVisitEditorValues e;
-    e.nom_visitant = row[ColNomVisitant];
-    e.dni_visitant = row[ColDniVisitant];
-    e.empresa_visitant = row[ColEmpresaVisitant];
-    e.descripcio = row[ColDescripcio];
-    e.id_visitat = row[ColIdVisitat];
-    e.nom_visitat = row[ColNomVisitat];
-    e.id_targeta = row[ColIdTargeta];
-    e.nom_targeta = row[ColNomTargeta];
-    e.data_in = row[ColDataIn].left(10);
-    e.time_in = row[ColDataIn].mid(11, 5);
-    e.data_out = row[ColDataOut].left(10);
-    e.time_out = row[ColDataOut].mid(11, 5);
-    return e;
 }
 
 class VisitUpdate : public ::testing::Test {
@@ -215,7 +197,7 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
         server.clear();
         refused = c.refused;
         QStringList row = HeldRow();
-        TVisitEditorValues editor = EditorOf(row);
+        TVisitEditorValues editor = EditorOfRow(row);
         c.edit(editor);
         const QString cardTextBefore = editor.nom_targeta;
 
@@ -253,7 +235,7 @@ TEST_F(VisitUpdate, RefusedBindKeepsTheFirstWritesAndTheSavedWindow)
     // What "Undo" reloads after the failure: the visitor part written, the card and window not.
     refused = {"905"};
     QStringList row = HeldRow();
-    TVisitEditorValues editor = EditorOf(row);
+    TVisitEditorValues editor = EditorOfRow(row);
     editor.nom_visitant = "Anna Puig Soler";
     editor.id_targeta = "905";
     editor.time_out = "19:00";
@@ -269,7 +251,7 @@ TEST_F(VisitUpdate, RaisedFailurePassesOnAndSendsNoVisit)
         return req.path().rfind("/api/", 0) == 0 ? JsonReply(500, "{}") : JsonReply(200, R"({"result":true})");
     });
     QStringList row = HeldRow();
-    TVisitEditorValues editor = EditorOf(row);
+    TVisitEditorValues editor = EditorOfRow(row);
     editor.id_targeta = "905";
     EXPECT_EQ(FailureOf([&] { VisitEditor::Visit_Update(row, editor, acs, *visits); }), "HTTPProtocolError:500");
     ASSERT_EQ(server.count(), 1u);
@@ -280,11 +262,11 @@ TEST_F(VisitUpdate, ShortRowIsPaddedAndAFreshVisitBindsItsFirstCard)
 {
     // A row read from a grid whose hidden cells came back short: no out-of-range, no unbind.
     QStringList row = {"42", "8", "", "", "", "", "2024-05-06 00:00", "2024-05-06 23:59"};
-    TVisitEditorValues editor = EditorOf(QStringList(row) << ""
-                                                          << ""
-                                                          << ""
-                                                          << ""
-                                                          << "");
+    TVisitEditorValues editor = EditorOfRow(QStringList(row) << ""
+                                                             << ""
+                                                             << ""
+                                                             << ""
+                                                             << "");
     editor.nom_visitant = "Pere";
     editor.id_targeta = "905";
     const TVisitUpdateOutcome outcome = VisitEditor::Visit_Update(row, editor, acs, *visits);
