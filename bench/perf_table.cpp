@@ -9,6 +9,7 @@
 //   perf_table --write-raw IN OUT         a buffered write of IN's bytes
 //   perf_table --plain-server BODY [CERT KEY]  a minimal cpp-httplib server answering BODY
 
+#include "BareWorkbook.h"
 #include "VisitStore.h"
 
 #include <httplib.h>
@@ -262,9 +263,6 @@ std::string PeriodBody(const std::string& from, const std::string& to)
 
 // ---------------------------------------------------------------- modes of the children
 
-const char* const kHeaders[] = {"visitor\r\ncompany", "visitor\r\nname", "description", " from_date", " from_time",
-                                " to_date",           " to_time",        "visit_to",    "card_id",    "card_name"};
-
 // The ten cells of each row, as the report writes them, NUL-terminated one after the other.
 std::string MakeCells(const std::string& replyFile)
 {
@@ -290,49 +288,7 @@ int WriteXlsxMode(const std::string& cellsFile, const std::string& path)
     for (size_t i = 0; i < cells.size(); i += std::strlen(cells.c_str() + i) + 1)
         cell.push_back(cells.c_str() + i);
     const auto t0 = Clock::now();
-    static const char* names[] = {"visitor_x000D__x000A_company",
-                                  "visitor_x000D__x000A_name",
-                                  "description",
-                                  " from_date",
-                                  " from_time",
-                                  " to_date",
-                                  " to_time",
-                                  "visit_to",
-                                  "card_id",
-                                  "card_name"};
-    static const double widths[] = {22.714, 22.714, 22.714, 11.857, 11.857, 11.857, 11.857, 22.714, 14.857, 22.714};
-    lxw_workbook* wb = workbook_new(path.c_str());
-    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
-    workbook_add_worksheet(wb, nullptr);
-    workbook_add_worksheet(wb, nullptr);
-    lxw_format* plain = workbook_add_format(wb);
-    lxw_format* date = workbook_add_format(wb);
-    format_set_num_format(date, "yyyy\\-mm\\-dd;@");
-    lxw_format* time = workbook_add_format(wb);
-    format_set_num_format(time, "[$-F400]h:mm:ss\\ AM/PM");
-    lxw_format* formats[] = {nullptr, nullptr, nullptr, date, time, date, time, nullptr, nullptr, nullptr};
-    const size_t rows = cell.size() / 10;
-    lxw_table_column columns[10] = {};
-    lxw_table_column* columnPtrs[11] = {};
-    for (int c = 0; c < 10; ++c) {
-        columns[c].header = const_cast<char*>(names[c]);
-        columnPtrs[c] = &columns[c];
-    }
-    char tableName[] = "table_visitors";
-    lxw_table_options table{};
-    table.name = tableName;
-    table.style_type = LXW_TABLE_STYLE_TYPE_LIGHT;
-    table.style_type_number = 4;
-    table.columns = columnPtrs;
-    worksheet_add_table(ws, 0, 0, lxw_row_t(rows ? rows : 1), 9, &table);
-    for (int c = 0; c < 10; ++c) {
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), widths[c], formats[c]);
-        worksheet_write_string(ws, 0, lxw_col_t(c), kHeaders[c], plain);
-    }
-    for (size_t r = 0; r < rows; ++r)
-        for (int c = 0; c < 10; ++c)
-            worksheet_write_string(ws, lxw_row_t(r + 1), lxw_col_t(c), cell[r * 10 + size_t(c)], formats[c]);
-    if (workbook_close(wb) != LXW_NO_ERROR)
+    if (!WriteBareWorkbook(path, cell.size() / 10, [&](size_t i) { return cell[i]; }))
         return 1;
     std::printf("%.6f\n", Since(t0));
     return 0;
