@@ -336,6 +336,7 @@ struct Settings {
     bool load = true;
     std::string self, dir;
     std::string desk; // another build of duroraz-desk to time, for a before-and-after comparison
+    std::string only; // groups of rows to measure, comma-separated; empty for all
 };
 
 void Row(const std::string& work, const std::string& ours, const std::string& theirs, double ratio, const std::string& goal)
@@ -553,6 +554,8 @@ void MeasureLogin(const Settings& s)
     WriteFile(s.dir + "/sim-password", "bench-sim-password\n");
     Server sim({BIOSTAR2_SIM_EXE, "--port", "0", "--password-file", s.dir + "/sim-password"});
     const auto env = ConfigEnv(s);
+    if (access((s.dir + "/config/duroraz/deployment.ini").c_str(), R_OK) != 0)
+        WriteDeployment(s, 1); // the stored password is encoded with the deployment's security string
     Run({DURORAZ_ADMIN_EXE, "connection", "set", "--protocol", "http", "--ip", "127.0.0.1", "--port",
          std::to_string(sim.port), "--user", "admin", "--password-file", s.dir + "/sim-password"},
         env);
@@ -924,6 +927,8 @@ int main(int argc, char** argv)
             s.load = false;
         else if (a == "--desk")
             s.desk = value();
+        else if (a == "--only")
+            s.only = value();
         else if (a == "--sizes") {
             s.sizes.clear();
             std::stringstream list(value());
@@ -931,7 +936,8 @@ int main(int argc, char** argv)
                 s.sizes.push_back(std::max(100, std::atoi(n.c_str())));
         } else {
             std::fprintf(
-                stderr, "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n");
+                stderr, "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n"
+                "                  [--only export,visites,login,paint,load]\n");
             return 2;
         }
     }
@@ -952,9 +958,25 @@ int main(int argc, char** argv)
     std::printf("%-58s %12s %12s %9s  %s\n", "work", "ours", "baseline", "ratio", "goal");
     std::map<int, ExportFigures> exports;
     std::map<int, std::string> dbs;
+    const auto wanted = [&](const char* group) {
+        if (s.only.empty())
+            return true;
+        std::stringstream list(s.only);
+        for (std::string g; std::getline(list, g, ',');)
+            if (g == group)
+                return true;
+        return false;
+    };
+    const bool exportRows = wanted("export"), serviceRows = wanted("visites");
+    const int serviceSize =
+        std::find(s.sizes.begin(), s.sizes.end(), 100000) != s.sizes.end() ? 100000 : s.sizes.back();
     for (const int n : s.sizes) {
+        if (!exportRows && !(serviceRows && n == serviceSize))
+            continue;
         dbs[n] = s.dir + "/visits-" + std::to_string(n) + ".db";
         MakeDatabase(dbs[n], n);
+        if (!exportRows)
+            continue;
         const ExportFigures f = MeasureExport(s, n, dbs[n]);
         exports[n] = f;
         const std::string v = Thousands(n) + " visits";
@@ -967,7 +989,7 @@ int main(int argc, char** argv)
         Row("report --csv, " + v + ", peak memory (MB)", Fmt("%.1f", f.oursCsvKb / 1024.0),
             Fmt("%.1f", f.baseCsvKb / 1024.0), double(f.oursCsvKb) / double(f.baseCsvKb), "<= 3x");
     }
-    for (size_t i = 1; i < s.sizes.size(); ++i) {
+    for (size_t i = 1; exportRows && i < s.sizes.size(); ++i) {
         const int a = s.sizes[i - 1], b = s.sizes[i];
         const ExportFigures &fa = exports[a], &fb = exports[b];
         Row("growth of report --xlsx from " + Thousands(a) + " to " + Thousands(b) + " (time)",
@@ -977,15 +999,17 @@ int main(int argc, char** argv)
             Fmt("x%.2f", fb.oursCsv / fa.oursCsv), Fmt("x%.2f", double(b) / a), (fb.oursCsv / fa.oursCsv) / (double(b) / a),
             "linear (1x)");
     }
-    const int serviceSize = dbs.count(100000) ? 100000 : s.sizes.back();
-    MeasureService(s, dbs[serviceSize], serviceSize);
-    MeasureLogin(s);
+    if (serviceRows)
+        MeasureService(s, dbs[serviceSize], serviceSize);
+    if (wanted("login"))
+        MeasureLogin(s);
 #ifdef DURORAZ_DESK_EXE
-    MeasureFirstPaint(s);
+    if (wanted("paint"))
+        MeasureFirstPaint(s);
 #else
     std::printf("%-58s %12s\n", "duroraz-desk to its first painted window", "not measured: built without the desk or xcb");
 #endif
-    if (s.load) {
+    if (s.load && wanted("load")) {
         const std::string loadDb = s.dir + "/load.db";
         MakeDatabase(loadDb, 36500);
         std::printf("\n");
