@@ -32,6 +32,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -480,7 +481,8 @@ LoadFigures Hammer(const Settings& s, int port, bool tls, const std::string& bod
     return {double(done) / Since(t0), failed.load()};
 }
 
-double LatencyMs(int port, const std::string& body, int count)
+// Median time of `count` sequential requests, the i-th posting body(i).
+double LatencyMs(int port, const std::function<std::string(int)>& body, int count)
 {
     httplib::Client cli("127.0.0.1", port);
     cli.set_basic_auth("admin", kPassword);
@@ -489,7 +491,7 @@ double LatencyMs(int port, const std::string& body, int count)
     std::vector<double> ms;
     for (int i = 0; i < count; ++i) {
         const auto t0 = Clock::now();
-        auto res = cli.Post("/api/visites", body, "application/json");
+        auto res = cli.Post("/api/visites", body(i), "application/json");
         if (!res || res->status != 200)
             std::exit(1);
         ms.push_back(Since(t0) * 1000);
@@ -541,8 +543,18 @@ void MeasureService(const Settings& s, const std::string& db, int visits)
             Fmt("%.0f", Median(ours)), Fmt("%.0f", Median(theirs)), Median(ours) / Median(theirs),
             failures ? "(failures!) >= 0.5x" : ">= 0.5x");
         if (!tls) {
-            const double a = LatencyMs(vs.port, PeriodBody(first, first), 300);
-            const double b = LatencyMs(vs.port, PeriodBody(last, last), 300);
+            // Each request starts its day at another second before the first visit (the same rows),
+            // so that every one is a query of the database, not a reply the service kept.
+            const auto dayFrom = [](const std::string& day) {
+                return [day](int i) {
+                    char start[32];
+                    std::snprintf(start, sizeof start, "T00:%02d:%02d.000Z", (i / 60) % 60, i % 60);
+                    return Json{{"id_license", kClient}, {"data_in", day + start}, {"data_out", day + "T23:59:59.000Z"}}
+                        .dump();
+                };
+            };
+            const double a = LatencyMs(vs.port, dayFrom(first), 300);
+            const double b = LatencyMs(vs.port, dayFrom(last), 300);
             Row("\"/visites\", first day vs last day of " + Thousands(visits) + " visits (ms)", Fmt("%.3f", a),
                 Fmt("%.3f", b), a / b, "~1x (independent of the visits outside)");
         }

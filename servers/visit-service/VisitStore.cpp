@@ -346,14 +346,17 @@ void AppendJsonString(std::string& out, std::string_view text)
 // Borrowed connection, given back on scope exit.
 class VisitStore::Lease {
 public:
-    explicit Lease(const VisitStore& store) : m_store(store), m_db(store.acquire()) {}
+    explicit Lease(const VisitStore& store) : m_store(store), m_db(store.acquire(m_connection)) {}
     ~Lease() { m_store.release(m_db); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     sqlite3* get() const { return m_db; }
+    // What this connection keeps; only the thread holding the lease touches it.
+    Connection& connection() const { return *m_connection; }
 
 private:
     const VisitStore& m_store;
+    Connection* m_connection = nullptr;
     sqlite3* m_db;
 };
 
@@ -399,27 +402,70 @@ VisitStore::VisitStore(const std::string& path)
 
 VisitStore::~VisitStore()
 {
-    for (auto& [db, statements] : m_periodStatements)
-        for (sqlite3_stmt* s : statements)
+    for (auto& [db, c] : m_connections) {
+        for (sqlite3_stmt* s : c.period)
             sqlite3_finalize(s);
+        sqlite3_finalize(c.dataVersion);
+    }
     for (sqlite3* db : m_all)
         sqlite3_close_v2(db);
 }
 
-sqlite3_stmt* VisitStore::periodStatement(sqlite3* db, bool withEnd) const
+sqlite3_stmt* VisitStore::periodStatement(sqlite3* db, Connection& c, bool withEnd) const
 {
     // Preparing the period query cost a sixth of a day's "/visites" under load; each connection
-    // keeps its two forms. A connection is used by one thread at a time.
-    sqlite3_stmt** slot = nullptr;
-    {
-        std::lock_guard lock(m_mutex);
-        slot = &m_periodStatements[db][withEnd ? 1 : 0];
-    }
-    if (!*slot &&
-        sqlite3_prepare_v3(db, PeriodQuery(withEnd).c_str(), -1, SQLITE_PREPARE_PERSISTENT, slot, nullptr) != SQLITE_OK)
+    // keeps its two forms.
+    sqlite3_stmt*& slot = c.period[withEnd ? 1 : 0];
+    if (!slot &&
+        sqlite3_prepare_v3(db, PeriodQuery(withEnd).c_str(), -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK)
         Fail(db, "database error");
-    return *slot;
+    return slot;
 }
+
+bool VisitStore::othersCommitted(sqlite3* db, Connection& c) const
+{
+    if (!c.dataVersion &&
+        sqlite3_prepare_v3(db, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &c.dataVersion, nullptr) != SQLITE_OK)
+        Fail(db, "database error");
+    Stmt s(db, c.dataVersion);
+    if (!s.step())
+        Fail(db, "database error");
+    const long long version = s.integer(0);
+    // A connection's first look counts as a change: it cannot tell what came before it.
+    const bool changed = version != c.seenDataVersion;
+    c.seenDataVersion = version;
+    return changed;
+}
+
+void VisitStore::forgetRowsLocked() const
+{
+    ++m_generation;
+    m_rows.clear();
+    m_rowsUse.clear();
+    m_rowsBytes = 0;
+}
+
+// Around the commit of a change to the visits: no kept rows text is served while it is under
+// way, and none from before it afterwards.
+class VisitStore::VisitsCommit {
+public:
+    explicit VisitsCommit(const VisitStore& store) : m_store(store)
+    {
+        std::lock_guard lock(m_store.m_rowsMutex);
+        ++m_store.m_committing;
+    }
+    ~VisitsCommit()
+    {
+        std::lock_guard lock(m_store.m_rowsMutex);
+        --m_store.m_committing;
+        m_store.forgetRowsLocked();
+    }
+    VisitsCommit(const VisitsCommit&) = delete;
+    VisitsCommit& operator=(const VisitsCommit&) = delete;
+
+private:
+    const VisitStore& m_store;
+};
 
 sqlite3* VisitStore::open() const
 {
@@ -442,13 +488,14 @@ sqlite3* VisitStore::open() const
     return db;
 }
 
-sqlite3* VisitStore::acquire() const
+sqlite3* VisitStore::acquire(Connection*& state) const
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (!m_idle.empty()) {
             sqlite3* db = m_idle.back();
             m_idle.pop_back();
+            state = &m_connections[db];
             return db;
         }
         if (m_all.size() < m_maxConnections) {
@@ -465,6 +512,7 @@ sqlite3* VisitStore::acquire() const
             }
             lock.lock();
             *std::find(m_all.begin(), m_all.end(), nullptr) = db;
+            state = &m_connections[db];
             return db;
         }
         m_freed.wait(lock);
@@ -486,12 +534,14 @@ std::string VisitStore::PeriodQuery(bool withEnd)
 {
     // Bounds on data_in at both ends: the period's end, and its start less the client's longest
     // visit (no bound when that is unknown). data_out >= start then drops the few that ended before.
+    // Rows come in the index's order; appendVisitsJson puts them in id order, which sorting whole
+    // rows in the database cost a quarter of the query.
     return std::string("SELECT ") + kVisitColumns +
            " FROM visites WHERE id_license = ?1"
            " AND data_in >= COALESCE((SELECT CASE WHEN longest < 0 THEN '' ELSE datetime(?2, '-' || longest || ' seconds') "
            "END"
            " FROM visit_spans WHERE id_license = ?1), '')" +
-           (withEnd ? " AND data_in <= ?3" : "") + " AND data_out >= ?2 ORDER BY id_visita";
+           (withEnd ? " AND data_in <= ?3" : "") + " AND data_out >= ?2";
 }
 
 std::string VisitStore::listVisitsJson(const std::string& client, const std::string& from,
@@ -502,25 +552,84 @@ std::string VisitStore::listVisitsJson(const std::string& client, const std::str
     return out;
 }
 
+namespace {
+
+// Rows text kept per period: a busy day is tens of kilobytes; a report's whole year is not kept.
+constexpr size_t kMaxKeptRowsBytes = 512 * 1024;
+constexpr size_t kMaxKeptBytes = 8 * 1024 * 1024;
+
+std::string RowsKey(const std::string& client, const std::string& from, const std::optional<std::string>& to)
+{
+    // The client's length first: an identifier may hold any character.
+    std::string key = std::to_string(client.size());
+    key += ':';
+    key += client;
+    key += from;
+    key += to ? '\1' : '\0';
+    key += to.value_or("");
+    return key;
+}
+
+} // namespace
+
 void VisitStore::appendVisitsJson(std::string& out, const std::string& client, const std::string& from,
                                   const std::optional<std::string>& to, const std::string& now) const
 {
     Lease db(*this);
-    Stmt s(db.get(), periodStatement(db.get(), to.has_value()));
+    Connection& c = db.connection();
+    const std::string key = RowsKey(client, from, to);
+    // Read before the query starts: text read from the database is kept only if no commit of a
+    // visit came in between.
+    unsigned long long generation = 0;
+    std::shared_ptr<const std::string> kept;
+    {
+        std::lock_guard lock(m_rowsMutex);
+        generation = m_generation;
+        const auto it = m_rows.find(key);
+        if (it != m_rows.end() && m_committing == 0 && it->second.generation == generation &&
+            it->second.lastEnded < now && (!it->second.nextEnd || now <= *it->second.nextEnd)) {
+            kept = it->second.text;
+            m_rowsUse.splice(m_rowsUse.begin(), m_rowsUse, it->second.use);
+        }
+    }
+    // Commits of other processes (or of connections that did not go through this store) are seen
+    // only by the database itself.
+    if (othersCommitted(db.get(), c)) {
+        std::lock_guard lock(m_rowsMutex);
+        forgetRowsLocked();
+        kept.reset();
+    }
+    if (kept) {
+        out += *kept;
+        return;
+    }
+
+    Stmt s(db.get(), periodStatement(db.get(), c, to.has_value()));
     s.bind(1, client).bind(2, from);
     if (to)
         s.bind(3, *to);
     // Written straight to text: a list of thousands of visits as a JSON tree costs many times
     // its size in memory.
+    const size_t start = out.size();
     out.reserve(out.size() + 64 * 1024);
     out += '[';
-    bool first = true;
+    struct Placed {
+        long long id;
+        size_t begin, end;
+    };
+    std::vector<Placed> placed;
+    bool ordered = true;
+    std::string lastEnded;
+    std::optional<std::string> nextEnd;
     while (s.step()) {
-        if (!first)
+        const long long id = s.integer(0);
+        if (!placed.empty()) {
             out += ',';
-        first = false;
+            ordered = ordered && placed.back().id < id;
+        }
+        const size_t begin = out.size();
         out += "{\"id_visita\":";
-        out += std::to_string(s.integer(0));
+        out += std::to_string(id);
         out += ",\"id_visitant\":";
         out += std::to_string(s.integer(1));
         static const char* const names[] = {"nom_visitant", "dni_visitant", "empresa_visitant", "descripcio", "data_in",
@@ -531,11 +640,53 @@ void VisitStore::appendVisitsJson(std::string& out, const std::string& client, c
             out += "\":";
             AppendJsonString(out, s.view(2 + i));
         }
+        const std::string_view end = s.view(7);
+        const bool alive = end >= now;
         out += ",\"is_alive\":";
-        out += s.view(7) >= now ? "true" : "false";
+        out += alive ? "true" : "false";
         out += '}';
+        placed.push_back({id, begin, out.size()});
+        if (alive && (!nextEnd || end < *nextEnd))
+            nextEnd = std::string(end);
+        if (!alive && end > lastEnded)
+            lastEnded = std::string(end);
+    }
+    if (!ordered) {
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.id < b.id; });
+        std::string sorted;
+        sorted.reserve(out.size() - start);
+        sorted += '[';
+        for (size_t i = 0; i < placed.size(); ++i) {
+            if (i)
+                sorted += ',';
+            sorted.append(out, placed[i].begin, placed[i].end - placed[i].begin);
+        }
+        out.resize(start);
+        out += sorted;
     }
     out += ']';
+
+    const size_t bytes = out.size() - start;
+    if (bytes > kMaxKeptRowsBytes)
+        return;
+    auto text = std::make_shared<const std::string>(out, start);
+    std::lock_guard lock(m_rowsMutex);
+    if (m_generation != generation)
+        return; // a visit was committed meanwhile: this text may already be old
+    if (const auto it = m_rows.find(key); it != m_rows.end()) {
+        m_rowsBytes -= it->second.text->size();
+        m_rowsUse.erase(it->second.use);
+        m_rows.erase(it);
+    }
+    while (!m_rowsUse.empty() && m_rowsBytes + bytes > kMaxKeptBytes) {
+        const auto oldest = m_rows.find(m_rowsUse.back());
+        m_rowsBytes -= oldest->second.text->size();
+        m_rows.erase(oldest);
+        m_rowsUse.pop_back();
+    }
+    m_rowsUse.push_front(key);
+    m_rows[key] = Rows{std::move(text), std::move(lastEnded), std::move(nextEnd), generation, m_rowsUse.begin()};
+    m_rowsBytes += bytes;
 }
 
 Json VisitStore::addVisit(const std::string& client, const VisitFields& f, const std::string& now)
@@ -562,7 +713,10 @@ Json VisitStore::addVisit(const std::string& client, const VisitFields& f, const
         .bind(14, now);
     s.step();
     Json row = ReadVisit(db.get(), s.lastId(), now);
-    tx.commit();
+    {
+        VisitsCommit change(*this);
+        tx.commit();
+    }
     return row;
 }
 
@@ -620,7 +774,10 @@ Json VisitStore::updateVisit(long long id, const std::string& client, const Visi
     s.bind(12, now).bind(13, id);
     s.step();
     Json row = ReadVisit(db.get(), id, now);
-    tx.commit();
+    {
+        VisitsCommit change(*this);
+        tx.commit();
+    }
     return row;
 }
 
@@ -633,7 +790,10 @@ void VisitStore::deleteVisit(long long id, const std::string& client)
     s.step();
     if (s.changes() == 0)
         throw ServiceError("NOT_FOUND", "visit " + std::to_string(id) + " not found");
-    tx.commit();
+    {
+        VisitsCommit change(*this);
+        tx.commit();
+    }
 }
 
 // ---- companies and visitors
@@ -924,10 +1084,18 @@ bool HasSeconds(const std::string& t) { return t.size() >= 19 && t[16] == ':'; }
 
 std::string Now()
 {
+    // localtime_r takes a lock of the whole process; the threads of one busy second each keep
+    // their answer for it.
+    thread_local std::time_t second = -1;
+    thread_local std::string text;
     const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    return Format(tm, "%Y-%m-%d %H:%M:%S");
+    if (now != second) {
+        std::tm tm{};
+        localtime_r(&now, &tm);
+        text = Format(tm, "%Y-%m-%d %H:%M:%S");
+        second = now;
+    }
+    return text;
 }
 
 std::string Day(int offsetDays)

@@ -8,12 +8,15 @@
 
 #include <array>
 #include <condition_variable>
+#include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -58,7 +61,9 @@ public:
     VisitStore& operator=(const VisitStore&) = delete;
 
     // Visits overlapping [from, to] (to absent: no end), by id ascending, as the JSON text of
-    // the "rows" array. Dates normalised.
+    // the "rows" array. Dates normalised. Desks poll the same day over and over, so the text of
+    // recent periods is kept until a visit is written (here or by another process) or until
+    // `now` changes what is_alive says of one of its visits.
     std::string listVisitsJson(const std::string& client, const std::string& from, const std::optional<std::string>& to,
                                const std::string& now) const;
     // The same text added to the end of out.
@@ -99,10 +104,24 @@ public:
 private:
     class Lease;
     friend class Lease;
+    class VisitsCommit;
+    friend class VisitsCommit;
 
+    // What each connection keeps: the period query's two forms prepared, and the data version
+    // it last saw (SQLite's count of the changes other connections committed).
+    struct Connection {
+        std::array<sqlite3_stmt*, 2> period{};
+        sqlite3_stmt* dataVersion = nullptr;
+        long long seenDataVersion = -1;
+    };
     sqlite3* open() const;
-    sqlite3* acquire() const;
+    // A free connection (waiting for one when all are in use), with what it keeps.
+    sqlite3* acquire(Connection*& state) const;
     void release(sqlite3* db) const;
+    sqlite3_stmt* periodStatement(sqlite3* db, Connection& c, bool withEnd) const;
+    // True when another connection (of this process or another) committed since db last looked.
+    bool othersCommitted(sqlite3* db, Connection& c) const;
+    void forgetRowsLocked() const;
 
     std::string m_path;
     bool m_memory = false;
@@ -111,8 +130,26 @@ private:
     mutable std::condition_variable m_freed;
     mutable std::vector<sqlite3*> m_idle;
     mutable std::vector<sqlite3*> m_all;
-    sqlite3_stmt* periodStatement(sqlite3* db, bool withEnd) const;
-    mutable std::map<sqlite3*, std::array<sqlite3_stmt*, 2>> m_periodStatements;
+    mutable std::map<sqlite3*, Connection> m_connections;
+
+    // Rows text of recent periods. Text is kept only when m_generation was the same before its
+    // query started and when it is stored, and served only while m_generation is still that and
+    // no visit is being committed; every commit of a visit bumps it, under m_rowsMutex.
+    struct Rows {
+        std::shared_ptr<const std::string> text;
+        // is_alive (end >= now) reads the same for every visit of the text while
+        // lastEnded < now <= nextEnd: no visit ended in between.
+        std::string lastEnded;
+        std::optional<std::string> nextEnd;
+        unsigned long long generation = 0;
+        std::list<std::string>::iterator use;
+    };
+    mutable std::mutex m_rowsMutex;
+    mutable std::unordered_map<std::string, Rows> m_rows;
+    mutable std::list<std::string> m_rowsUse; // keys, the most recently used first
+    mutable size_t m_rowsBytes = 0;
+    mutable unsigned long long m_generation = 0;
+    mutable int m_committing = 0;
 };
 
 // Date and time handling shared by the store and the HTTP layer.
