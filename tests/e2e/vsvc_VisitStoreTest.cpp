@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -19,6 +22,13 @@ VisitFields Visit(const std::string& in, const std::string& out)
     VisitFields f;
     f.dataIn = in;
     f.dataOut = out;
+    return f;
+}
+
+VisitFields Described(const std::string& text)
+{
+    VisitFields f;
+    f.descripcio = text;
     return f;
 }
 
@@ -180,4 +190,118 @@ TEST(VisitStoreList, TextThatIsNotUtf8IsReplacedNotSentBroken)
         const std::string expected = Json::parse(Json(texts[i]).dump(-1, ' ', false, Json::error_handler_t::replace));
         EXPECT_EQ(rows[i]["descripcio"], expected);
     }
+}
+
+// The rows come in id order whatever order the period's index holds them in.
+TEST(VisitStoreList, RowsComeInIdOrder)
+{
+    VsvcTempDir dir;
+    VisitStore store(dir.file("visits.db"));
+    store.addVisit("C1", Visit("2024-05-06 15:00:00", "2024-05-06 16:00:00"), kNow);
+    store.addVisit("C1", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow);
+    store.addVisit("C1", Visit("2024-05-06 12:00:00", "2024-05-06 13:00:00"), kNow);
+    store.addVisit("C1", Visit("2024-05-06 08:00:00", "2024-05-06 18:00:00"), kNow);
+    std::vector<long long> ids;
+    for (const Json& row : Json::parse(store.listVisitsJson("C1", "2024-05-06 00:00:00", "2024-05-06 23:59:59", kNow)))
+        ids.push_back(row.at("id_visita").get<long long>());
+    EXPECT_EQ(ids, (std::vector<long long>{1, 2, 3, 4}));
+}
+
+// A period's text is kept between requests; what a request is given must still be what the
+// database holds and what is_alive says at that moment.
+TEST(VisitStoreList, AKeptPeriodFollowsEveryChangeAndTheClock)
+{
+    VsvcTempDir dir;
+    const std::string file = dir.file("visits.db");
+    VisitStore store(file);
+    const std::string from = "2024-05-06 00:00:00", to = "2024-05-06 23:59:59";
+    const auto list = [&](const std::string& now = kNow) { return store.listVisitsJson("C1", from, to, now); };
+    // Each listing is compared with the same listing from a store that keeps nothing yet.
+    const auto fresh = [&](const std::string& now = kNow) {
+        VisitStore other(file);
+        return other.listVisitsJson("C1", from, to, now);
+    };
+
+    store.addVisit("C1", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow);
+    EXPECT_EQ(list(), list()) << "the kept text is the same bytes";
+    EXPECT_EQ(Ids(list()), (std::set<long long>{1}));
+
+    struct Change {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Change changes[] = {
+        {"an add in the period", [&] { store.addVisit("C1", Visit("2024-05-06 11:00:00", "2024-05-06 12:00:00"), kNow); }},
+        {"an update of a text", [&] { store.updateVisit(1, "", Described("changed"), kNow); }},
+        {"an update moving a visit out", [&] { store.updateVisit(2, "C1", Visit("2024-05-08 11:00:00", "2024-05-08 12:00:00"), kNow); }},
+        {"an update moving it back", [&] { store.updateVisit(2, "", Visit("2024-05-06 11:00:00", "2024-05-06 12:00:00"), kNow); }},
+        {"a delete", [&] { store.deleteVisit(1, ""); }},
+        {"another connection's write", [&] { Exec(file, "UPDATE visites SET nom_visitant = 'by hand' WHERE id_visita = 2"); }},
+        {"another store's add", [&] { VisitStore(file).addVisit("C1", Visit("2024-05-06 13:00:00", "2024-05-06 14:00:00"), kNow); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        const std::string before = list();
+        c.change();
+        const std::string after = list();
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after, fresh());
+    }
+    EXPECT_EQ(Ids(list()), (std::set<long long>{2, 3}));
+
+    // Visit 2 ends at 12:00:00 and visit 3 at 14:00:00: is_alive changes as the clock passes each
+    // end, and back when the clock is set back.
+    const std::vector<std::string> moments = {"2024-05-06 11:59:59", "2024-05-06 12:00:00", "2024-05-06 12:00:01",
+                                              "2024-05-06 14:00:01", "2024-05-06 13:00:00", "2024-05-06 09:00:00",
+                                              "2024-05-06 14:00:00"};
+    std::vector<std::string> expected;
+    for (const std::string& now : moments)
+        expected.push_back(fresh(now));
+    for (size_t i = 0; i < moments.size(); ++i) {
+        SCOPED_TRACE(moments[i]);
+        EXPECT_EQ(list(moments[i]), expected[i]);
+    }
+
+    // Another client's change leaves this client's text as it was.
+    const std::string before = list();
+    store.addVisit("C2", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow);
+    EXPECT_EQ(list(), before);
+}
+
+// Many threads writing and listing one period at once: a writer's next listing holds what it
+// wrote, and no listing ever lacks a visit that an earlier listing of the same thread held.
+TEST(VisitStoreList, ListingsWhileWritingNeverGoBack)
+{
+    VsvcTempDir dir;
+    VisitStore store(dir.file("visits.db"));
+    const std::string from = "2024-05-06 00:00:00", to = "2024-05-06 23:59:59";
+    std::atomic<bool> failed{false}, writing{true};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 4; ++w)
+        threads.emplace_back([&] {
+            for (int n = 0; n < 40 && !failed; ++n) {
+                const long long id =
+                    store.addVisit("C1", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow)["id_visita"];
+                if (!Ids(store.listVisitsJson("C1", from, to, kNow)).count(id))
+                    failed = true;
+            }
+        });
+    for (int r = 0; r < 4; ++r)
+        threads.emplace_back([&] {
+            std::set<long long> seen;
+            while (writing && !failed) {
+                const std::set<long long> now = Ids(store.listVisitsJson("C1", from, to, kNow));
+                for (long long id : seen)
+                    if (!now.count(id))
+                        failed = true;
+                seen = now;
+            }
+        });
+    for (int w = 0; w < 4; ++w)
+        threads[size_t(w)].join();
+    writing = false;
+    for (size_t i = 4; i < threads.size(); ++i)
+        threads[i].join();
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(Ids(store.listVisitsJson("C1", from, to, kNow)).size(), 160u);
 }
