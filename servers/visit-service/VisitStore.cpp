@@ -279,6 +279,14 @@ size_t Utf8SequenceAt(std::string_view text, size_t i)
 
 // A JSON string literal, UTF-8 kept as it is. Text that is not UTF-8 (an administrator's own SQL
 // may have stored it) goes through the JSON library, which replaces what does not read.
+// ASCII that goes into a JSON string as it is.
+constexpr std::array<bool, 256> kPlainJson = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c)
+        plain[size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
 void AppendJsonString(std::string& out, std::string_view text)
 {
     const size_t start = out.size();
@@ -286,8 +294,7 @@ void AppendJsonString(std::string& out, std::string_view text)
     for (size_t i = 0; i < text.size(); ++i) {
         // Plain characters go out a run at a time.
         size_t run = i;
-        while (run < text.size() && static_cast<unsigned char>(text[run]) >= 0x20 &&
-               static_cast<unsigned char>(text[run]) < 0x80 && text[run] != '"' && text[run] != '\\')
+        while (run < text.size() && kPlainJson[static_cast<unsigned char>(text[run])])
             ++run;
         if (run > i) {
             out.append(text.data() + i, run - i);
@@ -600,6 +607,8 @@ void VisitStore::appendVisitsJson(std::string& out, const std::string& client, c
         kept.reset();
     }
     if (kept) {
+        // Room for the envelope's end too: growing the reply afterwards would copy it again.
+        out.reserve(out.size() + kept->size() + 16);
         out += *kept;
         return;
     }
@@ -632,12 +641,12 @@ void VisitStore::appendVisitsJson(std::string& out, const std::string& client, c
         out += std::to_string(id);
         out += ",\"id_visitant\":";
         out += std::to_string(s.integer(1));
-        static const char* const names[] = {"nom_visitant", "dni_visitant", "empresa_visitant", "descripcio", "data_in",
-                                            "data_out",     "id_visitat",   "nom_visitat",      "id_targeta", "nom_targeta"};
+        static constexpr std::string_view members[] = {
+            ",\"nom_visitant\":", ",\"dni_visitant\":", ",\"empresa_visitant\":", ",\"descripcio\":",
+            ",\"data_in\":",      ",\"data_out\":",     ",\"id_visitat\":",       ",\"nom_visitat\":",
+            ",\"id_targeta\":",   ",\"nom_targeta\":"};
         for (int i = 0; i < 10; ++i) {
-            out += ",\"";
-            out += names[i];
-            out += "\":";
+            out += members[i];
             AppendJsonString(out, s.view(2 + i));
         }
         const std::string_view end = s.view(7);
