@@ -1084,9 +1084,19 @@ std::optional<std::string> Normalise(const std::string& t, bool endOfDay)
         return std::nullopt;
     if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, s);
-    return std::string(buf);
+    // "yyyy-mm-dd hh:nn:ss", written by hand: formatting it was a twentieth of a day's "/visites".
+    std::string out = "0000-00-00 00:00:00";
+    const auto put = [&out](size_t at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            out[at + size_t(i)] = static_cast<char>('0' + value % 10);
+    };
+    put(0, y, 4);
+    put(5, mo, 2);
+    put(8, d, 2);
+    put(11, h, 2);
+    put(14, mi, 2);
+    put(17, s, 2);
+    return out;
 }
 
 bool HasSeconds(const std::string& t) { return t.size() >= 19 && t[16] == ':'; }
