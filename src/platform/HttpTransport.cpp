@@ -1,6 +1,7 @@
 #include "platform/HttpTransport.h"
 
 #include "platform/AppError.h"
+#include "platform/CurlOnDemand.h"
 
 #include <curl/curl.h>
 #include <mutex>
@@ -74,18 +75,26 @@ QByteArray BasicAuthorization(const QString& user, const QString& password)
     return "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
 }
 
-HttpClient::HttpClient(HttpOptions options) : m_options(std::move(options))
-{
-    GlobalInitOnce();
-    m_handle = curl_easy_init();
-    if (!m_handle)
-        RaiseError(QStringLiteral("The HTTP client could not be created"));
-}
+// The handle is made by the first request, so a client made at start loads nothing of libcurl
+// before the program needs it.
+HttpClient::HttpClient(HttpOptions options) : m_options(std::move(options)) {}
 
-HttpClient::~HttpClient() { curl_easy_cleanup(static_cast<CURL*>(m_handle)); }
+HttpClient::~HttpClient()
+{
+    if (m_handle)
+        curl_easy_cleanup(static_cast<CURL*>(m_handle));
+}
 
 HttpReply HttpClient::perform(const HttpRequest& request)
 {
+    if (!m_handle) {
+        if (const std::string why = CurlLoadFailure(); !why.empty())
+            RaiseError(QStringLiteral("The HTTP client could not be created: ") + QString::fromStdString(why));
+        GlobalInitOnce();
+        m_handle = curl_easy_init();
+        if (!m_handle)
+            RaiseError(QStringLiteral("The HTTP client could not be created"));
+    }
     CURL* curl = static_cast<CURL*>(m_handle);
     // Keep the connection cache, drop everything the previous request set.
     curl_easy_reset(curl);
@@ -106,6 +115,9 @@ HttpReply HttpClient::perform(const HttpRequest& request)
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_options.connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_options.totalTimeoutMs);
+    // A large reply (a year's visits) is read in the curl tool's 100 KiB pieces rather than
+    // libcurl's default 16 KiB: a sixth of the reads and write calls.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 100L * 1024L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
     BodySink sink{curl, &reply.body};
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
