@@ -277,16 +277,16 @@ size_t Utf8SequenceAt(std::string_view text, size_t i)
     return 0;
 }
 
-// A JSON string literal, UTF-8 kept as it is. Text that is not UTF-8 (an administrator's own SQL
-// may have stored it) goes through the JSON library, which replaces what does not read.
 // ASCII that goes into a JSON string as it is.
 constexpr std::array<bool, 256> kPlainJson = [] {
     std::array<bool, 256> plain{};
     for (int c = 0x20; c < 0x80; ++c)
-        plain[size_t(c)] = c != '"' && c != '\\';
+        plain[static_cast<size_t>(c)] = c != '"' && c != '\\';
     return plain;
 }();
 
+// A JSON string literal, UTF-8 kept as it is. Text that is not UTF-8 (an administrator's own SQL
+// may have stored it) goes through the JSON library, which replaces what does not read.
 void AppendJsonString(std::string& out, std::string_view text)
 {
     const size_t start = out.size();
@@ -1084,11 +1084,11 @@ std::optional<std::string> Normalise(const std::string& t, bool endOfDay)
         return std::nullopt;
     if (y < 1 || mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, mo) || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
-    // "yyyy-mm-dd hh:nn:ss", written by hand: formatting it was a twentieth of a day's "/visites".
+    // "yyyy-mm-dd hh:nn:ss", written by hand: snprintf cost 4 % of a kept day's "/visites".
     std::string out = "0000-00-00 00:00:00";
     const auto put = [&out](size_t at, int value, int digits) {
         for (int i = digits - 1; i >= 0; --i, value /= 10)
-            out[at + size_t(i)] = static_cast<char>('0' + value % 10);
+            out[at + static_cast<size_t>(i)] = static_cast<char>('0' + value % 10);
     };
     put(0, y, 4);
     put(5, mo, 2);
