@@ -1,6 +1,7 @@
 // The visit report: FromReply on any reply text, compared with the document reader it falls back
 // on (both must agree on the outcome and on every member's text), then both writers into a
-// scratch folder. The document reader is private to its unit, so it is opened here.
+// scratch folder. A reply the quick scan takes must read the same by the JSON library's events,
+// success of the envelope included. Those readers are private to their unit, so it is opened here.
 
 #include <QString>
 #include <optional>
@@ -16,6 +17,7 @@
 #pragma clang diagnostic pop
 
 #include "platform/AppError.h"
+#include "report/VisitReplyScan.h"
 
 #include "FuzzSupport.h"
 
@@ -44,6 +46,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view reply(reinterpret_cast<const char*>(data), size);
     std::optional<TVisitReport> report;
     const Outcome outcome = Read(&TVisitReport::FromReplyUtf8, reply, report);
+
+    {
+        const char* names[TVisitReport::kFieldCount];
+        for (int f = 0; f < TVisitReport::kFieldCount; ++f)
+            names[f] = TVisitReport::FieldName(TVisitReport::Field(f));
+        std::string text;
+        std::vector<size_t> ends;
+        if (VisitReplyScan::ReadRows(reply, names, text, ends)) {
+            bool envelopeSucceeds = false;
+            std::optional<TVisitReport> byEvents;
+            try {
+                byEvents = TVisitReport::ReadEvents(reply, envelopeSucceeds, TVisitReport());
+            } catch (const AppError&) {
+                std::abort();
+            }
+            if (!envelopeSucceeds || !byEvents || byEvents->m_text != text || byEvents->m_ends != ends)
+                std::abort();
+        }
+    }
 
     // The document reader alone has no nesting limit; it is compared within the limit only.
     if (std::count(reply.begin(), reply.end(), '[') + std::count(reply.begin(), reply.end(), '{') <= 256) {

@@ -106,6 +106,9 @@ HttpReply HttpClient::perform(const HttpRequest& request)
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_options.connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_options.totalTimeoutMs);
+    // A large reply (a year's visits) is read in the curl tool's 100 KiB pieces rather than
+    // libcurl's default 16 KiB: a sixth of the reads and write calls.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 100L * 1024L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
     BodySink sink{curl, &reply.body};
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);

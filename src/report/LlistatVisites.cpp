@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace {
 
 QDateEdit* DateEdit(const char* name, QWidget* parent)
@@ -18,6 +20,16 @@ QDateEdit* DateEdit(const char* name, QWidget* parent)
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     d->setCalendarPopup(true);
     return d;
+}
+
+// The report of the chosen period, read from the reply's bytes while the fetch holds them.
+std::optional<TVisitReport> FetchReport(const TVisitesFromTo& fetch, const QDate& from, const QDate& to)
+{
+    if (!fetch)
+        RaiseError(QStringLiteral("No source of visits"));
+    TVisitReportReading reading;
+    fetch(from, to, [&reading](std::string_view reply) { return reading.read(reply); });
+    return reading.take();
 }
 
 } // namespace
@@ -109,9 +121,7 @@ void TFLlistatVisites::btnCsvClick()
         QString path;
         if (!ChooseExportFile(QStringLiteral("csv"), path))
             return;
-        if (!Call_VisitesFromTo)
-            RaiseError(QStringLiteral("No source of visits"));
-        const auto report = TVisitReport::FromReply(Call_VisitesFromTo(DE_From->date(), DE_To->date()));
+        const auto report = FetchReport(Call_VisitesFromTo, DE_From->date(), DE_To->date());
         if (report)
             report->SaveCsv(path); // replaces an earlier file without asking
     } catch (...) {
@@ -125,9 +135,7 @@ void TFLlistatVisites::btnExcelClick()
         QString path;
         if (!ChooseExportFile(QStringLiteral("xlsx"), path))
             return;
-        if (!Call_VisitesFromTo)
-            RaiseError(QStringLiteral("No source of visits"));
-        const auto report = TVisitReport::FromReply(Call_VisitesFromTo(DE_From->date(), DE_To->date()));
+        const auto report = FetchReport(Call_VisitesFromTo, DE_From->date(), DE_To->date());
         if (!report)
             return;
         bool saved = false;

@@ -7,14 +7,19 @@
 #include <QDialog>
 #include <QString>
 #include <functional>
+#include <string_view>
 
 class QDateEdit;
 class QLabel;
 class QPushButton;
 class QWidget;
 
-// The visit service's reply to "/visites" for a date range, as JSON text.
-using TVisitesFromTo = std::function<QString(const QDate& _date_from, const QDate& _date_to)>;
+// Reads a reply's bytes; true when its envelope reads as success.
+using TVisitReplyRead = std::function<bool(std::string_view reply)>;
+// Fetches the visit service's reply to "/visites" for a date range and hands its bytes to `read`
+// once, as they came (TDM_apiVisitor::Visites_ReadFromTo); a reply that does not read as success
+// fails there with the service's words.
+using TVisitesFromTo = std::function<void(const QDate& _date_from, const QDate& _date_to, const TVisitReplyRead& read)>;
 
 class TFLlistatVisites : public QDialog {
     Q_OBJECT

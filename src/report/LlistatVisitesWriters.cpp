@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
+#include "report/VisitReplyScan.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,9 +38,15 @@ std::filesystem::path FsPath(const QString& path) { return std::filesystem::path
 
 // A value holding a separator, a quote or a line break is quoted (quotes doubled) so that every
 // line keeps the header's eight fields; any other value goes out exactly as the service sent it.
+constexpr std::array<bool, 256> kCsvSpecial = [] {
+    std::array<bool, 256> t{};
+    t[','] = t['"'] = t['\r'] = t['\n'] = true;
+    return t;
+}();
+
 void AppendCsvValue(std::string& out, std::string_view v)
 {
-    if (v.find_first_of(",\"\r\n") == std::string_view::npos) {
+    if (std::none_of(v.begin(), v.end(), [](char c) { return kCsvSpecial[static_cast<unsigned char>(c)]; })) {
         out.append(v);
         return;
     }
@@ -531,8 +538,23 @@ std::optional<TVisitReport> TVisitReport::Read(std::string_view replyJson, bool&
 {
     envelopeSucceeds = false;
     TVisitReport report;
-    ReplyReader reader(report.m_text, report.m_ends);
     report.m_text.reserve(replyJson.size() / 3);
+    // A plain success is read in one pass over the bytes; any other reply by the JSON library's
+    // events, for its exact outcome.
+    if (VisitReplyScan::ReadRows(replyJson, kFieldNames, report.m_text, report.m_ends)) {
+        envelopeSucceeds = true;
+        return report;
+    }
+    return ReadEvents(replyJson, envelopeSucceeds, std::move(report));
+}
+
+std::optional<TVisitReport> TVisitReport::ReadEvents(std::string_view replyJson, bool& envelopeSucceeds,
+                                                     TVisitReport report)
+{
+    envelopeSucceeds = false;
+    report.m_text.clear();
+    report.m_ends.clear();
+    ReplyReader reader(report.m_text, report.m_ends);
     Json::sax_parse(replyJson.begin(), replyJson.end(), &reader);
     if (!reader.parseError.empty() || reader.topNotObject)
         RaiseError(CannotReadMessage(

@@ -42,6 +42,9 @@ private:
     // As FromReplyUtf8; envelopeSucceeds tells whether the reply is a JSON object of at most
     // JsonUtil::kMaxNesting levels whose "result" reads as true, whatever its rows hold.
     static std::optional<TVisitReport> Read(std::string_view replyJson, bool& envelopeSucceeds);
+    // As Read, by the JSON library's events alone: the reading of every reply the quick scan
+    // (VisitReplyScan) declines. `report` lends its buffers.
+    static std::optional<TVisitReport> ReadEvents(std::string_view replyJson, bool& envelopeSucceeds, TVisitReport report);
     static std::optional<TVisitReport> FromReplyDom(std::string_view replyJson);
     std::string m_text;         // every member's text, back to back
     std::vector<size_t> m_ends; // end offset of each member in m_text, kFieldCount per visit

@@ -477,8 +477,9 @@ void TDM_apiVisitorDesk::DetachChangeHandlers()
 
 void TDM_apiVisitorDesk::ReportVisites(QWidget* owner)
 {
-    TFLlistatVisites::Execute(owner,
-                              [this](const QDate& from, const QDate& to) { return m_api.Visites_GetFromTo(from, to); });
+    TFLlistatVisites::Execute(owner, [this](const QDate& from, const QDate& to, const TVisitReplyRead& read) {
+        m_api.Visites_ReadFromTo(from, to, read);
+    });
 }
 
 // ---- The editor's operations ------------------------------------------------------------------

@@ -73,7 +73,8 @@ struct ReportRig {
             return d.result();
         };
         return TFLlistatVisites::Execute(
-            nullptr, [this](const QDate& a, const QDate& b) { return api->Visites_GetFromTo(a, b); }, today);
+            nullptr, [this](const QDate& a, const QDate& b, const TVisitReplyRead& read) { api->Visites_ReadFromTo(a, b, read); },
+            today);
     }
 };
 
@@ -115,7 +116,7 @@ private slots:
             return int(QDialog::Rejected);
         };
         QVERIFY(!TFLlistatVisites::Execute(
-            nullptr, [](const QDate&, const QDate&) { return QString(); }, QDate(2024, 5, 17)));
+            nullptr, [](const QDate&, const QDate&, const TVisitReplyRead&) {}, QDate(2024, 5, 17)));
         QCOMPARE(rig.dialogs.dialogs, QStringList{QStringLiteral("FLlistatVisites")});
         QCOMPARE(outcome, 0); // 1: a text, size or name is off; 2: the buttons' order
     }
