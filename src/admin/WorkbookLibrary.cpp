@@ -1,7 +1,6 @@
 // libxlsxwriter for duroraz-admin, opened when the first workbook is written. Only
-// "report --xlsx" writes one, and loading the library with its own dependencies at every start
-// cost every other command about a millisecond (a sixth of what duroraz-admin adds to a
-// program's bare start).
+// "report --xlsx" writes one, and loading the library and its own minizip at every start cost
+// every other command about half a millisecond.
 //
 // The library functions the report writer calls are defined here under their own names, with
 // the library's own declarations: each opens the library on its first call and forwards to its
@@ -17,24 +16,23 @@
 #include <dlfcn.h>
 
 // The library functions the report writer calls: return type, name, parameters, arguments.
-#define DURORAZ_WORKBOOK_FUNCTIONS(F)                                                                              \
-    F(lxw_workbook*, workbook_new, (const char* filename), (filename))                                           \
-    F(lxw_worksheet*, workbook_add_worksheet, (lxw_workbook * workbook, const char* sheetname),                  \
-      (workbook, sheetname))                                                                                      \
-    F(lxw_format*, workbook_add_format, (lxw_workbook * workbook), (workbook))                                   \
-    F(lxw_error, workbook_close, (lxw_workbook * workbook), (workbook))                                          \
-    F(void, lxw_workbook_free, (lxw_workbook * workbook), (workbook))                                            \
-    F(void, format_set_num_format, (lxw_format * format, const char* num_format), (format, num_format))          \
-    F(lxw_error, worksheet_add_table,                                                                             \
-      (lxw_worksheet * worksheet, lxw_row_t first_row, lxw_col_t first_col, lxw_row_t last_row, lxw_col_t last_col, \
-       lxw_table_options* options),                                                                               \
-      (worksheet, first_row, first_col, last_row, last_col, options))                                             \
-    F(lxw_error, worksheet_set_column,                                                                            \
-      (lxw_worksheet * worksheet, lxw_col_t first_col, lxw_col_t last_col, double width, lxw_format* format),    \
-      (worksheet, first_col, last_col, width, format))                                                            \
-    F(lxw_error, worksheet_write_string,                                                                          \
-      (lxw_worksheet * worksheet, lxw_row_t row, lxw_col_t col, const char* string, lxw_format* format),         \
-      (worksheet, row, col, string, format))                                                                      \
+#define DURORAZ_WORKBOOK_FUNCTIONS(F)                                                                                       \
+    F(lxw_workbook*, workbook_new, (const char* filename), (filename))                                                      \
+    F(lxw_worksheet*, workbook_add_worksheet, (lxw_workbook * workbook, const char* sheetname), (workbook, sheetname))      \
+    F(lxw_format*, workbook_add_format, (lxw_workbook * workbook), (workbook))                                              \
+    F(lxw_error, workbook_close, (lxw_workbook * workbook), (workbook))                                                     \
+    F(void, lxw_workbook_free, (lxw_workbook * workbook), (workbook))                                                       \
+    F(void, format_set_num_format, (lxw_format * format, const char* num_format), (format, num_format))                     \
+    F(lxw_error, worksheet_add_table,                                                                                       \
+      (lxw_worksheet * worksheet, lxw_row_t first_row, lxw_col_t first_col, lxw_row_t last_row, lxw_col_t last_col,         \
+       lxw_table_options * options),                                                                                        \
+      (worksheet, first_row, first_col, last_row, last_col, options))                                                       \
+    F(lxw_error, worksheet_set_column,                                                                                      \
+      (lxw_worksheet * worksheet, lxw_col_t first_col, lxw_col_t last_col, double width, lxw_format* format),               \
+      (worksheet, first_col, last_col, width, format))                                                                      \
+    F(lxw_error, worksheet_write_string,                                                                                    \
+      (lxw_worksheet * worksheet, lxw_row_t row, lxw_col_t col, const char* string, lxw_format* format),                    \
+      (worksheet, row, col, string, format))                                                                                \
     F(char*, lxw_strerror, (lxw_error error_num), (error_num))
 
 namespace {
@@ -47,10 +45,10 @@ void* Library()
         void* h = dlopen(DURORAZ_XLSXWRITER_SONAME, RTLD_NOW | RTLD_LOCAL);
         if (!h)
             RaiseError(QStringLiteral("The workbook library cannot be loaded: ") + QString::fromLocal8Bit(dlerror()));
-#define DURORAZ_CHECK(type, name, params, args)                                                     \
-    if (!dlsym(h, #name)) {                                                                         \
-        dlclose(h);                                                                                 \
-        RaiseError(QStringLiteral("The workbook library " DURORAZ_XLSXWRITER_SONAME " has no " #name)); \
+#define DURORAZ_CHECK(type, name, params, args)                                                                             \
+    if (!dlsym(h, #name)) {                                                                                                 \
+        dlclose(h);                                                                                                         \
+        RaiseError(QStringLiteral("The workbook library " DURORAZ_XLSXWRITER_SONAME " has no " #name));                     \
     }
         DURORAZ_WORKBOOK_FUNCTIONS(DURORAZ_CHECK)
 #undef DURORAZ_CHECK
@@ -67,11 +65,11 @@ Function* Find(Function*, const char* name)
 
 } // namespace
 
-#define DURORAZ_FORWARD(type, name, params, args)          \
-    __attribute__((visibility("hidden"))) type name params \
-    {                                                      \
-        static const auto target = Find(&::name, #name);   \
-        return target args;                                \
+#define DURORAZ_FORWARD(type, name, params, args)                                                                           \
+    __attribute__((visibility("hidden"))) type name params                                                                  \
+    {                                                                                                                       \
+        static const auto target = Find(&::name, #name);                                                                    \
+        return target args;                                                                                                 \
     }
 
 extern "C" {
