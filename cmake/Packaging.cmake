@@ -101,8 +101,9 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_DESK_PACKAGE_NAME duroraz-desk)
 set(CPACK_DEBIAN_DESK_PACKAGE_SECTION misc)
-# Qt loads its windowing plugins at run time, so shlibdeps cannot see them.
-set(CPACK_DEBIAN_DESK_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt loads its windowing plugins at run time, and the programs load libcurl at their first
+# request (src/platform/CurlOnDemand.cpp), so shlibdeps cannot see either.
+set(CPACK_DEBIAN_DESK_PACKAGE_DEPENDS "qt6-qpa-plugins, libcurl4 (>= 7.71)")
 set(CPACK_COMPONENT_DESK_DESCRIPTION "reception desk for visitors of Biostar2 access-control sites
 The receptionist registers visits (visitor, identity document, company, the
 person visited, start and end) and hands out visit cards: users of the site's

@@ -15,17 +15,26 @@
 #include "platform/SettingsStore.h"
 
 #include <QApplication>
-#include <QHostAddress>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#ifdef _WIN32
+#include <QHostAddress>
+#include <QNetworkInterface>
+#else
+// The interfaces from the C library: Qt's network module would be one more library loaded at start.
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#endif
 
 namespace {
 
@@ -474,6 +483,7 @@ QString TFAppConfig::LocalIPAddress() const
 {
     // The first IPv4 address of an interface that is up and not the loopback; the address goes
     // into "scheme://address:port", which an IPv6 literal would not fit unbracketed.
+#ifdef _WIN32
     for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
         const auto flags = nif.flags();
         if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
@@ -485,6 +495,29 @@ QString TFAppConfig::LocalIPAddress() const
                 return a.toString();
         }
     }
+#else
+    QString found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        // Interfaces come in their index order, each one's IPv4 addresses in the kernel's order.
+        for (const ifaddrs* i = list; i && found.isEmpty(); i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET)
+                continue;
+            const unsigned flags = i->ifa_flags;
+            if (!(flags & IFF_UP) || !(flags & IFF_RUNNING) || (flags & IFF_LOOPBACK))
+                continue;
+            const in_addr& a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+            if (reinterpret_cast<const unsigned char*>(&a)[0] == 127) // 127.0.0.0/8, in network order
+                continue;
+            char text[INET_ADDRSTRLEN] = {};
+            if (inet_ntop(AF_INET, &a, text, sizeof text))
+                found = QString::fromLatin1(text);
+        }
+        freeifaddrs(list);
+    }
+    if (!found.isEmpty())
+        return found;
+#endif
     return QStringLiteral("127.0.0.1");
 }
 

@@ -19,8 +19,8 @@ TDateEditEmpty::TDateEditEmpty(QWidget* parent) : QDateEdit(parent)
     // Typing a date reloads once, when the edit is left or Enter is pressed, not at every digit.
     setKeyboardTracking(false);
     setDate(kEmptyDate);
-    if (calendarWidget())
-        calendarWidget()->installEventFilter(this);
+    // The calendar is made when it is first opened, not here: building one (its style's icons,
+    // the icon theme's files) costs more than the rest of the window's first page together.
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate&) { emit PeriodDateChanged(); });
 }
 
@@ -45,6 +45,18 @@ void TDateEditEmpty::stepBy(int steps)
         return;
     }
     QDateEdit::stepBy(steps);
+}
+
+void TDateEditEmpty::mousePressEvent(QMouseEvent* event)
+{
+    // A press on the arrow opens the calendar, made by calendarWidget() if it is not yet.
+    if (!m_calendarWatched && calendarPopup()) {
+        if (QCalendarWidget* calendar = calendarWidget()) {
+            calendar->installEventFilter(this);
+            m_calendarWatched = true;
+        }
+    }
+    QDateEdit::mousePressEvent(event);
 }
 
 bool TDateEditEmpty::eventFilter(QObject* watched, QEvent* event)

@@ -22,5 +22,9 @@ signals:
 
 protected:
     void stepBy(int steps) override;
+    void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool m_calendarWatched = false;
 };

@@ -1,6 +1,7 @@
 #include "platform/HttpTransport.h"
 
 #include "platform/AppError.h"
+#include "platform/CurlOnDemand.h"
 
 #include <curl/curl.h>
 #include <mutex>
@@ -74,18 +75,26 @@ QByteArray BasicAuthorization(const QString& user, const QString& password)
     return "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
 }
 
-HttpClient::HttpClient(HttpOptions options) : m_options(std::move(options))
-{
-    GlobalInitOnce();
-    m_handle = curl_easy_init();
-    if (!m_handle)
-        RaiseError(QStringLiteral("The HTTP client could not be created"));
-}
+// The handle is made by the first request, so a client made at start loads nothing of libcurl
+// before the program needs it.
+HttpClient::HttpClient(HttpOptions options) : m_options(std::move(options)) {}
 
-HttpClient::~HttpClient() { curl_easy_cleanup(static_cast<CURL*>(m_handle)); }
+HttpClient::~HttpClient()
+{
+    if (m_handle)
+        curl_easy_cleanup(static_cast<CURL*>(m_handle));
+}
 
 HttpReply HttpClient::perform(const HttpRequest& request)
 {
+    if (!m_handle) {
+        if (const std::string why = CurlLoadFailure(); !why.empty())
+            RaiseError(QStringLiteral("The HTTP client could not be created: ") + QString::fromStdString(why));
+        GlobalInitOnce();
+        m_handle = curl_easy_init();
+        if (!m_handle)
+            RaiseError(QStringLiteral("The HTTP client could not be created"));
+    }
     CURL* curl = static_cast<CURL*>(m_handle);
     // Keep the connection cache, drop everything the previous request set.
     curl_easy_reset(curl);

@@ -31,6 +31,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
+#include <QNetworkInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -125,6 +126,22 @@ struct DeskRig {
     }
 };
 
+// The first IPv4 address, not the loopback, of an interface that is up, as Qt's network module
+// lists them; the loopback address when there is none.
+QString FirstLocalIPv4()
+{
+    for (const QNetworkInterface& nif : QNetworkInterface::allInterfaces()) {
+        const auto flags = nif.flags();
+        if (!(flags & QNetworkInterface::IsUp) || !(flags & QNetworkInterface::IsRunning) ||
+            (flags & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry& entry : nif.addressEntries())
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.ip().isLoopback())
+                return entry.ip().toString();
+    }
+    return QStringLiteral("127.0.0.1");
+}
+
 QColor HeaderColour(TFMain& w) { return w.FAppConfig->L_acs_api_header->palette().color(QPalette::WindowText); }
 
 bool PanelShown(TFMain& w) { return !w.FAppBottomPanel->isHidden(); }
@@ -172,6 +189,7 @@ private slots:
         const QHostAddress local(c.E_acs_api_ip->text());
         QCOMPARE(local.protocol(), QAbstractSocket::IPv4Protocol);
         QCOMPARE(local.isLoopback(), c.E_acs_api_ip->text() == QLatin1String("127.0.0.1"));
+        QCOMPARE(c.E_acs_api_ip->text(), FirstLocalIPv4());
         // the login was attempted (with an empty user id) and failed
         QCOMPARE(c.LoginTag(), 0);
         QCOMPARE(c.L_acs_api_header->text(), QStringLiteral("BIOSTAR2 API COMMUNICATION - UNAVAILABLE"));

@@ -20,6 +20,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QAction>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
@@ -145,6 +146,36 @@ private slots:
         QVERIFY(edit.IsEmpty());
         QCOMPARE(changed.count(), 2); // the emptying is a change too
         QCOMPARE(edit.text().trimmed(), QString());
+    }
+
+    // The calendar is made when the arrow is first pressed; an empty edit opens it on the current
+    // month, a dated one on its date's month.
+    void dateEditEmptyCalendarOpensOnItsMonth_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QDate>("shown"); // an invalid date: the current month
+        QTest::newRow("empty") << QDate() << QDate();
+        QTest::newRow("dated") << QDate(2026, 3, 14) << QDate(2026, 3, 1);
+    }
+
+    void dateEditEmptyCalendarOpensOnItsMonth()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QDate, shown);
+        TDateEditEmpty edit;
+        if (date.isValid())
+            edit.SetDate(date);
+        edit.resize(120, 24);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QTest::mouseClick(&edit, Qt::LeftButton, {}, QPoint(edit.width() - 6, edit.height() / 2));
+        QCalendarWidget* calendar = edit.calendarWidget();
+        QVERIFY(calendar);
+        QTRY_VERIFY(calendar->isVisible());
+        const QDate expected = shown.isValid() ? shown : QDate::currentDate();
+        QCOMPARE(calendar->yearShown(), expected.year());
+        QCOMPARE(calendar->monthShown(), expected.month());
+        calendar->window()->hide();
     }
 
     // ---- bottom panel -------------------------------------------------------------------------------
