@@ -1,6 +1,6 @@
 // libxlsxwriter for duroraz-admin, opened when the first workbook is written. Only
-// "report --xlsx" writes one, and loading the library and its own minizip at every start cost
-// every other command about half a millisecond.
+// "report --xlsx" writes one, and loading the library at every start, with its minizip and the
+// OpenSSL libcrypto minizip needs, cost every other command about 2.5 ms.
 //
 // The library functions the report writer calls are defined here under their own names, with
 // the library's own declarations: each opens the library on its first call and forwards to its
