@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,28 @@ TEST_F(AdminReportCommand, KeepsAnExistingWorkbookUnlessToldToOverwrite)
 
     ASSERT_EQ(run({"--overwrite", "--xlsx", xlsx, "--from", "2024-05-01", "--to", "2024-05-31"}), 0) << err.toStdString();
     EXPECT_TRUE(read(xlsx).startsWith("PK\x03\x04"));
+}
+
+// The program itself opens the workbook library only when it writes a workbook.
+TEST_F(AdminReportCommand, TheProgramWritesTheWorkbookAndTheCsv)
+{
+    for (const char* kind : {"--xlsx", "--csv"}) {
+        const QString file = dir.filePath(QStringLiteral("program") + QLatin1String(kind).mid(1));
+        QProcess p;
+        p.start(QStringLiteral(DURORAZ_ADMIN_PROGRAM), {"report", "--from", "2024-05-01", "--to", "2024-05-31", kind, file});
+        ASSERT_TRUE(p.waitForFinished()) << kind;
+        EXPECT_EQ(p.exitCode(), 0) << kind << ": " << p.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()),
+                  QStringLiteral("1 visits from 2024-05-01 to 2024-05-31 written to %1\n").arg(file));
+        const QByteArray written = read(file);
+        if (kind == std::string_view("--xlsx")) {
+            EXPECT_TRUE(written.startsWith("PK\x03\x04"));
+            EXPECT_TRUE(written.contains("xl/worksheets/sheet1.xml"));
+        } else {
+            EXPECT_TRUE(written.startsWith(kVisitCsvHeader)) << written.toStdString();
+        }
+    }
+    EXPECT_EQ(server.count(), 2u);
 }
 
 TEST_F(AdminReportCommand, ServiceFailureIsShownWithTheReportsPrefixAndWritesNothing)
