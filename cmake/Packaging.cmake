@@ -101,9 +101,22 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_DESK_PACKAGE_NAME duroraz-desk)
 set(CPACK_DEBIAN_DESK_PACKAGE_SECTION misc)
-# Qt loads its windowing plugins at run time, and the programs load libcurl at their first
-# request (src/platform/CurlOnDemand.cpp), so shlibdeps cannot see either.
+# Qt loads its windowing plugins at run time, the programs load libcurl at their first request
+# (src/platform/CurlOnDemand.cpp) and libxlsxwriter at their first workbook
+# (src/report/WorkbookLibrary.cpp), so shlibdeps cannot see them.
 set(CPACK_DEBIAN_DESK_PACKAGE_DEPENDS "qt6-qpa-plugins, libcurl4 (>= 7.71)")
+get_property(_xlsx_soname GLOBAL PROPERTY DURORAZ_XLSXWRITER_SONAME)
+if(_xlsx_soname MATCHES "^(.*)\\.so\\.([0-9]+)$")
+  # Debian names a library's package after its soname: libxlsxwriter.so.4 is libxlsxwriter4.
+  set(_xlsx_name ${CMAKE_MATCH_1})
+  set(_xlsx_abi ${CMAKE_MATCH_2})
+  set(_xlsx_package ${_xlsx_name}${_xlsx_abi})
+  if(_xlsx_name MATCHES "[0-9]$")
+    set(_xlsx_package ${_xlsx_name}-${_xlsx_abi})
+  endif()
+  string(TOLOWER ${_xlsx_package} _xlsx_package)
+  string(APPEND CPACK_DEBIAN_DESK_PACKAGE_DEPENDS ", ${_xlsx_package}")
+endif()
 set(CPACK_COMPONENT_DESK_DESCRIPTION "reception desk for visitors of Biostar2 access-control sites
 The receptionist registers visits (visitor, identity document, company, the
 person visited, start and end) and hands out visit cards: users of the site's

@@ -95,10 +95,25 @@ QLineEdit* ReadOnlyField(QWidget* parent, const QString& name, int width, const 
 
 } // namespace
 
-TServicePanel::TServicePanel(QWidget* parent) : QFrame(parent)
+TServicePanel::TServicePanel(QWidget* parent, Build build) : QFrame(parent)
 {
     setObjectName(QStringLiteral("P_service"));
     setFixedHeight(48);
+    if (build == Build::Now)
+        BuildControls();
+}
+
+void TServicePanel::setVisible(bool visible)
+{
+    if (visible)
+        BuildControls();
+    QFrame::setVisible(visible);
+}
+
+void TServicePanel::BuildControls()
+{
+    if (Img_Service)
+        return;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(15, 0, 8, 0);
     row->setSpacing(8);
@@ -167,6 +182,7 @@ void TServicePanel::ShowState(const QString& stateName, const QString& ending, c
 
 void TServicePanel::Btn_ServiceClick(QObject* Sender)
 {
+    BuildControls();
     // One action at a time: a refresh while a worker runs (after a login) only shows the state.
     if (m_workerBusy && Sender)
         return;

@@ -51,8 +51,14 @@ private:
 class TServicePanel : public QFrame {
     Q_OBJECT
 public:
-    explicit TServicePanel(QWidget* parent = nullptr);
+    // whenShown: the controls are made when the panel is first shown or refreshed, not now; a
+    // frame that keeps it hidden (ServicePanelEnabled false) never pays for them. Until then the
+    // controls below are null.
+    enum class Build { Now, WhenShown };
+    explicit TServicePanel(QWidget* parent = nullptr, Build build = Build::Now);
     ~TServicePanel() override;
+
+    void setVisible(bool visible) override;
 
     // With a sender (the button): act on the service as its state asks. Without one: refresh
     // what the panel shows.
@@ -64,16 +70,17 @@ public:
     // True from the start of a worker until its end has been handled.
     bool WorkerBusy() const { return m_workerBusy; }
 
-    QLabel* Img_Service;
-    QLineEdit* E_Service;
-    QLineEdit* E_Service_Status;
-    QPushButton* Btn_Service;
-    TActivityIndicator* AIndicator_ActualitzarServei;
+    QLabel* Img_Service = nullptr;
+    QLineEdit* E_Service = nullptr;
+    QLineEdit* E_Service_Status = nullptr;
+    QPushButton* Btn_Service = nullptr;
+    TActivityIndicator* AIndicator_ActualitzarServei = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void BuildControls();
     void StartWorker(const QString& accio);
     void WorkerEnded();
     void ShowState(const QString& stateName, const QString& ending, const QString& action);

@@ -265,7 +265,6 @@ void TFMain::FormCreate()
 void TFMain::StartAfterFirstPaint(std::function<void(std::exception_ptr)> ended)
 {
     m_startupEnded = std::move(ended);
-    setCursor(Qt::WaitCursor);
     // A window that will not be painted soon (minimised, or on a desktop not in view) must not
     // hold the start-up back.
     const int wait = isMinimized() ? 0 : 1000;
@@ -286,6 +285,9 @@ void TFMain::RunDeferredStartup()
     if (m_startupQueued)
         return;
     m_startupQueued = true;
+    // Set here, after the first paint has reached the screen, not before the window is shown:
+    // its images come from the cursor theme's files (about 1.5 ms), which the paint need not wait for.
+    setCursor(Qt::WaitCursor);
     std::exception_ptr failure;
     try {
         CompleteStartup();

@@ -144,7 +144,7 @@ TFAppConfig::TFAppConfig(QWidget* parent) : QFrame(parent)
     rows->addStretch(1);
 
     // ---- service panel (companion service; not enabled in this application) ----
-    P_service = new TServicePanel(this);
+    P_service = new TServicePanel(this, TServicePanel::Build::WhenShown);
     P_service->OnUpgradeRequested = [this](QObject* sender) { RunUserAction([&] { TryUpgradeVersion(sender); }); };
     P_service->hide();
     outer->addWidget(P_service);

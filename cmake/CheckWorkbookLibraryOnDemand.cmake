@@ -1,6 +1,7 @@
-# duroraz-admin opens the workbook library only when it writes a workbook (src/admin/WorkbookLibrary.cpp):
-# fails when the program needs it at start, naming the library functions it links straight to.
-# Run with -DPROGRAM=<duroraz-admin> -DLIBRARY=<libxlsxwriter.so> -DOBJDUMP=<objdump> -DNM=<nm>.
+# duroraz-admin and duroraz-desk open the workbook library only when they write a workbook
+# (src/report/WorkbookLibrary.cpp): fails when the program needs it at start, naming the library
+# functions it links straight to.
+# Run with -DPROGRAM=<program> -DLIBRARY=<libxlsxwriter.so> -DOBJDUMP=<objdump> -DNM=<nm>.
 cmake_minimum_required(VERSION 3.21)
 
 execute_process(COMMAND ${OBJDUMP} -p ${PROGRAM} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
@@ -26,5 +27,6 @@ foreach(symbol IN LISTS undefined)
   endif()
 endforeach()
 list(JOIN direct ", " direct)
-message(FATAL_ERROR "duroraz-admin loads the workbook library at start: it calls ${direct} straight from the "
-                    "library; add them to src/admin/WorkbookLibrary.cpp")
+get_filename_component(name ${PROGRAM} NAME)
+message(FATAL_ERROR "${name} loads the workbook library at start: it calls ${direct} straight from the "
+                    "library; add them to src/report/WorkbookLibrary.cpp")

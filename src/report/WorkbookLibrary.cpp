@@ -1,13 +1,16 @@
-// libxlsxwriter for duroraz-admin, opened when the first workbook is written. Only
-// "report --xlsx" writes one, and loading the library at every start, with its minizip and the
-// OpenSSL libcrypto minizip needs, cost every other command about 2.5 ms.
+// libxlsxwriter for duroraz-admin and duroraz-desk, opened when the first workbook is written.
+// Only "report --xlsx" and the desk's report dialog write one, and loading the library at every
+// start, with its minizip and the OpenSSL libcrypto minizip needs, cost every other command about
+// 2.5 ms and the desk's first paint 2 to 3 ms.
 //
 // The library functions the report writer calls are defined here under their own names, with
 // the library's own declarations: each opens the library on its first call and forwards to its
-// namesake there. They are hidden, so they serve this program's calls only, and the program
-// links with --as-needed, so the library no longer loads at start. A library function the writer
-// starts to call without a definition here links straight to the library again, which brings
-// its load back at start; the test Admin.WorkbookLibraryOnDemand names it.
+// namesake there. They are hidden, so they serve the program's own calls only; this unit is
+// linked into the two programs alone (the core's other users, the tests and benchmarks, link the
+// library itself), and they link with --as-needed, so the library no longer loads at start. A
+// library function the writer starts to call without a definition here links straight to the
+// library again, which brings its load back at start; the tests Admin.WorkbookLibraryOnDemand and
+// Desk.WorkbookLibraryOnDemand name it.
 
 #include "platform/AppError.h"
 
