@@ -19,51 +19,11 @@
 #include <QApplication>
 #include <exception>
 #include <memory>
-#include <thread>
-
-#ifndef _WIN32
-#include <clocale>
-#include <cstdlib>
-#include <dlfcn.h>
-#include <string>
-#endif
-
-namespace {
-
-// Qt's font database reads fontconfig's configuration and font cache when the window's first
-// text is laid out: 5 to 10 ms on the main thread before the first paint. Started on a thread of
-// its own at the top of main(), fontconfig (thread-safe) does it while QApplication connects to
-// the display. Qt GUI links fontconfig, so it is loaded by now and looked up rather than linked.
-//
-// What QApplication changes while that thread reads must not change under it: the locale is set
-// first, as QApplication then sets it again (fontconfig reads numbers by the locale's decimal
-// point), and DESKTOP_STARTUP_ID, which the X11 platform removes from the environment, is moved
-// to its end, so that removing it shifts no other variable past the thread's reads.
-std::jthread PrepareFontconfig()
-{
-#ifndef _WIN32
-    auto init = reinterpret_cast<int (*)()>(dlsym(RTLD_DEFAULT, "FcInit"));
-    if (!init)
-        return {};
-    setlocale(LC_ALL, "");
-    if (const char* id = getenv("DESKTOP_STARTUP_ID")) {
-        const std::string value = id;
-        unsetenv("DESKTOP_STARTUP_ID");
-        setenv("DESKTOP_STARTUP_ID", value.c_str(), 1);
-    }
-    return std::jthread([init] { init(); });
-#else
-    return {};
-#endif
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
     // Only the program's own name reaches Qt, so no argument changes what the desk does.
     int qtArgc = argc > 0 ? 1 : 0;
-    const std::jthread fontconfig = PrepareFontconfig(); // joined when main() returns
     QApplication app(qtArgc, argv);
     SetUpDeskApplication();
 
