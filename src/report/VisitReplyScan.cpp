@@ -93,11 +93,8 @@ public:
             m_p += 3;
         }
         Space();
-        if (!At('{') || !Open())
-            return false;
-        Space();
         bool haveResult = false, haveRows = false;
-        while (true) {
+        const bool read = Elements('{', '}', [&](size_t) {
             std::string_view key;
             if (!Key(key))
                 return false;
@@ -105,26 +102,18 @@ public:
                 if (haveResult || !ResultIsTrue())
                     return false;
                 haveResult = true;
-            } else if (key == "rows") {
+                return true;
+            }
+            if (key == "rows") {
                 if (haveRows || !Rows())
                     return false;
                 haveRows = true;
-            } else if (!SkipValue()) {
-                return false;
+                return true;
             }
-            Space();
-            if (At(',')) {
-                ++m_p;
-                Space();
-                continue;
-            }
-            if (!At('}'))
-                return false;
-            ++m_p;
-            break;
-        }
+            return SkipValue();
+        });
         Space();
-        return m_p == m_end && haveResult && haveRows;
+        return read && m_p == m_end && haveResult && haveRows;
     }
 
 private:
@@ -155,6 +144,34 @@ private:
     {
         --m_depth;
         ++m_p;
+    }
+
+    // The list or object that starts at m_p with `open`: each(i) reads its i-th element (for an
+    // object, the member's name and value) at m_p; commas, spaces, the end and the level between.
+    template <typename Each>
+    bool Elements(char open, char close, Each&& each)
+    {
+        if (!At(open) || !Open())
+            return false;
+        Space();
+        if (At(close)) {
+            Close();
+            return true;
+        }
+        for (size_t i = 0;; ++i) {
+            if (!each(i))
+                return false;
+            Space();
+            if (At(',')) {
+                ++m_p;
+                Space();
+                continue;
+            }
+            if (!At(close))
+                return false;
+            Close();
+            return true;
+        }
     }
 
     // One character of two to four bytes, at m_p, well formed as the JSON library requires
@@ -395,53 +412,13 @@ private:
             bool escaped = false;
             return String(plain, nullptr, escaped);
         }
-        case '{': {
-            if (!Open())
-                return false;
-            Space();
-            if (At('}')) {
-                Close();
-                return true;
-            }
-            while (true) {
+        case '{':
+            return Elements('{', '}', [this](size_t) {
                 std::string_view key;
-                if (!Key(key) || !SkipValue())
-                    return false;
-                Space();
-                if (At(',')) {
-                    ++m_p;
-                    Space();
-                    continue;
-                }
-                if (!At('}'))
-                    return false;
-                Close();
-                return true;
-            }
-        }
-        case '[': {
-            if (!Open())
-                return false;
-            Space();
-            if (At(']')) {
-                Close();
-                return true;
-            }
-            while (true) {
-                if (!SkipValue())
-                    return false;
-                Space();
-                if (At(',')) {
-                    ++m_p;
-                    Space();
-                    continue;
-                }
-                if (!At(']'))
-                    return false;
-                Close();
-                return true;
-            }
-        }
+                return Key(key) && SkipValue();
+            });
+        case '[':
+            return Elements('[', ']', [this](size_t) { return SkipValue(); });
         case 't':
             return Literal("true");
         case 'f':
@@ -483,30 +460,7 @@ private:
         return false;
     }
 
-    bool Rows()
-    {
-        if (!At('[') || !Open())
-            return false;
-        Space();
-        if (At(']')) {
-            Close();
-            return true;
-        }
-        while (true) {
-            if (!Row())
-                return false;
-            Space();
-            if (At(',')) {
-                ++m_p;
-                Space();
-                continue;
-            }
-            if (!At(']'))
-                return false;
-            Close();
-            return true;
-        }
-    }
+    bool Rows() { return Elements('[', ']', [this](size_t) { return Row(); }); }
 
     int FieldOf(std::string_view key) const
     {
@@ -534,36 +488,21 @@ private:
 
     bool Row()
     {
-        if (!At('{') || !Open())
-            return false;
-        Space();
         m_scratch.clear();
         unsigned present = 0;
-        for (size_t position = 0;; ++position) {
+        const bool read = Elements('{', '}', [&](size_t position) {
             std::string_view key;
             if (!Key(key))
                 return false;
             const int f = FieldAt(position, key);
-            if (f < 0) {
-                if (!SkipValue())
-                    return false;
-            } else {
-                if (!Member(m_slots[size_t(f)]))
-                    return false;
-                present |= 1u << f;
-            }
-            Space();
-            if (At(',')) {
-                ++m_p;
-                Space();
-                continue;
-            }
-            if (!At('}'))
+            if (f < 0)
+                return SkipValue();
+            if (!Member(m_slots[size_t(f)]))
                 return false;
-            Close();
-            break;
-        }
-        if (present != (1u << m_fieldCount) - 1)
+            present |= 1u << f;
+            return true;
+        });
+        if (!read || present != (1u << m_fieldCount) - 1)
             return false;
         size_t rowSize = 0;
         for (size_t f = 0; f < m_fieldCount; ++f)
