@@ -947,9 +947,9 @@ int main(int argc, char** argv)
             for (std::string n; std::getline(list, n, ',');)
                 s.sizes.push_back(std::max(100, std::atoi(n.c_str())));
         } else {
-            std::fprintf(
-                stderr, "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n"
-                "                  [--only export,visites,login,paint,load]\n");
+            std::fprintf(stderr,
+                         "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n"
+                         "                  [--only export,visites,login,paint,load]\n");
             return 2;
         }
     }
@@ -980,8 +980,7 @@ int main(int argc, char** argv)
         return false;
     };
     const bool exportRows = wanted("export"), serviceRows = wanted("visites");
-    const int serviceSize =
-        std::find(s.sizes.begin(), s.sizes.end(), 100000) != s.sizes.end() ? 100000 : s.sizes.back();
+    const int serviceSize = std::find(s.sizes.begin(), s.sizes.end(), 100000) != s.sizes.end() ? 100000 : s.sizes.back();
     for (const int n : s.sizes) {
         if (!exportRows && !(serviceRows && n == serviceSize))
             continue;

@@ -593,8 +593,8 @@ void VisitStore::appendVisitsJson(std::string& out, const std::string& client, c
         std::lock_guard lock(m_rowsMutex);
         generation = m_generation;
         const auto it = m_rows.find(key);
-        if (it != m_rows.end() && m_committing == 0 && it->second.generation == generation &&
-            it->second.lastEnded < now && (!it->second.nextEnd || now <= *it->second.nextEnd)) {
+        if (it != m_rows.end() && m_committing == 0 && it->second.generation == generation && it->second.lastEnded < now &&
+            (!it->second.nextEnd || now <= *it->second.nextEnd)) {
             kept = it->second.text;
             m_rowsUse.splice(m_rowsUse.begin(), m_rowsUse, it->second.use);
         }
@@ -642,9 +642,8 @@ void VisitStore::appendVisitsJson(std::string& out, const std::string& client, c
         out += ",\"id_visitant\":";
         out += std::to_string(s.integer(1));
         static constexpr std::string_view members[] = {
-            ",\"nom_visitant\":", ",\"dni_visitant\":", ",\"empresa_visitant\":", ",\"descripcio\":",
-            ",\"data_in\":",      ",\"data_out\":",     ",\"id_visitat\":",       ",\"nom_visitat\":",
-            ",\"id_targeta\":",   ",\"nom_targeta\":"};
+            ",\"nom_visitant\":", ",\"dni_visitant\":", ",\"empresa_visitant\":", ",\"descripcio\":", ",\"data_in\":",
+            ",\"data_out\":",     ",\"id_visitat\":",   ",\"nom_visitat\":",      ",\"id_targeta\":", ",\"nom_targeta\":"};
         for (int i = 0; i < 10; ++i) {
             out += members[i];
             AppendJsonString(out, s.view(2 + i));

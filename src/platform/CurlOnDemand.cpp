@@ -12,9 +12,9 @@
 
 // These are the functions themselves, not calls: curl.h must not wrap them in its type-checking macros.
 #define CURL_DISABLE_TYPECHECK
+#include <cstdarg>
 #include <curl/curl.h>
 #include <dlfcn.h>
-#include <cstdarg>
 #include <mutex>
 
 namespace {
@@ -141,10 +141,7 @@ CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...)
     return Curl().easy_getinfo(curl, info, target);
 }
 
-const char* curl_easy_strerror(CURLcode code)
-{
-    return Loaded() ? Curl().easy_strerror(code) : "libcurl is not loaded";
-}
+const char* curl_easy_strerror(CURLcode code) { return Loaded() ? Curl().easy_strerror(code) : "libcurl is not loaded"; }
 
 curl_slist* curl_slist_append(curl_slist* list, const char* text)
 {

@@ -548,8 +548,7 @@ std::optional<TVisitReport> TVisitReport::Read(std::string_view replyJson, bool&
     return ReadEvents(replyJson, envelopeSucceeds, std::move(report));
 }
 
-std::optional<TVisitReport> TVisitReport::ReadEvents(std::string_view replyJson, bool& envelopeSucceeds,
-                                                     TVisitReport report)
+std::optional<TVisitReport> TVisitReport::ReadEvents(std::string_view replyJson, bool& envelopeSucceeds, TVisitReport report)
 {
     envelopeSucceeds = false;
     report.m_text.clear();

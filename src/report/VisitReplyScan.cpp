@@ -223,14 +223,30 @@ private:
             return false;
         char c = 0;
         switch (*m_p++) {
-        case '"': c = '"'; break;
-        case '\\': c = '\\'; break;
-        case '/': c = '/'; break;
-        case 'b': c = '\b'; break;
-        case 'f': c = '\f'; break;
-        case 'n': c = '\n'; break;
-        case 'r': c = '\r'; break;
-        case 't': c = '\t'; break;
+        case '"':
+            c = '"';
+            break;
+        case '\\':
+            c = '\\';
+            break;
+        case '/':
+            c = '/';
+            break;
+        case 'b':
+            c = '\b';
+            break;
+        case 'f':
+            c = '\f';
+            break;
+        case 'n':
+            c = '\n';
+            break;
+        case 'r':
+            c = '\r';
+            break;
+        case 't':
+            c = '\t';
+            break;
         case 'u': {
             int cp = Hex4();
             if (cp < 0)
@@ -271,8 +287,8 @@ private:
                 const std::uint64_t quote = x ^ (ones * '"'), backslash = x ^ (ones * '\\');
                 // A high bit for each byte that is 0 (of quote, backslash), below 0x20, or from 0x80:
                 // exact up to the first such byte, which is all that is used.
-                const std::uint64_t stop = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                           (x - ones * 0x20) | x;
+                const std::uint64_t stop =
+                    ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | (x - ones * 0x20) | x;
                 const std::uint64_t found = stop & highs;
                 if (found) {
                     m_p += std::countr_zero(found) / 8;
@@ -392,8 +408,8 @@ private:
         if (!fraction) {
             const char* first = reinterpret_cast<const char*>(start);
             const char* last = reinterpret_cast<const char*>(m_p);
-            const auto parsed = n.negative ? std::from_chars(first, last, n.signedValue)
-                                           : std::from_chars(first, last, n.unsignedValue);
+            const auto parsed =
+                n.negative ? std::from_chars(first, last, n.signedValue) : std::from_chars(first, last, n.unsignedValue);
             n.integer = parsed.ec == std::errc() && parsed.ptr == last;
             if (n.integer)
                 return true;
@@ -460,7 +476,10 @@ private:
         return false;
     }
 
-    bool Rows() { return Elements('[', ']', [this](size_t) { return Row(); }); }
+    bool Rows()
+    {
+        return Elements('[', ']', [this](size_t) { return Row(); });
+    }
 
     int FieldOf(std::string_view key) const
     {
@@ -595,8 +614,7 @@ private:
 
 } // namespace
 
-bool ReadRows(std::string_view reply, std::span<const char* const> fieldNames, std::string& text,
-              std::vector<size_t>& ends)
+bool ReadRows(std::string_view reply, std::span<const char* const> fieldNames, std::string& text, std::vector<size_t>& ends)
 {
     text.clear();
     ends.clear();

@@ -21,7 +21,6 @@ namespace VisitReplyScan {
 // in the order of `fieldNames`, the end offset of each pushed to `ends`: a string's characters
 // (escapes decoded), a whole number's decimal text, "true", "false" or "null"; of a member repeated
 // in a row the last. When false, `text` and `ends` hold nothing of use.
-bool ReadRows(std::string_view reply, std::span<const char* const> fieldNames, std::string& text,
-              std::vector<size_t>& ends);
+bool ReadRows(std::string_view reply, std::span<const char* const> fieldNames, std::string& text, std::vector<size_t>& ends);
 
 } // namespace VisitReplyScan

@@ -233,11 +233,15 @@ TEST(VisitStoreList, AKeptPeriodFollowsEveryChangeAndTheClock)
     const Change changes[] = {
         {"an add in the period", [&] { store.addVisit("C1", Visit("2024-05-06 11:00:00", "2024-05-06 12:00:00"), kNow); }},
         {"an update of a text", [&] { store.updateVisit(1, "", Described("changed"), kNow); }},
-        {"an update moving a visit out", [&] { store.updateVisit(2, "C1", Visit("2024-05-08 11:00:00", "2024-05-08 12:00:00"), kNow); }},
-        {"an update moving it back", [&] { store.updateVisit(2, "", Visit("2024-05-06 11:00:00", "2024-05-06 12:00:00"), kNow); }},
+        {"an update moving a visit out",
+         [&] { store.updateVisit(2, "C1", Visit("2024-05-08 11:00:00", "2024-05-08 12:00:00"), kNow); }},
+        {"an update moving it back",
+         [&] { store.updateVisit(2, "", Visit("2024-05-06 11:00:00", "2024-05-06 12:00:00"), kNow); }},
         {"a delete", [&] { store.deleteVisit(1, ""); }},
-        {"another connection's write", [&] { Exec(file, "UPDATE visites SET nom_visitant = 'by hand' WHERE id_visita = 2"); }},
-        {"another store's add", [&] { VisitStore(file).addVisit("C1", Visit("2024-05-06 13:00:00", "2024-05-06 14:00:00"), kNow); }},
+        {"another connection's write",
+         [&] { Exec(file, "UPDATE visites SET nom_visitant = 'by hand' WHERE id_visita = 2"); }},
+        {"another store's add",
+         [&] { VisitStore(file).addVisit("C1", Visit("2024-05-06 13:00:00", "2024-05-06 14:00:00"), kNow); }},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.what);

@@ -73,7 +73,8 @@ struct ReportRig {
             return d.result();
         };
         return TFLlistatVisites::Execute(
-            nullptr, [this](const QDate& a, const QDate& b, const TVisitReplyRead& read) { api->Visites_ReadFromTo(a, b, read); },
+            nullptr,
+            [this](const QDate& a, const QDate& b, const TVisitReplyRead& read) { api->Visites_ReadFromTo(a, b, read); },
             today);
     }
 };

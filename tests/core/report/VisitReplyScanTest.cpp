@@ -2,10 +2,10 @@
 // bytes: what the scan takes, the library reads alike, member for member; whatever the library
 // refuses, the scan declines; and the report read through either is the same.
 
-#include "report/LlistatVisitesWriters.h"
 #include "report/VisitReplyScan.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
+#include "report/LlistatVisitesWriters.h"
 
 #include <gtest/gtest.h>
 
@@ -110,13 +110,17 @@ std::vector<Case> Cases()
         {"bad hex digit", WithDescription(R"("\u12G4")"), false},
         {"short unicode escape", WithDescription(R"("\u12")"), false},
         {"unknown escape", WithDescription(R"("\x41")"), false},
-        {"escaped member name", Reply(R"({"nom_visit\u0061nt":"Anna","empresa_visitant":"Acme","descripcio":"Audit",)"
-                                      R"("data_in":"a","data_out":"b","nom_visitat":"c","id_targeta":"d","nom_targeta":"e"})"),
+        {"escaped member name",
+         Reply(R"({"nom_visit\u0061nt":"Anna","empresa_visitant":"Acme","descripcio":"Audit",)"
+               R"("data_in":"a","data_out":"b","nom_visitat":"c","id_targeta":"d","nom_targeta":"e"})"),
          true},
         {"escaped result name", R"({"r\u0065sult":true,"rows":[)" + row + "]}", true},
-        {"UTF-8 of two to four bytes", WithDescription("\"\xC3\x80lex \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF\""),
+        {"UTF-8 of two to four bytes",
+         WithDescription("\"\xC3\x80lex \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBF \xF4\x8F\xBF\xBF\""), true},
+        {"DEL",
+         WithDescription("\"a\x7F"
+                         "b\""),
          true},
-        {"DEL", WithDescription("\"a\x7F" "b\""), true},
         {"lone continuation byte", WithDescription("\"a\x80\""), false},
         {"overlong two bytes", WithDescription("\"\xC0\xAF\""), false},
         {"overlong three bytes", WithDescription("\"\xE0\x80\x80\""), false},
@@ -135,10 +139,12 @@ std::vector<Case> Cases()
         {"past the smallest signed", WithDescription("-9223372036854775809"), false},
         {"fraction read", WithDescription("1.5"), false},
         {"exponent read", WithDescription("1e2"), false},
-        {"literals", Reply(R"({"empresa_visitant":true,"nom_visitant":false,"descripcio":null,)"
-                           R"("data_in":"a","data_out":"b","nom_visitat":"c","id_targeta":0,"nom_targeta":"e"})"),
+        {"literals",
+         Reply(R"({"empresa_visitant":true,"nom_visitant":false,"descripcio":null,)"
+               R"("data_in":"a","data_out":"b","nom_visitat":"c","id_targeta":0,"nom_targeta":"e"})"),
          true},
-        {"fraction not read", Reply(Row("\"x\"", R"(,"extra":[1.5e300,-0.25,1E-400,123456789012345678901234567890])")), true},
+        {"fraction not read", Reply(Row("\"x\"", R"(,"extra":[1.5e300,-0.25,1E-400,123456789012345678901234567890])")),
+         true},
         {"overflowing number not read", Reply(Row("\"x\"", R"(,"extra":1e309)")), false},
         {"large number not read", Reply(Row("\"x\"", R"(,"extra":0.1e309)")), false},
         {"leading zero", WithDescription("01"), false},
@@ -224,7 +230,8 @@ TEST(VisitReplyScan, DecodesEscapesAndKeepsCharactersAsSent)
         std::string text;
     } cases[] = {
         {R"("q\" b\\ s\/ \b\f\n\r\t")", "q\" b\\ s/ \b\f\n\r\t"},
-        {R"("\u00e0\u20AC\u0041")", "\xC3\xA0\xE2\x82\xAC" "A"},
+        {R"("\u00e0\u20AC\u0041")", "\xC3\xA0\xE2\x82\xAC"
+                                    "A"},
         {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
         {R"("a\u0000b")", std::string("a\0b", 3)},
         {"\"\xF0\x9F\x98\x80 Mart\xC3\xAD\"", "\xF0\x9F\x98\x80 Mart\xC3\xAD"},
@@ -237,7 +244,8 @@ TEST(VisitReplyScan, DecodesEscapesAndKeepsCharactersAsSent)
         std::vector<size_t> ends;
         ASSERT_TRUE(VisitReplyScan::ReadRows(WithDescription(c.value), kNames, text, ends));
         ASSERT_EQ(ends.size(), size_t(TVisitReport::kFieldCount));
-        EXPECT_EQ(text.substr(ends[TVisitReport::Descripcio - 1], ends[TVisitReport::Descripcio] - ends[TVisitReport::Descripcio - 1]),
+        EXPECT_EQ(text.substr(ends[TVisitReport::Descripcio - 1],
+                              ends[TVisitReport::Descripcio] - ends[TVisitReport::Descripcio - 1]),
                   c.text);
     }
 }
