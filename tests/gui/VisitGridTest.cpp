@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include "config/AppBottomPanel.h"
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -465,9 +466,11 @@ private slots:
         }
         QCOMPARE(QAccessible::queryAccessibleInterface(w->de_periode_from)->text(QAccessible::Name), QStringLiteral("From"));
 
-        // Tab leaves the grid for the editor's first field.
+        // Tab leaves the grid for the editor's first field, also with the bottom bar shown, as after
+        // a login: the editor is made after the bar, so only its tab order keeps the bar out.
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->FAppBottomPanel->show();
         w->sg_visites->setFocus();
         QTest::keyClick(w->sg_visites, Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(desk.camp_empresa_visitant));
