@@ -64,6 +64,46 @@ QString WallText(const QDateTime& dt)
     return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
+QString HolderText(const Json& holder)
+{
+    return QStringLiteral("the visit of ") + Member(holder, "nom_visitant") + QStringLiteral(" (") +
+           Member(holder, "empresa_visitant") + QStringLiteral("), ") + Member(holder, "data_in").left(16) +
+           QStringLiteral(" to ") + Member(holder, "data_out").left(16);
+}
+
+// The visit of an update's reply, null when it carries none.
+Json StoredVisit(const Json& reply)
+{
+    const auto rows = reply.find("rows");
+    if (rows != reply.end() && rows->is_array() && !rows->empty() && rows->front().is_object())
+        return rows->front();
+    return nullptr;
+}
+
+// The visit saved without its card, which `holder` keeps; the card's user put back in line with
+// the holder, whose bind the save of this visit may have overwritten.
+void GiveUpCard(QStringList& row, TVisitEditorValues& editor, const Json& holder, TDM_AcsAPI& acs, TDM_apiVisitor& visits,
+                TVisitUpdateOutcome& outcome)
+{
+    const QString card = row.at(ColIdTargeta);
+    row[ColIdTargeta].clear();
+    row[ColNomTargeta].clear();
+    editor.id_targeta.clear();
+    editor.nom_targeta.clear();
+    outcome.stored = StoredVisit(visits.Visita_Update(row));
+    QString text = QStringLiteral("Visit card ") + card + QStringLiteral(" was bound in the same moment to ") +
+                   HolderText(holder) +
+                   QStringLiteral(", by another desk.\nThis visit was saved without a card: choose another card for it.");
+    const QString in = Member(holder, "data_in"), out = Member(holder, "data_out");
+    TResponse response;
+    acs.putUser(response, card,
+                VisitCard::BoundBody(Member(holder, "nom_targeta"), VisitCard::WindowText(in.left(10), in.mid(11, 5)),
+                                     VisitCard::WindowText(out.left(10), out.mid(11, 5))));
+    if (!response.ok)
+        text += QStringLiteral("\nIts user could not be put back for that visit: ") + RefusalText(response);
+    outcome.warning = outcome.warning.isEmpty() ? text : outcome.warning + QLatin1Char('\n') + text;
+}
+
 } // namespace
 
 QString CardTaken(const QString& card, const QString& visitId, const QString& boundName, TDM_AcsAPI& acs,
@@ -72,10 +112,7 @@ QString CardTaken(const QString& card, const QString& visitId, const QString& bo
     const QString taken = QStringLiteral("Visit card ") + card + QStringLiteral(" is taken: ");
     const Json holder = HolderOf(card, visitId, visits, now);
     if (!holder.is_null())
-        return taken + QStringLiteral("it is held by the visit of ") + Member(holder, "nom_visitant") +
-               QStringLiteral(" (") + Member(holder, "empresa_visitant") + QStringLiteral("), ") +
-               Member(holder, "data_in").left(16) + QStringLiteral(" to ") + Member(holder, "data_out").left(16) +
-               QLatin1Char('.');
+        return taken + QStringLiteral("it is held by ") + HolderText(holder) + QLatin1Char('.');
 
     TResponse response;
     TUser user;
@@ -128,6 +165,7 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
     row[ColNomVisitat] = editor.nom_visitat;
 
     const QString card = editor.id_targeta;
+    bool checked = false; // the card was new to the visit and found free
     if (NeedsBind(row, editor)) {
         // Fitted to Biostar2's limit, and the visit stores the very same text so the card picker
         // finds the card in line with its visit.
@@ -140,6 +178,7 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
             const QString taken = CardTaken(card, Cell(row, ColIdVisita), name, acs, visits, now);
             if (!taken.isEmpty())
                 RaiseError(taken + QStringLiteral("\nThe visit was not saved."));
+            checked = true;
         }
         TResponse response;
         acs.putUser(response, card, body);
@@ -167,10 +206,15 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
     row[ColDataIn] = editor.DataInText();
     row[ColDataOut] = editor.DataOutText();
 
-    const Json reply = visits.Visita_Update(row);
-    const auto rows = reply.find("rows");
-    if (rows != reply.end() && rows->is_array() && !rows->empty() && rows->front().is_object())
-        outcome.stored = rows->front();
+    outcome.stored = StoredVisit(visits.Visita_Update(row));
+    // Two desks that passed the check in the same moment have both saved the card now. The one
+    // that finds another visit holding it after its own save gives it up, so a card never stays
+    // held twice (at worst both give it up, and both receptionists are told).
+    if (checked) {
+        const Json holder = HolderOf(card, Cell(row, ColIdVisita), visits, now);
+        if (!holder.is_null())
+            GiveUpCard(row, editor, holder, acs, visits, outcome);
+    }
     return outcome;
 }
 

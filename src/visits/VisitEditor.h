@@ -65,7 +65,10 @@ QString CardTaken(const QString& card, const QString& visitId, const QString& bo
 // checked with CardTaken; the chosen card bound (its user renamed after the visitor, fitted to
 // Biostar2's name length, enabled for the window; the same name becomes the editor's card text);
 // the old card reset to free; the card and window into the row; the row sent with
-// `visits.Visita_Update`.
+// `visits.Visita_Update`; for a card new to the visit, the visit service asked once more: when
+// another desk's visit saved the same card in the same moment, this visit gives it up (saved
+// again without a card, the card's user put back in line with the other visit) and the
+// outcome's warning says so.
 //
 // A taken card, or a bind that Biostar2 refuses, fails naming the card (and its holder, or the
 // server's message): nothing more is written and the visit is not sent. A refused reset of the

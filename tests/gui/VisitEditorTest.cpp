@@ -187,7 +187,7 @@ class VisitEditorTest : public QObject {
     Q_OBJECT
 private slots:
     void wholeFlowWithCard905();
-    void refusedBindStaysEditedAndUndoShowsTheRowAsWritten();
+    void refusedBindStaysEditedAndUndoShowsTheRowTheServiceHolds();
     void refusedResetOfTheOldCardStillSavesThenSays();
     void returningToTheVisitsPageWhileEditedKeepsTheEdit();
     void tabReachesEveryControlOfTheEditor();
@@ -303,7 +303,7 @@ void VisitEditorTest::wholeFlowWithCard905()
     QCOMPARE(rig.dialogs.messages, QStringList());
 }
 
-void VisitEditorTest::refusedBindStaysEditedAndUndoShowsTheRowAsWritten()
+void VisitEditorTest::refusedBindStaysEditedAndUndoShowsTheRowTheServiceHolds()
 {
     Rig rig;
     QVERIFY(rig.ready());

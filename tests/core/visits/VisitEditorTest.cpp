@@ -120,7 +120,8 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
             {"/User/start_datetime", "2024-05-06T09:30:00"},
             {"/User/expiry_datetime", "2024-05-06T18:00:00"}}},
           {put903, {{"/User/name", "Visit-Card-903"}, {"/User/disabled", "true"}}},
-          {update, {{"/id_targeta", "905"}, {"/nom_targeta", "(V) " + quoted + " - 905"}, {"/nom_visitant", quoted}}}},
+          {update, {{"/id_targeta", "905"}, {"/nom_targeta", "(V) " + quoted + " - 905"}, {"/nom_visitant", quoted}}},
+          visites},
          nullptr,
          nullptr,
          "905",
@@ -177,7 +178,8 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
           get905,
           {put905, {{"/User/name", bound60.toStdString()}}},
           {put903, {{"/User/name", "Visit-Card-903"}}},
-          {update, {{"/nom_visitant", long60.toStdString()}, {"/nom_targeta", bound60.toStdString()}}}},
+          {update, {{"/nom_visitant", long60.toStdString()}, {"/nom_targeta", bound60.toStdString()}}},
+          visites},
          nullptr,
          nullptr,
          "905",
@@ -203,7 +205,8 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
           get905,
           {put905, {}},
           {put903, {}},
-          {update, {{"/id_targeta", "905"}, {"/nom_targeta", "(V) Anna Puig - 905"}}}},
+          {update, {{"/id_targeta", "905"}, {"/nom_targeta", "(V) Anna Puig - 905"}}},
+          visites},
          nullptr,
          "903|User.name must have 0 to 48 characters.|saved",
          "905",
@@ -245,6 +248,47 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
         EXPECT_EQ(row[ColNomTargeta], c.rowCardName);
         EXPECT_LE(row[ColNomTargeta].size(), 48);
     }
+}
+
+// Desks A and B both found card 905 free and both bound and saved it in the same moment: B, which
+// finds A's visit holding it after its own save, gives it up and puts 905 back for A.
+TEST_F(VisitUpdate, TheDeskThatFindsTheCardHeldAfterItsSaveGivesItUp)
+{
+    int lists = 0;
+    server.setHandler([&](const CapturedRequest& req) {
+        if (req.method == "GET")
+            return JsonReply(200, R"({"User":{"user_id":"905","name":"Visit-Card-905","disabled":"true"},)"
+                                  R"("Response":{"code":"0","message":"Success"}})");
+        if (req.path().rfind("/api/", 0) == 0)
+            return JsonReply(200, R"({"Response":{"code":"0","message":"Success"}})");
+        if (req.path() == kServicePath + "/visites" && ++lists == 2)
+            return JsonReply(200, R"({"result":true,"rows":[{"id_visita":40,"nom_visitant":"Joan Roca",)"
+                                  R"("empresa_visitant":"ACME","data_in":"2024-05-06 10:00:00","data_out":)"
+                                  R"("2024-05-06 12:00:00","id_targeta":"905","nom_targeta":"(V) Joan Roca - 905",)"
+                                  R"("is_alive":true}]})");
+        return JsonReply(200, R"({"result":true})");
+    });
+    QStringList row = HeldRow();
+    TVisitEditorValues editor = EditorOfRow(row);
+    editor.id_targeta = "905";
+    const TVisitUpdateOutcome outcome = VisitEditor::Visit_Update(row, editor, acs, *visits, kNow);
+    EXPECT_EQ(outcome.warning, "Visit card 905 was bound in the same moment to the visit of Joan Roca (ACME), "
+                               "2024-05-06 10:00 to 2024-05-06 12:00, by another desk.\n"
+                               "This visit was saved without a card: choose another card for it.");
+    EXPECT_EQ(row[ColIdTargeta], "");
+    EXPECT_EQ(row[ColNomTargeta], "");
+    const auto sent = server.requests();
+    std::vector<std::string> lines;
+    for (const CapturedRequest& r : sent)
+        lines.push_back(r.method + " " + r.path());
+    const std::string update = "POST " + kServicePath + "/visita/update";
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"POST /vs/visites", "GET /api/users/905", "PUT /api/users/905", "PUT /api/users/903",
+                                        update, "POST /vs/visites", update, "PUT /api/users/905"}));
+    EXPECT_EQ(Json::parse(sent[6].body).at("id_targeta"), "");
+    EXPECT_EQ(Json::parse(sent[7].body),
+              Json::parse(R"({"User":{"name":"(V) Joan Roca - 905","disabled":"false",)"
+                          R"("start_datetime":"2024-05-06T10:00:00","expiry_datetime":"2024-05-06T12:00:00"}})"));
 }
 
 TEST_F(VisitUpdate, RefusedBindKeepsTheFirstWritesAndTheSavedWindow)
@@ -290,7 +334,7 @@ TEST_F(VisitUpdate, ShortRowIsPaddedAndAFreshVisitBindsItsFirstCard)
     EXPECT_TRUE(outcome.bound);
     EXPECT_FALSE(outcome.unbound);
     ASSERT_EQ(row.size(), ColumnCount);
-    ASSERT_EQ(server.count(), 4u);
+    ASSERT_EQ(server.count(), 5u);
     EXPECT_EQ(row[ColNomTargeta], "(V) Pere - 905");
 }
 
