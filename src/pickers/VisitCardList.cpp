@@ -152,7 +152,7 @@ QString AdoptQuestion(const QList<QStringList>& users)
     const QString n = QString::number(users.size());
     QString text = QStringLiteral("The visit-card group holds ") + n + QStringLiteral(" users that are not visit cards:");
     for (const QStringList& u : users)
-        text += QStringLiteral("\n\t") + u.value(0) + QLatin1Char(' ') + u.value(1);
+        text += QStringLiteral("\n    ") + u.value(0) + QLatin1Char(' ') + u.value(1);
     text +=
         QStringLiteral("\nMake these ") + n + QStringLiteral(" users visit cards? Their names and access will be replaced.");
     return text;

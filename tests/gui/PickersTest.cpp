@@ -784,7 +784,7 @@ void PickersTest::anotherGroupIsAskedForAndItsRealAccountsAreLeftAlone()
     QCOMPARE(rig.dialogs.confirmations.size(), 1);
     const QString question = rig.dialogs.confirmations.at(0);
     QVERIFY2(
-        question.contains(QStringLiteral("\t32 Miguel Herrera Castro\n")) &&
+        question.contains(QStringLiteral("\n    32 Miguel Herrera Castro\n    33 Isabel Moreno Santos\n")) &&
             question.endsWith(QStringLiteral("Make these 5 users visit cards? Their names and access will be replaced.")),
         qPrintable(question));
     QCOMPARE(rig.dialogs.confirmDefaults, QList<bool>{false});

@@ -284,7 +284,7 @@ TEST_F(VisitCardListTest, UsersInNoCardFormAreAskedAboutOnceAndNoLeavesThemAlone
     const QString question = VisitCardList::AdoptQuestion(
         {{"32", "Miguel Herrera Castro", "10", "Contractors"}, {"33", "Isabel Moreno Santos", "10", "Contractors"}});
     EXPECT_EQ(question, QStringLiteral("The visit-card group holds 2 users that are not visit cards:\n"
-                                       "\t32 Miguel Herrera Castro\n\t33 Isabel Moreno Santos\n"
+                                       "    32 Miguel Herrera Castro\n    33 Isabel Moreno Santos\n"
                                        "Make these 2 users visit cards? Their names and access will be replaced."));
 }
 
