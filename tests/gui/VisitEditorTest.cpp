@@ -194,6 +194,7 @@ private slots:
     void addAndDeleteFailuresCarryTheirPrefixOnce();
     void twoDesksCannotHandOutTheSameCard();
     void deleteFreesTheCardAndARefusedResetKeepsTheVisit();
+    void deletingAFinishedVisitLeavesItsCardToTheVisitHoldingItNow();
     void updateAndUndoActOnTheLoadedRowWithNoRowSelected();
     void closingWhileEditedAsksToSaveDiscardOrCancel();
     void anUpdateToAnEndInThePastTurnsTheRowRedAtOnce();
@@ -573,6 +574,38 @@ void VisitEditorTest::deleteFreesTheCardAndARefusedResetKeepsTheVisit()
              qPrintable(rig.dialogs.messages.at(0)));
     QCOMPARE(rig.Stored().value(ColIdTargeta), QStringLiteral("904"));
     QCOMPARE(d.Model()->rowCount(), 1);
+}
+
+// A finished visit keeps its card's id after the card went on to the next visitor: deleting it
+// leaves that visitor's card working.
+void VisitEditorTest::deletingAFinishedVisitLeavesItsCardToTheVisitHoldingItNow()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    auto& d = *rig.desk;
+    d.Visites_Get();
+    rig.AddWithCard(QStringLiteral("Early Bird"), QStringLiteral("903"));
+    d.camp_time_in->setTime(QTime(6, 0));
+    d.camp_time_out->setTime(QTime(7, 0)); // over by the desk's clock, 08:00
+    d.btn_update->click();
+    QCOMPARE(d.Model()->Cell(0, ColStatus), VisitGridRules::RedCell());
+    rig.AddWithCard(QStringLiteral("Anna Puig"), QStringLiteral("903")); // its window has ended: free again
+    d.btn_update->click();
+    QCOMPARE(rig.dialogs.messages, QStringList());
+    QCOMPARE(rig.User(QStringLiteral("903")).Name(), QStringLiteral("(V) Anna Puig - 903"));
+
+    const QString finished = d.Model()->Cell(0, ColIdVisita);
+    rig.sg->selectionModel()->setCurrentIndex(d.Model()->index(0, ColNomVisitant),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(d.SelectedRow(), 0);
+    rig.dialogs.confirmAnswers = {true};
+    d.pupMnu_Visita_Delete->trigger();
+    QCOMPARE(rig.dialogs.messages, QStringList());
+    const auto cards = StoredCards(*rig.visitor);
+    QCOMPARE(cards.count(finished), size_t(0));
+    QCOMPARE(cards.size(), size_t(1));
+    QCOMPARE(rig.User(QStringLiteral("903")).Name(), QStringLiteral("(V) Anna Puig - 903"));
+    QCOMPARE(rig.User(QStringLiteral("903")).Disabled(), QStringLiteral("false"));
 }
 
 // Ctrl+click takes the selection off the loaded row; the editor still holds that visit, so
