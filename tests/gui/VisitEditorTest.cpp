@@ -141,7 +141,7 @@ struct Rig : TServersRig, VisitsPage {
     }
 };
 
-// A second reception desk: its own Biostar2 session and visit-service client and its own visits
+// A second reception desk: its own Biostar2 login and visit-service client and its own visits
 // page, against the same pair of servers as the rig's desk.
 struct SecondDesk : VisitsPage {
     TDM_AcsAPI api;
