@@ -342,6 +342,11 @@ void TFMain::CompleteStartup()
 
 void TFMain::closeEvent(QCloseEvent* event)
 {
+    // An edit in progress is not lost without a word: Cancel, or a failed save, keeps the desk open.
+    if (!m_closed && m_calls.QueryClose && !m_calls.QueryClose(*this)) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QWidget::closeEvent(event);
 }

@@ -46,6 +46,8 @@ struct TFMainCalls {
     std::function<void(TFMain&)> Visita_Add;
     std::function<void(TFMain&)> Visita_Delete;
     std::function<void(TFMain&)> ReportVisites;
+    // Whether the window may close now (a visit being edited is asked about); unset: it may.
+    std::function<bool(TFMain&)> QueryClose;
     // User-group tree: created once (its widget goes into LB_aplicacio), cleared and reloaded
     // from the server each time the settings page opens.
     std::function<QWidget*(TFMain&)> UserGroups_Create;

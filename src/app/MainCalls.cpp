@@ -19,6 +19,7 @@ void TDM_apiVisitorDesk::FillCalls(TFMainCalls& calls)
     calls.Visita_Delete = [this](TFMain&) { Visita_Delete(); };
     calls.Visites_Get = [this](TFMain&) { Visites_GetFromWindow(); };
     calls.ReportVisites = [this](TFMain& w) { ReportVisites(&w); };
+    calls.QueryClose = [this](TFMain&) { return QueryClose(); };
 }
 
 void TUserGroupsLBI::WireMainCalls(TFMainCalls& calls, TDM_apiDravonKeepAlive* keepAlive)

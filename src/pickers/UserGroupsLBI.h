@@ -53,6 +53,10 @@ private:
     // Adds the server's groups; returns the items made, in the server's order.
     QList<QTreeWidgetItem*> AddGroups();
     void StoreSelection(int id);
+    // Asks before `item` becomes the visit-card group: the card picker rewrites its users.
+    bool ConfirmGroup(const QTreeWidgetItem* item);
+    // The check marks of a selection: the group of `id` and its sub-tree, nothing else.
+    void ShowSelection(int id);
     void FitHeight();
     static void CheckSubtree(QTreeWidgetItem* item, bool checked);
 
@@ -63,4 +67,5 @@ private:
     QString select_punchdevices_on_usergrup_regedit_name;
     QString device_regedit_name;
     THandler m_handler = THandler::None;
+    int m_stored = -1; // the group id last read or stored, -1 for none
 };

@@ -94,7 +94,12 @@ void TFUserSelect::InitialitzaSG_VisitCards(const TCardSources& sources, const Q
         // Without knowing which cards are out now, nothing may be reset or offered.
         const QDateTime now = sources.now ? sources.now() : QDateTime::currentDateTime();
         const QSet<QString> heldNow = VisitCardList::CardsHeldNow(*sources.visitor, now);
-        listing = VisitCardList::ListVisitCards(*sources.gAPI, group, rows, activeStatus, heldNow);
+        // Users of the group that are not visit cards yet are real accounts until the
+        // receptionist says otherwise (No is the default).
+        const auto adopt = [](const QList<QStringList>& users) {
+            return Dialogs().Confirm(VisitCardList::AdoptQuestion(users), false);
+        };
+        listing = VisitCardList::ListVisitCards(*sources.gAPI, group, rows, activeStatus, heldNow, adopt);
     } catch (...) {
         listing.error = CurrentErrorText();
     }

@@ -43,6 +43,23 @@ public:
         return box.exec() == QMessageBox::Yes;
     }
 
+    TSaveChoice AskSave(const QString& text) override
+    {
+        QMessageBox box(QMessageBox::Question, BoxTitle(), text,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, ModalParent());
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
+        switch (box.exec()) {
+        case QMessageBox::Save:
+            return TSaveChoice::Save;
+        case QMessageBox::Discard:
+            return TSaveChoice::Discard;
+        default:
+            return TSaveChoice::Cancel;
+        }
+    }
+
     QString SaveFileName(const QString& caption, const QString& folder, const QString& filter,
                          const QString& defaultSuffix) override
     {

@@ -19,10 +19,12 @@ public:
     QStringList saveFilters;     // ... their filters
     QStringList saveSuffixes;    // ... their default suffixes
     QStringList opened;          // OpenDocument links
+    QStringList saveQuestions;   // AskSave texts
     QStringList dialogs;         // objectName (or class name) of every ExecDialog
 
-    std::deque<bool> confirmAnswers; // answers to Confirm; empty: the default button
-    std::deque<QString> saveAnswers; // answers to SaveFileName; empty: cancelled
+    std::deque<bool> confirmAnswers;     // answers to Confirm; empty: the default button
+    std::deque<QString> saveAnswers;     // answers to SaveFileName; empty: cancelled
+    std::deque<TSaveChoice> saveChoices; // answers to AskSave; empty: Cancel
     bool openResult = true;
     // Acts on a dialog instead of a person; returns its result. Unset: the dialog is rejected.
     std::function<int(QDialog&)> dialogScript;
@@ -36,6 +38,15 @@ public:
             return defaultYes;
         const bool a = confirmAnswers.front();
         confirmAnswers.pop_front();
+        return a;
+    }
+    TSaveChoice AskSave(const QString& text) override
+    {
+        saveQuestions << text;
+        if (saveChoices.empty())
+            return TSaveChoice::Cancel;
+        const TSaveChoice a = saveChoices.front();
+        saveChoices.pop_front();
         return a;
     }
     QString SaveFileName(const QString& caption, const QString& folder, const QString& filter,

@@ -555,6 +555,7 @@ void TDM_apiVisitorDesk::Visita_Delete()
     if (!Dialogs().Confirm(VisitEditor::DeleteQuestion(cells), false))
         return;
     TBusyCursor busy;
+    ReleaseCardOfDeletedVisit(cells);
     m_api.Visita_Delete(cells); // carries its own prefix
     try {
         Visites_Get();
@@ -567,41 +568,81 @@ void TDM_apiVisitorDesk::Visit_Change() { SetEdited(true); }
 
 void TDM_apiVisitorDesk::Visit_Undo()
 {
-    SG_CellClick(-1, SelectedRow());
+    // The row loaded into the editor, as the service last returned it, whatever is selected.
+    const int r = m_loadedRow;
+    if (r >= 0)
+        SelectRow(r);
+    SG_CellClick(-1, r);
     SetEdited(false);
 }
 
 void TDM_apiVisitorDesk::Visit_Update()
 {
-    const int r = SelectedRow();
-    if (r < 0 || !camp_titol)
+    // The row loaded into the editor: a Ctrl+click may have left the grid with no selection.
+    const int r = m_loadedRow;
+    if (r < 0 || r >= m_model->rowCount() || !camp_titol)
         return;
     if (!gAPI)
         RaiseError(QStringLiteral("Not connected to the Biostar2 server"));
     QStringList row = m_model->Rows().at(r);
     TVisitEditorValues editor = EditorValues();
-    const auto writeBack = [&] {
-        for (int c = 0; c < VisitGrid::ColumnCount && c < row.size(); ++c)
-            if (m_model->Cell(r, c) != row.at(c))
-                m_model->SetCell(r, c, row.at(c));
-        if (camp_nom_targeta->text() != editor.nom_targeta) {
-            // The card's new name is no edit of the receptionist's.
-            const QSignalBlocker quiet(camp_nom_targeta);
-            camp_nom_targeta->setText(editor.nom_targeta);
-        }
-    };
     TVisitUpdateOutcome outcome;
-    try {
+    {
+        // A failure leaves the grid's row as the service last returned it (what "Undo" loads)
+        // and the editor with the receptionist's edit.
         TBusyCursor busy;
-        outcome = VisitEditor::Visit_Update(row, editor, *gAPI, m_api);
-    } catch (...) {
-        writeBack();
-        throw;
+        outcome = VisitEditor::Visit_Update(row, editor, *gAPI, m_api, m_now());
     }
-    writeBack();
-    SetEdited(false);
+    SaveUpdatedRow(r, std::move(row), outcome.stored);
     if (!outcome.warning.isEmpty())
         Dialogs().ShowMessage(outcome.warning);
+}
+
+void TDM_apiVisitorDesk::SaveUpdatedRow(int r, QStringList row, const Json& stored)
+{
+    // The status follows the saved window at once, by the refill's rule, card release included.
+    const bool release = VisitEditor::RefreshStatus(row, stored, m_now());
+    for (int c = 0; c < VisitGrid::ColumnCount && c < row.size(); ++c)
+        if (m_model->Cell(r, c) != row.at(c))
+            m_model->SetCell(r, c, row.at(c));
+    SetEdited(false);
+    SelectRow(r);
+    SG_CellClick(-1, r); // a visit now red is read-only
+    if (release) {
+        TBusyCursor busy;
+        m_api.Visita_Update(row);
+    }
+}
+
+void TDM_apiVisitorDesk::ReleaseCardOfDeletedVisit(const QStringList& cells)
+{
+    // A card whose visit is gone must open no door: reset first, and a refusal keeps the visit.
+    VisitEditor::ReleaseCardOfDeleted(cells, gAPI, m_api, m_now());
+}
+
+bool TDM_apiVisitorDesk::QueryClose()
+{
+    if (!m_edited)
+        return true;
+    const QString visitor = camp_nom_visitant ? camp_nom_visitant->text() : QString();
+    const QString text =
+        (visitor.isEmpty() ? QStringLiteral("The visit being edited") : QStringLiteral("The visit of ") + visitor) +
+        QStringLiteral(" has changes that are not saved.\nSave them before closing?");
+    switch (Dialogs().AskSave(text)) {
+    case TSaveChoice::Save: {
+        bool saved = false;
+        RunUserAction([&] {
+            Visit_Update();
+            saved = !m_edited;
+        });
+        return saved;
+    }
+    case TSaveChoice::Discard:
+        return true;
+    case TSaveChoice::Cancel:
+        break;
+    }
+    return false;
 }
 
 void TDM_apiVisitorDesk::DesvincularVisitCard() { SetTag(camp_nom_targeta, QString()); }

@@ -95,19 +95,25 @@ public:
     // the first without an end), the grid reloaded and its last row, the new visit, loaded.
     // A failure of the reload carries "ERROR POST-> apiVisitor.Visita_Add:" too.
     void Visita_Add();
-    // Asks the three-line question (No the default); on Yes "/visita/delete" of the selected row
-    // and the grid reloaded. Nothing without a selected row. Biostar2 is not called: the card
-    // picker frees the card of a deleted visit.
+    // Asks the three-line question (No the default); on Yes the visit's card reset to free on
+    // Biostar2 (unless another active visit holds it now), then "/visita/delete" of the selected
+    // row and the grid reloaded. A refused reset is told and the visit is not deleted. Nothing
+    // without a selected row.
     void Visita_Delete();
     // Every edit of the editor while the handlers are attached (AttachChangeHandlers): the visit
     // becomes edited, which locks the grid area and turns the title red.
     virtual void Visit_Change();
-    // The selected row loaded again, back to viewing.
+    // The row loaded into the editor loaded again as the service last returned it (and selected),
+    // back to viewing.
     void Visit_Undo();
-    // Saves the editor into the selected row, binds and unbinds the card on Biostar2 and sends
-    // the row (VisitEditor::Visit_Update); back to viewing, then any warning about the old card.
-    // A failure leaves the visit edited with the cells written so far.
+    // Saves the editor into the row loaded into it (selected or not), checks, binds and unbinds
+    // the card on Biostar2 and sends the row (VisitEditor::Visit_Update); the row's status
+    // refreshed, back to viewing, then any warning about the old card. A failure leaves the visit
+    // edited and the grid's row as it was.
     void Visit_Update();
+    // Whether the desk may close now: a visit being edited is asked about (Save / Discard /
+    // Cancel); Save runs "Update" and allows the close only when it succeeded.
+    bool QueryClose();
     // The chosen card let go: the card field's tag emptied (its clear button then empties the text).
     void DesvincularVisitCard();
     // The pickers behind the search buttons; each writes its choice by emptying and then setting
@@ -173,6 +179,11 @@ private:
     bool SelectVisitant(const QString& header, TTipusVisitant kind, const QString& company, QString& id, QString& name,
                         QString& dni);
     void SelectRow(int row);
+    // After a successful update: the row's status by the grid's rule, the row into the grid, back
+    // to viewing with the row loaded again, and a released card sent as a refill sends it.
+    void SaveUpdatedRow(int r, QStringList row, const Json& stored);
+    // Delete's first step: the visit's card reset on Biostar2 (VisitEditor::ReleaseCardOfDeleted).
+    void ReleaseCardOfDeletedVisit(const QStringList& cells);
     void EmptyEditor();
     void SetEditorEnabled(bool enabled);
 
