@@ -1,6 +1,6 @@
 find_package(Qt6 REQUIRED COMPONENTS Core)
 if(DURORAZ_BUILD_DESK)
-  find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Network)
+  find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Network LinguistTools)
 endif()
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(CURL REQUIRED)

@@ -151,7 +151,7 @@ void TFMain::BuildVisitsPage()
     auto* bar = new QHBoxLayout(r_periode);
     bar->setContentsMargins(6, 3, 3, 3);
     bar->setSpacing(3);
-    l_periode_from = new QLabel(QStringLiteral("From"), r_periode);
+    l_periode_from = new QLabel(tr("From"), r_periode);
     l_periode_from->setObjectName(QStringLiteral("l_periode_from"));
     bar->addWidget(l_periode_from);
     de_periode_from = new QDateEdit(QDate::currentDate(), r_periode);
@@ -172,10 +172,10 @@ void TFMain::BuildVisitsPage()
     de_periode_to->setAccessibleName(tr("Last day of the period")); // its only label is the "···" between the dates
     bar->addWidget(de_periode_to);
     bar->addSpacing(4);
-    Btn_Add = new QPushButton(QStringLiteral("Add"), r_periode);
+    Btn_Add = new QPushButton(tr("Add"), r_periode);
     Btn_Add->setObjectName(QStringLiteral("Btn_Add"));
     bar->addWidget(Btn_Add);
-    Btn_Delete = new QPushButton(QStringLiteral("Delete"), r_periode);
+    Btn_Delete = new QPushButton(tr("Delete"), r_periode);
     Btn_Delete->setObjectName(QStringLiteral("Btn_Delete"));
     bar->addWidget(Btn_Delete);
     sb_refresh_visita = new QToolButton(r_periode);
@@ -187,7 +187,7 @@ void TFMain::BuildVisitsPage()
     sb_refresh_visita->setToolTip(tr("Reload the visits"));
     sb_refresh_visita->setAccessibleName(tr("Reload the visits"));
     bar->addWidget(sb_refresh_visita);
-    Btn_LlistatVistes = new QPushButton(QStringLiteral("Visit Report"), r_periode);
+    Btn_LlistatVistes = new QPushButton(tr("Visit Report"), r_periode);
     Btn_LlistatVistes->setObjectName(QStringLiteral("Btn_LlistatVistes"));
     bar->addWidget(Btn_LlistatVistes);
     bar->addStretch(1);
@@ -225,7 +225,7 @@ void TFMain::BuildVisitsPage()
 
     PUpMenu_de_periode_to = new QMenu(de_periode_to);
     PUpMenu_de_periode_to->setObjectName(QStringLiteral("PUpMenu_de_periode_to"));
-    PUpMenu_de_peridoe_MenuItem = PUpMenu_de_periode_to->addAction(QStringLiteral("Empty"));
+    PUpMenu_de_peridoe_MenuItem = PUpMenu_de_periode_to->addAction(tr("Empty"));
     PUpMenu_de_peridoe_MenuItem->setObjectName(QStringLiteral("PUpMenu_de_peridoe_MenuItem"));
     de_periode_to->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(de_periode_to, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -251,7 +251,7 @@ bool TFMain::TerminateRequested() const { return FAppConfig->TerminateRequested(
 void TFMain::FormCreate()
 {
     SetDeskIdentity();
-    L_aplicacio_header->setText(QStringLiteral("VISITOR CONFIGURATION"));
+    L_aplicacio_header->setText(tr("VISITOR CONFIGURATION"));
     TC->setCurrentWidget(TI_config);
 
     FAppConfig->SetServices(m_modules.deployment, m_modules.keepAlive);
@@ -322,7 +322,7 @@ void TFMain::CompleteStartup()
     if (m_calls.Inicialitza)
         m_calls.Inicialitza(*this);
 
-    FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, TI_visites, TFHelp::helpSingle);
+    FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, TI_visites, m_modules.help);
 
     if (ready)
         VisualitzaVisitor();

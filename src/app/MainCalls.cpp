@@ -25,7 +25,7 @@ void TDM_apiVisitorDesk::FillCalls(TFMainCalls& calls)
 void TUserGroupsLBI::WireMainCalls(TFMainCalls& calls, TDM_apiDravonKeepAlive* keepAlive)
 {
     calls.UserGroups_Create = [keepAlive](TFMain& main) -> QWidget* {
-        return new TUserGroupsLBI(&main, main.gAPI(), keepAlive, QStringLiteral("User Groups"), QStringLiteral("userGroup_"),
+        return new TUserGroupsLBI(&main, main.gAPI(), keepAlive, TFMain::tr("User Groups"), QStringLiteral("userGroup_"),
                                   QString(), QString());
     };
     calls.UserGroups_Clean = [](TFMain& main) {

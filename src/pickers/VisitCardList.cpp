@@ -6,6 +6,8 @@
 #include "visits/VisitCard.h"
 #include "visits/apiVisitor.h"
 
+#include <QCoreApplication>
+
 namespace VisitCardList {
 
 namespace {
@@ -150,11 +152,14 @@ QString RefusalText(const QString& what, const QString& code, const QString& mes
 QString AdoptQuestion(const QList<QStringList>& users)
 {
     const QString n = QString::number(users.size());
-    QString text = QStringLiteral("The visit-card group holds ") + n + QStringLiteral(" users that are not visit cards:");
+    QString text = QCoreApplication::translate("VisitCardList", "The visit-card group holds %1 users that are not visit cards:")
+                       .arg(n);
     for (const QStringList& u : users)
         text += QStringLiteral("\n    ") + u.value(0) + QLatin1Char(' ') + u.value(1);
-    text +=
-        QStringLiteral("\nMake these ") + n + QStringLiteral(" users visit cards? Their names and access will be replaced.");
+    text += QLatin1Char('\n') +
+            QCoreApplication::translate("VisitCardList",
+                                        "Make these %1 users visit cards? Their names and access will be replaced.")
+                .arg(n);
     return text;
 }
 

@@ -26,19 +26,19 @@ void TFVisitantSelect::SetUp(const QString& search, const char* setUpError, cons
     const bool company = tipusVisitant == TTipusVisitant::VisitantEmpresa;
     try {
         if (!actAdd) {
-            actAdd = PUpMnu->addAction(company ? QStringLiteral("Add Company") : QStringLiteral("Add Duroraz"));
-            actDelete = PUpMnu->addAction(company ? QStringLiteral("Delete Company") : QStringLiteral("Delete Duroraz"));
+            actAdd = PUpMnu->addAction(company ? tr("Add Company") : tr("Add Duroraz"));
+            actDelete = PUpMnu->addAction(company ? tr("Delete Company") : tr("Delete Duroraz"));
             actAdd->setObjectName(QStringLiteral("actAdd"));
             actDelete->setObjectName(QStringLiteral("actDelete"));
             connect(actAdd, &QAction::triggered, this, [this] { RunUserAction([this] { Visitant_Add(); }); });
             connect(actDelete, &QAction::triggered, this, [this] { RunUserAction([this] { Visitant_Delete(); }); });
         }
         if (company)
-            SetColumns({{QString(), QString(), 0}, {QStringLiteral("empresa_name"), QStringLiteral("Name"), 250}});
+            SetColumns({{QString(), QString(), 0}, {QStringLiteral("empresa_name"), tr("Name"), 250}});
         else
             SetColumns({{QString(), QString(), 0},
-                        {QStringLiteral("visitant_name"), QStringLiteral("Name"), 150},
-                        {QStringLiteral("visitant_dni"), QStringLiteral("D.N.I."), 100}});
+                        {QStringLiteral("visitant_name"), tr("Name"), 150},
+                        {QStringLiteral("visitant_dni"), tr("D.N.I."), 100}});
         sg->setRowCount(0);
     } catch (...) {
         RethrowWithPrefix(QString::fromLatin1(setUpError));
@@ -89,12 +89,12 @@ void TFVisitantSelect::Visitant_Add()
     QString name;
     QString dni;
     if (tipusVisitant == TTipusVisitant::VisitantEmpresa) {
-        if (!TFInputBoxFields::Execute(this, QStringLiteral("New Company"), QStringLiteral("Name"), QString(), name, dni))
+        if (!TFInputBoxFields::Execute(this, tr("New Company"), tr("Name"), QString(), name, dni))
             return;
         Call_VisitantAdd(TTipusVisitant::VisitantEmpresa, name, QString(), QString());
     } else {
-        if (!TFInputBoxFields::Execute(this, empresa + QStringLiteral("visitor name"), QStringLiteral("Name"),
-                                       QStringLiteral("D.N.I."), name, dni))
+        if (!TFInputBoxFields::Execute(this, tr("%1visitor name").arg(empresa), tr("Name"),
+                                       tr("D.N.I."), name, dni))
             return;
         Call_VisitantAdd(TTipusVisitant::VisitantPersona, empresa, name, dni);
     }

@@ -26,7 +26,7 @@ QDateEdit* DateEdit(const char* name, QWidget* parent)
 std::optional<TVisitReport> FetchReport(const TVisitesFromTo& fetch, const QDate& from, const QDate& to)
 {
     if (!fetch)
-        RaiseError(QStringLiteral("No source of visits"));
+        RaiseError(TFLlistatVisites::tr("No source of visits"));
     TVisitReportReading reading;
     fetch(from, to, [&reading](std::string_view reply) { return reading.read(reply); });
     return reading.take();
@@ -38,18 +38,18 @@ TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FLlistatVisites"));
-    setWindowTitle(QStringLiteral("Visit Report"));
+    setWindowTitle(tr("Visit Report"));
     setFixedSize(323, 66);
 
     R_Data_Period = new QWidget(this);
     R_Data_Period->setObjectName(QStringLiteral("R_Data_Period"));
     R_Data_Period->setGeometry(0, 0, 323, 32);
-    L_From = new QLabel(QStringLiteral("From:"), R_Data_Period);
+    L_From = new QLabel(tr("From:"), R_Data_Period);
     L_From->setObjectName(QStringLiteral("L_From"));
     L_From->setGeometry(8, 5, 40, 22);
     DE_From = DateEdit("DE_From", R_Data_Period);
     DE_From->setGeometry(50, 5, 100, 22);
-    L_To = new QLabel(QStringLiteral("to"), R_Data_Period);
+    L_To = new QLabel(tr("to"), R_Data_Period);
     L_To->setObjectName(QStringLiteral("L_To"));
     L_To->setAlignment(Qt::AlignCenter);
     L_To->setGeometry(150, 5, 40, 22);
@@ -72,7 +72,7 @@ TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     const int middle = (323 - 60) / 2;
     btnExcel = button("btnExcel", QStringLiteral("Excel"), (323 - 150 - 60) / 2);
     btnCsv = button("btnCsv", QStringLiteral("CSV"), middle);
-    btnCancel = button("btnCancel", QStringLiteral("Cancel"), 150 + (323 - 150 - 60) / 2);
+    btnCancel = button("btnCancel", tr("Cancel"), 150 + (323 - 150 - 60) / 2);
 
     setTabOrder(DE_From, DE_To);
     setTabOrder(DE_To, btnExcel);
@@ -108,8 +108,8 @@ bool TFLlistatVisites::Execute(QWidget* _Owner, TVisitesFromTo _vft, const QDate
 bool TFLlistatVisites::ChooseExportFile(const QString& extension, QString& path)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    path = Dialogs().SaveFileName(QStringLiteral("Visit Report"), documents,
-                                  QStringLiteral("All Files (*.") + extension + QStringLiteral(")"), extension);
+    path = Dialogs().SaveFileName(tr("Visit Report"), documents,
+                                  tr("All Files (*.%1)").arg(extension), extension);
     return !path.isEmpty();
 }
 
@@ -148,7 +148,7 @@ void TFLlistatVisites::btnExcelClick()
                 saved = true;
             }
         }
-        if (saved && Dialogs().Confirm(QStringLiteral("Do you want to open Excel file?"), true))
+        if (saved && Dialogs().Confirm(tr("Do you want to open Excel file?"), true))
             OpenDocument(path);
     } catch (...) {
         Dialogs().ShowMessage(QString::fromLatin1(kPrefixXls) + CurrentErrorText());

@@ -6,6 +6,8 @@
 #include "visits/VisitGridRules.h"
 #include "visits/apiVisitor.h"
 
+#include <QCoreApplication>
+
 namespace VisitEditor {
 
 using namespace VisitGrid;
@@ -91,9 +93,10 @@ void GiveUpCard(QStringList& row, TVisitEditorValues& editor, const Json& holder
     editor.id_targeta.clear();
     editor.nom_targeta.clear();
     outcome.stored = StoredVisit(visits.Visita_Update(row));
-    QString text = QStringLiteral("Visit card ") + card + QStringLiteral(" was bound in the same moment to ") +
-                   HolderText(holder) +
-                   QStringLiteral(", by another desk.\nThis visit was saved without a card: choose another card for it.");
+    QString text = QCoreApplication::translate("VisitEditor",
+                                               "Visit card %1 was bound in the same moment to %2, by another desk.\n"
+                                               "This visit was saved without a card: choose another card for it.")
+                       .arg(card, HolderText(holder));
     const QString in = Member(holder, "data_in"), out = Member(holder, "data_out");
     TResponse response;
     acs.putUser(response, card,
@@ -196,9 +199,10 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
         outcome.unbound = true;
         // The card picker resets a card that no visit holds, so the visit is still saved.
         if (!response.ok)
-            outcome.warning = QStringLiteral("The visit was saved, but visit card ") + old +
-                              QStringLiteral(" could not be reset: ") + RefusalText(response) +
-                              QStringLiteral("\nThe card picker resets it the next time it lists the cards.");
+            outcome.warning = QCoreApplication::translate("VisitEditor",
+                                                          "The visit was saved, but visit card %1 could not be reset: %2\n"
+                                                          "The card picker resets it the next time it lists the cards.")
+                                  .arg(old, RefusalText(response));
     }
 
     row[ColIdTargeta] = card;
@@ -268,13 +272,15 @@ bool ReleaseCardOfDeleted(const QStringList& row, TDM_AcsAPI* acs, TDM_apiVisito
 
 QString DeleteQuestion(const QStringList& row)
 {
-    return QStringLiteral("Are you sure to delete visit from\r\n\t") + Cell(row, ColNomVisitant) + QStringLiteral(" (") +
-           Cell(row, ColEmpresaVisitant) + QStringLiteral(")\r\n\ton ") + Cell(row, ColDataIn) + QStringLiteral(" to ") +
-           Cell(row, ColDataOut);
+    return QCoreApplication::translate("VisitEditor", "Are you sure to delete visit from\r\n\t%1 (%2)\r\n\ton %3 to %4")
+        .arg(Cell(row, ColNomVisitant), Cell(row, ColEmpresaVisitant), Cell(row, ColDataIn), Cell(row, ColDataOut));
 }
 
 int NewVisitRow(int rowCount) { return rowCount > 0 ? rowCount - 1 : -1; }
 
-QString VisitorsHeader(const QString& company) { return QStringLiteral("Visitors from ") + company; }
+QString VisitorsHeader(const QString& company)
+{
+    return QCoreApplication::translate("VisitEditor", "Visitors from %1").arg(company);
+}
 
 } // namespace VisitEditor

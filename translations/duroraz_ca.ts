@@ -1,0 +1,580 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ca" sourcelanguage="en">
+<context>
+    <name>AppIdentity</name>
+    <message>
+        <source>&gt;&gt; %1 Configuration &gt;&gt;</source>
+        <translation>&gt;&gt; Configuració de %1 &gt;&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>DeskLanguage</name>
+    <message>
+        <source>The desk will show the language chosen from its next start.</source>
+        <translation>L&apos;idioma triat s&apos;aplicarà la propera vegada que obriu l&apos;aplicació.</translation>
+    </message>
+</context>
+<context>
+    <name>TDM_apiVisitorDesk</name>
+    <message>
+        <source>Visits</source>
+        <translation>Visites</translation>
+    </message>
+    <message>
+        <source>Choose the company</source>
+        <translation>Tria l&apos;empresa</translation>
+    </message>
+    <message>
+        <source>Choose the visitor by name</source>
+        <translation>Tria el visitant pel nom</translation>
+    </message>
+    <message>
+        <source>Choose the visitor by D.N.I.</source>
+        <translation>Tria el visitant pel DNI</translation>
+    </message>
+    <message>
+        <source>Choose the person visited</source>
+        <translation>Tria la persona visitada</translation>
+    </message>
+    <message>
+        <source>Unbind the visit card</source>
+        <translation>Desvincula la targeta de visita</translation>
+    </message>
+    <message>
+        <source>Choose a free visit card</source>
+        <translation>Tria una targeta de visita lliure</translation>
+    </message>
+    <message>
+        <source>Time In</source>
+        <translation>Hora d&apos;entrada</translation>
+    </message>
+    <message>
+        <source>Time Out</source>
+        <translation>Hora de sortida</translation>
+    </message>
+    <message>
+        <source>Add Visit</source>
+        <translation>Afegeix una visita</translation>
+    </message>
+    <message>
+        <source>Delete Visit</source>
+        <translation>Suprimeix la visita</translation>
+    </message>
+    <message>
+        <source>VISIT</source>
+        <translation>VISITA</translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation>Empresa</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>D.N.I.</source>
+        <translation>DNI</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Descripció</translation>
+    </message>
+    <message>
+        <source>Visit to</source>
+        <translation>Visita a</translation>
+    </message>
+    <message>
+        <source>Visit Card</source>
+        <translation>Targeta de visita</translation>
+    </message>
+    <message>
+        <source>Date In</source>
+        <translation>Data d&apos;entrada</translation>
+    </message>
+    <message>
+        <source>Date Out</source>
+        <translation>Data de sortida</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <translation>Desa</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Desfés</translation>
+    </message>
+    <message>
+        <source>Not connected to the Biostar2 server</source>
+        <translation>No hi ha connexió amb el servidor Biostar2</translation>
+    </message>
+    <message>
+        <source>The visit being edited has changes that are not saved.
+Save them before closing?</source>
+        <translation>La visita que s&apos;està editant té canvis sense desar.
+Voleu desar-los abans de tancar?</translation>
+    </message>
+    <message>
+        <source>The visit of %1 has changes that are not saved.
+Save them before closing?</source>
+        <translation>La visita de %1 té canvis sense desar.
+Voleu desar-los abans de tancar?</translation>
+    </message>
+</context>
+<context>
+    <name>TFAppBottomPanel</name>
+    <message>
+        <source>Configuration</source>
+        <translation>Configuració</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paràmetres</translation>
+    </message>
+    <message>
+        <source>Test</source>
+        <translation>Prova</translation>
+    </message>
+    <message>
+        <source>Change user</source>
+        <translation>Canvia d&apos;usuari</translation>
+    </message>
+    <message>
+        <source>Visits</source>
+        <translation>Visites</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Actualitza</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>Idioma</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Ajuda</translation>
+    </message>
+    <message>
+        <source>&gt;&gt; Aplicacio &gt;&gt;</source>
+        <translation>&gt;&gt; Aplicació &gt;&gt;</translation>
+    </message>
+    <message>
+        <source>Selected Language</source>
+        <translation>Idioma seleccionat</translation>
+    </message>
+    <message>
+        <source>Press &quot;right mouse button&quot; to Display the Help List</source>
+        <translation>Feu clic amb el botó dret del ratolí per veure la llista d&apos;ajuda</translation>
+    </message>
+</context>
+<context>
+    <name>TFAppConfig</name>
+    <message>
+        <source>Press Enter to store the client identifier</source>
+        <translation>Premeu Retorn per desar l&apos;identificador de client</translation>
+    </message>
+    <message>
+        <source>Show or hide the password</source>
+        <translation>Mostra o amaga la contrasenya</translation>
+    </message>
+    <message>
+        <source>BIOSTAR2 API COMMUNICATION</source>
+        <translation>COMUNICACIÓ AMB L&apos;API DE BIOSTAR2</translation>
+    </message>
+    <message>
+        <source>BIOSTAR2 API COMMUNICATION - UNAVAILABLE</source>
+        <translation>COMUNICACIÓ AMB L&apos;API DE BIOSTAR2 - NO DISPONIBLE</translation>
+    </message>
+    <message>
+        <source>Client Id.:</source>
+        <translation>Id. de client:</translation>
+    </message>
+    <message>
+        <source>Protocol</source>
+        <translation>Protocol</translation>
+    </message>
+    <message>
+        <source>IP</source>
+        <translation>IP</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>T&amp;A Port</source>
+        <translation>Port T&amp;A</translation>
+    </message>
+    <message>
+        <source>User Id.:</source>
+        <translation>Id. d&apos;usuari:</translation>
+    </message>
+    <message>
+        <source>&lt;Admin. &apos;Login Id&apos;&gt;</source>
+        <translation>&lt;&apos;Login Id&apos; admin.&gt;</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Contrasenya:</translation>
+    </message>
+    <message>
+        <source>&lt;Admin. - &apos;Password&apos;&gt;</source>
+        <translation>&lt;Contrasenya d&apos;admin.&gt;</translation>
+    </message>
+    <message>
+        <source>Try Biostar2 local API Login </source>
+        <translation>Inicia la sessió a Biostar2 </translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; must be executed as Administrator !</source>
+        <translation>«%1» s&apos;ha d&apos;executar com a administrador.</translation>
+    </message>
+    <message>
+        <source>Update check failed: </source>
+        <translation>No s&apos;ha pogut comprovar si hi ha actualitzacions: </translation>
+    </message>
+    <message>
+        <source>Logged in to Biostar2, but the password was not stored, so the stored password is unchanged: </source>
+        <translation>S&apos;ha iniciat la sessió a Biostar2, però la contrasenya no s&apos;ha desat i la contrasenya desada no ha canviat: </translation>
+    </message>
+    <message>
+        <source>The application service is not configured</source>
+        <translation>El servei d&apos;aplicació no està configurat</translation>
+    </message>
+</context>
+<context>
+    <name>TFInputBoxFields</name>
+    <message>
+        <source>Ok</source>
+        <translation>D&apos;acord</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel·la</translation>
+    </message>
+</context>
+<context>
+    <name>TFLlistatVisites</name>
+    <message>
+        <source>No source of visits</source>
+        <translation>No hi ha cap origen de visites</translation>
+    </message>
+    <message>
+        <source>Visit Report</source>
+        <translation>Informe de visites</translation>
+    </message>
+    <message>
+        <source>From:</source>
+        <translation>Des de:</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>fins a</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel·la</translation>
+    </message>
+    <message>
+        <source>All Files (*.%1)</source>
+        <translation>Tots els fitxers (*.%1)</translation>
+    </message>
+    <message>
+        <source>Do you want to open Excel file?</source>
+        <translation>Voleu obrir el fitxer d&apos;Excel?</translation>
+    </message>
+</context>
+<context>
+    <name>TFMain</name>
+    <message>
+        <source>Last day of the period; right-click to leave it empty</source>
+        <translation>Últim dia del període; feu clic amb el botó dret per deixar-lo buit</translation>
+    </message>
+    <message>
+        <source>Last day of the period</source>
+        <translation>Últim dia del període</translation>
+    </message>
+    <message>
+        <source>Reload the visits</source>
+        <translation>Torna a carregar les visites</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>Des de</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Afegeix</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Suprimeix</translation>
+    </message>
+    <message>
+        <source>Visit Report</source>
+        <translation>Informe de visites</translation>
+    </message>
+    <message>
+        <source>Empty</source>
+        <translation>Sense data</translation>
+    </message>
+    <message>
+        <source>VISITOR CONFIGURATION</source>
+        <translation>CONFIGURACIÓ DE VISITES</translation>
+    </message>
+    <message>
+        <source>User Groups</source>
+        <translation>Grups d&apos;usuaris</translation>
+    </message>
+</context>
+<context>
+    <name>TFNewVersion</name>
+    <message>
+        <source>New version</source>
+        <translation>Versió nova</translation>
+    </message>
+    <message>
+        <source>Stopping the service</source>
+        <translation>S&apos;està aturant el servei</translation>
+    </message>
+    <message>
+        <source>New Version</source>
+        <translation>Versió nova</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Sí</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel·la</translation>
+    </message>
+</context>
+<context>
+    <name>TFPickerDialog</name>
+    <message>
+        <source>Search text</source>
+        <translation>Text de cerca</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Cerca</translation>
+    </message>
+    <message>
+        <source>List</source>
+        <translation>Llista</translation>
+    </message>
+    <message>
+        <source>Select Biostar2 User</source>
+        <translation>Selecciona un usuari de Biostar2</translation>
+    </message>
+    <message>
+        <source>Ok</source>
+        <translation>D&apos;acord</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel·la</translation>
+    </message>
+</context>
+<context>
+    <name>TFUserSelect</name>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Group</source>
+        <translation>Grup</translation>
+    </message>
+    <message>
+        <source>No connection to the access-control server</source>
+        <translation>No hi ha connexió amb el servidor de control d&apos;accés</translation>
+    </message>
+    <message>
+        <source>No application service</source>
+        <translation>No hi ha servei d&apos;aplicació</translation>
+    </message>
+    <message>
+        <source>No connection to the access-control server or the visit service</source>
+        <translation>No hi ha connexió amb el servidor de control d&apos;accés o amb el servei de visites</translation>
+    </message>
+</context>
+<context>
+    <name>TFVisitantSelect</name>
+    <message>
+        <source>Add Company</source>
+        <translation>Afegeix una empresa</translation>
+    </message>
+    <message>
+        <source>Add Duroraz</source>
+        <translation>Afegeix Duroraz</translation>
+    </message>
+    <message>
+        <source>Delete Company</source>
+        <translation>Suprimeix l&apos;empresa</translation>
+    </message>
+    <message>
+        <source>Delete Duroraz</source>
+        <translation>Suprimeix Duroraz</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>D.N.I.</source>
+        <translation>DNI</translation>
+    </message>
+    <message>
+        <source>New Company</source>
+        <translation>Empresa nova</translation>
+    </message>
+    <message>
+        <source>%1visitor name</source>
+        <translation>%1nom del visitant</translation>
+    </message>
+</context>
+<context>
+    <name>TServicePanel</name>
+    <message>
+        <source>Upgrade application</source>
+        <translation>Actualitza l&apos;aplicació</translation>
+    </message>
+    <message>
+        <source>Service</source>
+        <translation>Servei</translation>
+    </message>
+    <message>
+        <source>Service state</source>
+        <translation>Estat del servei</translation>
+    </message>
+    <message>
+        <source>Service action under way</source>
+        <translation>Acció del servei en curs</translation>
+    </message>
+    <message>
+        <source> service</source>
+        <translation> servei</translation>
+    </message>
+</context>
+<context>
+    <name>TUserGroupsLBI</name>
+    <message>
+        <source>No connection to the access-control server</source>
+        <translation>No hi ha connexió amb el servidor de control d&apos;accés</translation>
+    </message>
+    <message>
+        <source>No application service</source>
+        <translation>No hi ha servei d&apos;aplicació</translation>
+    </message>
+    <message>
+        <source>an unknown number of users</source>
+        <translation>un nombre desconegut d&apos;usuaris</translation>
+    </message>
+    <message>
+        <source>1 user</source>
+        <translation>1 usuari</translation>
+    </message>
+    <message>
+        <source>%1 users</source>
+        <translation>%1 usuaris</translation>
+    </message>
+    <message>
+        <source>Make &quot;%1&quot; the visit-card group?
+It holds %2. As visit cards, their names and validity will be rewritten.</source>
+        <translation>Voleu que «%1» sigui el grup de targetes de visita?
+Conté %2. Com a targetes de visita, se&apos;n reescriuran els noms i la validesa.</translation>
+    </message>
+</context>
+<context>
+    <name>TVisitGridModel</name>
+    <message>
+        <source>Active visit</source>
+        <translation>Visita activa</translation>
+    </message>
+    <message>
+        <source>Over or not active</source>
+        <translation>Acabada o no activa</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estat</translation>
+    </message>
+</context>
+<context>
+    <name>VisitCardList</name>
+    <message>
+        <source>The visit-card group holds %1 users that are not visit cards:</source>
+        <translation>El grup de targetes de visita conté %1 usuaris que no són targetes de visita:</translation>
+    </message>
+    <message>
+        <source>Make these %1 users visit cards? Their names and access will be replaced.</source>
+        <translation>Voleu convertir aquests %1 usuaris en targetes de visita? Se&apos;n substituiran els noms i l&apos;accés.</translation>
+    </message>
+</context>
+<context>
+    <name>VisitEditor</name>
+    <message>
+        <source>Visit card %1 was bound in the same moment to %2, by another desk.
+This visit was saved without a card: choose another card for it.</source>
+        <translation>Una altra recepció ha vinculat la targeta de visita %1 a %2 en el mateix moment.
+Aquesta visita s&apos;ha desat sense targeta: trieu-ne una altra.</translation>
+    </message>
+    <message>
+        <source>The visit was saved, but visit card %1 could not be reset: %2
+The card picker resets it the next time it lists the cards.</source>
+        <translation>La visita s&apos;ha desat, però no s&apos;ha pogut restablir la targeta de visita %1: %2
+El selector de targetes la restablirà la propera vegada que les llisti.</translation>
+    </message>
+    <message>
+        <source>Are you sure to delete visit from<byte value="xd"/>
+	%1 (%2)<byte value="xd"/>
+	on %3 to %4</source>
+        <translation>Segur que voleu suprimir la visita de<byte value="xd"/>
+	%1 (%2)<byte value="xd"/>
+	del %3 al %4?</translation>
+    </message>
+    <message>
+        <source>Visitors from %1</source>
+        <translation>Visitants de %1</translation>
+    </message>
+</context>
+<context>
+    <name>VisitGridRules</name>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>DNI</source>
+        <translation>DNI</translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation>Empresa</translation>
+    </message>
+    <message>
+        <source>Description</source>
+        <translation>Descripció</translation>
+    </message>
+    <message>
+        <source>Date In</source>
+        <translation>Entrada</translation>
+    </message>
+    <message>
+        <source>Date Out</source>
+        <translation>Sortida</translation>
+    </message>
+    <message>
+        <source>Visit to</source>
+        <translation>Visita a</translation>
+    </message>
+    <message>
+        <source>Visit Card</source>
+        <translation>Targeta de visita</translation>
+    </message>
+</context>
+</TS>
