@@ -6,8 +6,8 @@
 
 #include "app/Main.h"
 #include "config/AppConfig.h"
-#include "config/DeskLanguage.h"
 #include "config/DeploymentSettings.h"
+#include "config/DeskLanguage.h"
 #include "config/apiDravonKeepAlive.h"
 #include "pickers/UserGroupsLBI.h"
 #include "platform/AppError.h"

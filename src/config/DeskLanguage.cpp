@@ -37,8 +37,7 @@ void InstallTranslator(QCoreApplication& app, const QString& name, const QString
 }
 
 const char* const kNoticeContext = "DeskLanguage";
-const char* const kNotice =
-    QT_TRANSLATE_NOOP("DeskLanguage", "The desk will show the language chosen from its next start.");
+const char* const kNotice = QT_TRANSLATE_NOOP("DeskLanguage", "The desk will show the language chosen from its next start.");
 
 } // namespace
 

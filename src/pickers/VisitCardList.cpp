@@ -152,8 +152,8 @@ QString RefusalText(const QString& what, const QString& code, const QString& mes
 QString AdoptQuestion(const QList<QStringList>& users)
 {
     const QString n = QString::number(users.size());
-    QString text = QCoreApplication::translate("VisitCardList", "The visit-card group holds %1 users that are not visit cards:")
-                       .arg(n);
+    QString text =
+        QCoreApplication::translate("VisitCardList", "The visit-card group holds %1 users that are not visit cards:").arg(n);
     for (const QStringList& u : users)
         text += QStringLiteral("\n    ") + u.value(0) + QLatin1Char(' ') + u.value(1);
     text += QLatin1Char('\n') +

@@ -93,8 +93,7 @@ void TFVisitantSelect::Visitant_Add()
             return;
         Call_VisitantAdd(TTipusVisitant::VisitantEmpresa, name, QString(), QString());
     } else {
-        if (!TFInputBoxFields::Execute(this, tr("%1visitor name").arg(empresa), tr("Name"),
-                                       tr("D.N.I."), name, dni))
+        if (!TFInputBoxFields::Execute(this, tr("%1visitor name").arg(empresa), tr("Name"), tr("D.N.I."), name, dni))
             return;
         Call_VisitantAdd(TTipusVisitant::VisitantPersona, empresa, name, dni);
     }

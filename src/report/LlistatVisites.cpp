@@ -108,8 +108,7 @@ bool TFLlistatVisites::Execute(QWidget* _Owner, TVisitesFromTo _vft, const QDate
 bool TFLlistatVisites::ChooseExportFile(const QString& extension, QString& path)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    path = Dialogs().SaveFileName(tr("Visit Report"), documents,
-                                  tr("All Files (*.%1)").arg(extension), extension);
+    path = Dialogs().SaveFileName(tr("Visit Report"), documents, tr("All Files (*.%1)").arg(extension), extension);
     return !path.isEmpty();
 }
 

@@ -93,10 +93,10 @@ void GiveUpCard(QStringList& row, TVisitEditorValues& editor, const Json& holder
     editor.id_targeta.clear();
     editor.nom_targeta.clear();
     outcome.stored = StoredVisit(visits.Visita_Update(row));
-    QString text = QCoreApplication::translate("VisitEditor",
-                                               "Visit card %1 was bound in the same moment to %2, by another desk.\n"
-                                               "This visit was saved without a card: choose another card for it.")
-                       .arg(card, HolderText(holder));
+    QString text =
+        QCoreApplication::translate("VisitEditor", "Visit card %1 was bound in the same moment to %2, by another desk.\n"
+                                                   "This visit was saved without a card: choose another card for it.")
+            .arg(card, HolderText(holder));
     const QString in = Member(holder, "data_in"), out = Member(holder, "data_out");
     TResponse response;
     acs.putUser(response, card,
@@ -199,10 +199,10 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
         outcome.unbound = true;
         // The card picker resets a card that no visit holds, so the visit is still saved.
         if (!response.ok)
-            outcome.warning = QCoreApplication::translate("VisitEditor",
-                                                          "The visit was saved, but visit card %1 could not be reset: %2\n"
-                                                          "The card picker resets it the next time it lists the cards.")
-                                  .arg(old, RefusalText(response));
+            outcome.warning =
+                QCoreApplication::translate("VisitEditor", "The visit was saved, but visit card %1 could not be reset: %2\n"
+                                                           "The card picker resets it the next time it lists the cards.")
+                    .arg(old, RefusalText(response));
     }
 
     row[ColIdTargeta] = card;

@@ -664,8 +664,7 @@ void TDM_apiVisitorDesk::SeleccionarVisitCard()
     sources.visitor = &m_api;
     sources.now = m_now;
     QString id, name;
-    if (!TFUserSelect::Execute_SelectVisitCard(r_visita->window(), sources, tr("Visit Card"), m_model->Rows(),
-                                               id, name))
+    if (!TFUserSelect::Execute_SelectVisitCard(r_visita->window(), sources, tr("Visit Card"), m_model->Rows(), id, name))
         return;
     SetTag(camp_nom_targeta, id);
     SetFieldText(camp_nom_targeta, name);
