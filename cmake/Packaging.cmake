@@ -103,8 +103,9 @@ set(CPACK_DEBIAN_DESK_PACKAGE_NAME duroraz-desk)
 set(CPACK_DEBIAN_DESK_PACKAGE_SECTION misc)
 # Qt loads its windowing plugins at run time, the programs load libcurl at their first request
 # (src/platform/CurlOnDemand.cpp) and libxlsxwriter at their first workbook
-# (src/report/WorkbookLibrary.cpp), so shlibdeps cannot see them.
-set(CPACK_DEBIAN_DESK_PACKAGE_DEPENDS "qt6-qpa-plugins, libcurl4 (>= 7.71)")
+# (src/report/WorkbookLibrary.cpp), so shlibdeps cannot see them; Qt's own Catalan and Spanish
+# texts come from Debian's Qt translations (the desk's own are inside the program).
+set(CPACK_DEBIAN_DESK_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, libcurl4 (>= 7.71)")
 get_property(_xlsx_soname GLOBAL PROPERTY DURORAZ_XLSXWRITER_SONAME)
 if(_xlsx_soname MATCHES "^(.*)\\.so\\.([0-9]+)$")
   # Debian names a library's package after its soname: libxlsxwriter.so.4 is libxlsxwriter4.

@@ -48,7 +48,7 @@ for deb in "$desk_deb" "$svc_deb"; do
   [ "$(field "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): Version $(field "$deb" Version), not $version"
 done
 # Dependencies come from the libraries linked (dpkg-shlibdeps), not from a hand-made list.
-for dep in libc6 'libstdc\+\+6' libqt6core6 libqt6widgets6 'libcurl4.*' 'libxlsxwriter[0-9]+' qt6-qpa-plugins; do
+for dep in libc6 'libstdc\+\+6' libqt6core6 libqt6widgets6 'libcurl4.*' 'libxlsxwriter[0-9]+' qt6-qpa-plugins qt6-translations-l10n; do
   depends_on "$desk_deb" "$dep" || fail "duroraz-desk does not depend on $dep: $(field "$desk_deb" Depends)"
 done
 for dep in libc6 libsqlite3-0 'libcpp-httplib[0-9.]+' adduser; do
