@@ -574,7 +574,7 @@ El selector de targetes la restablirà la propera vegada que les llisti.</transl
     </message>
     <message>
         <source>Visit Card</source>
-        <translation>Targeta de visita</translation>
+        <translation>Targeta</translation>
     </message>
 </context>
 </TS>

@@ -574,7 +574,7 @@ El selector de tarjetas la restablecerá la próxima vez que las liste.</transla
     </message>
     <message>
         <source>Visit Card</source>
-        <translation>Tarjeta de visita</translation>
+        <translation>Tarjeta</translation>
     </message>
 </context>
 </TS>

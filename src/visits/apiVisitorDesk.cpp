@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QTimeEdit>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 using namespace VisitGridRules;
@@ -276,12 +277,14 @@ void TDM_apiVisitorDesk::BuildEditor()
         b->setObjectName(QLatin1String(name));
         b->setIcon(ImagePictures::Icon(QLatin1String(image)));
         b->setIconSize(QSize(16, 16));
+        // As wide as a translated text needs beside its picture, never narrower than the design.
+        geometry.setWidth(std::max(geometry.width(), b->fontMetrics().horizontalAdvance(text) + 16 + 12));
         b->setGeometry(geometry);
         tabChain << b;
         return b;
     };
     btn_update = cornerButton("btn_update", tr("Update"), "file", {8, 180, 72, 22});
-    btn_undo = cornerButton("btn_undo", tr("Undo"), "refresh", {88, 180, 72, 22});
+    btn_undo = cornerButton("btn_undo", tr("Undo"), "refresh", {btn_update->geometry().right() + 9, 180, 72, 22});
 
     for (int i = 1; i < tabChain.size(); ++i)
         QWidget::setTabOrder(tabChain.at(i - 1), tabChain.at(i));

@@ -189,6 +189,11 @@ private slots:
                               desk.btn_update->text(), desk.btn_undo->text()}),
                  editor);
         QCOMPARE(AccessibleName(desk.camp_nom_visitant), editor.at(1));
+        // the editor's buttons hold their texts beside their pictures, one after the other
+        for (QPushButton* b : {desk.btn_update.data(), desk.btn_undo.data()})
+            QVERIFY2(b->width() >= b->fontMetrics().horizontalAdvance(b->text()) + b->iconSize().width() + 12,
+                     qPrintable(b->text()));
+        QVERIFY(desk.btn_undo->x() > desk.btn_update->geometry().right());
         QCOMPARE(w.sg_visites->model()->headerData(2, Qt::Horizontal).toString(), gridHeader);
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), qtCancel);
 
