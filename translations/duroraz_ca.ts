@@ -16,6 +16,19 @@
     </message>
 </context>
 <context>
+    <name>NewVersionRules</name>
+    <message>
+        <source>Version %s is available for &quot;%s&quot;.<byte value="xd"/>
+Do you want to upgrade to the new version?</source>
+        <translation>Hi ha disponible la versió %s per a «%s».<byte value="xd"/>
+Voleu actualitzar a la versió nova?</translation>
+    </message>
+    <message>
+        <source>%1 (%2) -&gt; New Version: %3</source>
+        <translation>%1 (%2) -&gt; Versió nova: %3</translation>
+    </message>
+</context>
+<context>
     <name>TDM_apiVisitorDesk</name>
     <message>
         <source>Visits</source>
@@ -327,6 +340,18 @@ Voleu desar-los abans de tancar?</translation>
     <message>
         <source>User Groups</source>
         <translation>Grups d&apos;usuaris</translation>
+    </message>
+    <message>
+        <source>Config</source>
+        <translation>Configuració</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Paràmetres</translation>
+    </message>
+    <message>
+        <source>Visits</source>
+        <translation>Visites</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,19 @@
     </message>
 </context>
 <context>
+    <name>NewVersionRules</name>
+    <message>
+        <source>Version %s is available for &quot;%s&quot;.<byte value="xd"/>
+Do you want to upgrade to the new version?</source>
+        <translation>La versión %s está disponible para «%s».<byte value="xd"/>
+¿Desea actualizar a la nueva versión?</translation>
+    </message>
+    <message>
+        <source>%1 (%2) -&gt; New Version: %3</source>
+        <translation>%1 (%2) -&gt; Nueva versión: %3</translation>
+    </message>
+</context>
+<context>
     <name>TDM_apiVisitorDesk</name>
     <message>
         <source>Visits</source>
@@ -327,6 +340,18 @@ Save them before closing?</source>
     <message>
         <source>User Groups</source>
         <translation>Grupos de usuarios</translation>
+    </message>
+    <message>
+        <source>Config</source>
+        <translation>Configuración</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Ajustes</translation>
+    </message>
+    <message>
+        <source>Visits</source>
+        <translation>Visitas</translation>
     </message>
 </context>
 <context>

@@ -81,7 +81,7 @@ TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
     configLayout->setContentsMargins(0, 0, 0, 0);
     FAppConfig = new TFAppConfig(TI_config);
     configLayout->addWidget(FAppConfig);
-    TC->addTab(TI_config, QStringLiteral("Config"));
+    TC->addTab(TI_config, tr("Config"));
 
     BuildSettingsPage();
     BuildVisitsPage();
@@ -123,7 +123,7 @@ void TFMain::BuildSettingsPage()
     LB_aplicacio->setFrameShape(QFrame::NoFrame);
     LB_aplicacio->setSelectionMode(QAbstractItemView::NoSelection);
     v->addWidget(LB_aplicacio, 1);
-    TC->addTab(TI_aplicacio, QStringLiteral("Settings"));
+    TC->addTab(TI_aplicacio, tr("Settings"));
 }
 
 void TFMain::BuildVisitsPage()
@@ -221,7 +221,7 @@ void TFMain::BuildVisitsPage()
     r_visita->setFrameShape(QFrame::StyledPanel);
     editorBox->addWidget(r_visita);
     page->addLayout(editorBox);
-    TC->addTab(TI_visites, QStringLiteral("Visits"));
+    TC->addTab(TI_visites, tr("Visits"));
 
     PUpMenu_de_periode_to = new QMenu(de_periode_to);
     PUpMenu_de_periode_to->setObjectName(QStringLiteral("PUpMenu_de_periode_to"));

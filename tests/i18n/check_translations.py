@@ -69,7 +69,7 @@ def kept_reason(source, names, prefixes):
     for p in prefixes:
         if p.strip() and p.strip() in source:
             return 'holds "%s"' % p.strip()
-    if re.search(r'Error Message:|\bERROR\b|->', source):
+    if re.search(r'Error Message:|\bERROR\b', source):
         return 'an error prefix'
     if re.fullmatch(r'[A-Za-z][A-Za-z0-9]*_[A-Za-z0-9_]*|[a-z][a-z0-9]*(?:\.[a-z0-9_]+)+\.?', source):
         return 'an identifier'
