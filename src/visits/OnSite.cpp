@@ -22,10 +22,16 @@ std::vector<TOnSiteVisit> OnSiteAt(const Json& reply, const QDateTime& now, cons
     for (const Json& record : VisitGridRules::RowsOf(reply)) {
         VisitGridRules::TRow row = VisitGridRules::RowOf(record, nowText, ++index);
         TOnSiteVisit visit;
-        if (row.status == VisitGridRules::Status::Active) {
+        // The window holds the present minute: a visit checked out this minute (its Date Out is
+        // now, to the minute) has left, though the status rule counts it until the minute passes.
+        const bool ended = row.status == VisitGridRules::Status::Over ||
+                           (row.status == VisitGridRules::Status::Active && row.cells.at(ColDataOut) <= startedBy);
+        if (row.status == VisitGridRules::Status::Inactive)
+            continue;
+        if (!ended) {
             if (row.cells.at(ColDataIn) > startedBy)
                 continue; // not arrived yet
-        } else if (row.status == VisitGridRules::Status::Over) {
+        } else {
             const QString card = row.cells.at(ColIdTargeta);
             const auto bound = cards.constFind(card);
             if (card.isEmpty() || bound == cards.constEnd() || *bound != row.cells.at(ColNomTargeta))
@@ -36,8 +42,6 @@ std::vector<TOnSiteVisit> OnSiteAt(const Json& reply, const QDateTime& now, cons
                 continue;
             visit.overdue = true;
             visit.overdueSeconds = std::max<qint64>(0, QDateTime(*out, *outTime).secsTo(now));
-        } else {
-            continue;
         }
         visit.row = std::move(row.cells);
         list.push_back(std::move(visit));

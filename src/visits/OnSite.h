@@ -29,8 +29,9 @@ struct TOnSiteVisit {
 using TBoundCards = QHash<QString, QString>;
 
 // The visits of a "/visites" reply that are on site at `now`: started, not over and alive (the
-// card picker's rule for a card held now); and the overdue ones, over but still holding a card
-// whose user on Biostar2 is enabled under the visit's card name. Overdue visits come first, the
+// card picker's rule for a card held now) and not ending within the present minute (the minute a
+// check-out writes as Date Out); and the overdue ones, ended but still holding a card whose user on
+// Biostar2 is enabled under the visit's card name. Overdue visits come first, the
 // longest overdue first; the others by start. Fails as the grid's refill does on a reply it
 // cannot read.
 std::vector<TOnSiteVisit> OnSiteAt(const Json& reply, const QDateTime& now, const TBoundCards& cards);

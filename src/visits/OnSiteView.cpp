@@ -90,7 +90,7 @@ TFOnSite::TFOnSite(TSources sources, QWidget* parent) : QDialog(parent), m_sourc
     setObjectName(QStringLiteral("FOnSite"));
     setWindowTitle(tr("On site now"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    resize(760, 420);
+    resize(860, 420);
 
     auto* layout = new QVBoxLayout(this);
     m_view = new QTableView(this);
@@ -101,8 +101,9 @@ TFOnSite::TFOnSite(TSources sources, QWidget* parent) : QDialog(parent), m_sourc
     m_view->setSelectionMode(QAbstractItemView::SingleSelection);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->verticalHeader()->hide();
+    m_view->setWordWrap(false);
     m_view->horizontalHeader()->setStretchLastSection(true);
-    const int widths[TOnSiteModel::ColumnCount] = {170, 120, 140, 50, 110, 110, 120};
+    const int widths[TOnSiteModel::ColumnCount] = {160, 130, 120, 50, 120, 120, 130};
     for (int c = 0; c < TOnSiteModel::ColumnCount; ++c)
         m_view->setColumnWidth(c, widths[c]);
     layout->addWidget(m_view, 1);
