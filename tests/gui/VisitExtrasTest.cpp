@@ -10,6 +10,8 @@
 #include "VisitsPageControls.h"
 
 #include "acs_api/Acs_API.h"
+#include "admin/AdminCommands.h"
+#include "platform/Comuns.h"
 #include "platform/JsonUtil.h"
 #include "platform/ScriptedDialogs.h"
 #include "visits/OnSiteView.h"
@@ -20,6 +22,8 @@
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -135,6 +139,7 @@ private slots:
     void aRefusedReleaseChangesNothingAndSaysSo();
     void checkOutFromTheGridAndThePass();
     void searchFiltersTheGridAndTheEditorFollows();
+    void cardHistoryFromTheVisitService();
 };
 
 void VisitExtrasTest::onSiteListsCardsNotReturnedFirstAndChecksOut()
@@ -300,6 +305,53 @@ void VisitExtrasTest::searchFiltersTheGridAndTheEditorFollows()
     QTest::keyClick(rig.search, Qt::Key_Escape);
     QCOMPARE(rig.search->text(), QString());
     QCOMPARE(shownNames().size(), 3);
+}
+
+void VisitExtrasTest::cardHistoryFromTheVisitService()
+{
+    Rig rig;
+    QVERIFY2(rig.ready(), "servers or login");
+    rig.AddVisit("Carla Font", "Cerdanya", "2030-06-11 15:00", "2030-06-11 16:00", "905");
+    const QString released = rig.AddVisit("Anna Puig", "ACME", "2030-06-11 09:00", "2030-06-11 12:00", "905");
+    rig.AddVisit("Bernat Vila", "Bravo", "2030-06-11 10:00", "2030-06-11 11:00", "906");
+    rig.AddVisit("Dario Sanz", "ACME", "2030-06-14 10:00", "2030-06-14 11:00", "905"); // outside the range
+    // Anna's visit was checked out: its card id went, its card name stayed.
+    QStringList row = {released, QString(), "Anna Puig", "1234Z", "ACME", "Audit", "2030-06-11 09:00",
+                       "2030-06-11 12:00", "15", "Joan Serra", QString(), VisitCard::BoundName("Anna Puig", "905")};
+    rig.visitor->Visita_Update(row);
+
+    QDir().mkpath(rig.settings.path() + "/duroraz");
+    QFile ini(rig.settings.path() + "/duroraz/deployment.ini");
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[visit-service]\nurl = https://127.0.0.1:%1/api_services/acs_visitor/src/public\n"
+                             "user = admin\npassword = %2\nca-file = %3\n"
+                             "[app-service]\nurl = https://127.0.0.1:%1\nuser = admin\npassword = %2\nca-file = %3\n"
+                             "[security]\npwd-security-string = ABCDEFGHIJKLMNOPQRSTUVWXYZabcdef\n")
+                  .arg(rig.vsvc->port())
+                  .arg(kServicePassword, QString::fromStdString(TestCertDir() + "/ca.pem"))
+                  .toUtf8());
+    ini.close();
+    QFile::setPermissions(ini.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TDM_Comuns::WriteClientId(kLicense);
+
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int rc = AdminMain({"card-history", "905", "--from", "2030-06-10", "--to", "2030-06-12"}, AdminIo{o, e});
+    o.flush();
+    e.flush();
+    QVERIFY2(rc == 0, qPrintable(err));
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), QStringLiteral("card 905, client SITE-EX, 2030-06-10 to 2030-06-12: 2 visit(s)"));
+    QVERIFY2(lines.at(2).startsWith("2030-06-11 09:00") && lines.at(2).contains("\tAnna Puig\tACME\t"), qPrintable(lines.at(2)));
+    QVERIFY2(lines.at(3).startsWith("2030-06-11 15:00") && lines.at(3).contains("\tCarla Font\t"), qPrintable(lines.at(3)));
+
+    // A range upside down is the caller's mistake, named before anything is asked.
+    out.clear();
+    err.clear();
+    QCOMPARE(AdminMain({"card-history", "905", "--from", "2030-06-12", "--to", "2030-06-10"}, AdminIo{o, e}), 2);
+    e.flush();
+    QVERIFY(err.contains("is before --from"));
 }
 
 QTEST_MAIN(VisitExtrasTest)
