@@ -7,7 +7,7 @@
 #include "config/DeploymentSettings.h"
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
-#include "visits/CardHistory.h"
+#include "report/CardHistory.h"
 #include "visits/apiVisitor.h"
 
 #include <QDate>

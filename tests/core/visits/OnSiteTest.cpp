@@ -6,7 +6,7 @@
 #include "CaptureServer.h"
 #include "FailureOf.h"
 #include "acs_api/Acs_API.h"
-#include "visits/CardHistory.h"
+#include "report/CardHistory.h"
 #include "visits/VisitSearch.h"
 #include "visits/apiVisitor.h"
 

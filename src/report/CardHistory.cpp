@@ -1,7 +1,6 @@
-#include "visits/CardHistory.h"
+#include "report/CardHistory.h"
 
 #include "platform/AppError.h"
-#include "visits/VisitGridRules.h"
 
 #include <algorithm>
 
@@ -12,7 +11,10 @@ std::vector<TEntry> Of(const Json& reply, const QString& card)
     const QString suffix = QStringLiteral(" - ") + card;
     std::vector<TEntry> entries;
     size_t index = 0;
-    for (const Json& record : VisitGridRules::RowsOf(reply)) {
+    const auto rows = reply.find("rows");
+    if (rows == reply.end() || !rows->is_array())
+        RaiseError(QStringLiteral("The reply has no \"rows\" list"));
+    for (const Json& record : *rows) {
         ++index;
         if (!record.is_object())
             RaiseError(QStringLiteral("Visit %1 of the reply is not a JSON object").arg(index));
