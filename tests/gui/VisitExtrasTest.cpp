@@ -14,6 +14,7 @@
 #include "platform/Comuns.h"
 #include "platform/JsonUtil.h"
 #include "platform/ScriptedDialogs.h"
+#include "report/CardHistoryDialog.h"
 #include "visits/OnSiteView.h"
 #include "visits/VisitCard.h"
 #include "visits/VisitDeskExtras.h"
@@ -29,6 +30,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -345,6 +347,17 @@ void VisitExtrasTest::cardHistoryFromTheVisitService()
     QCOMPARE(lines.at(0), QStringLiteral("card 905, client SITE-EX, 2030-06-10 to 2030-06-12: 2 visit(s)"));
     QVERIFY2(lines.at(2).startsWith("2030-06-11 09:00") && lines.at(2).contains("\tAnna Puig\tACME\t"), qPrintable(lines.at(2)));
     QVERIFY2(lines.at(3).startsWith("2030-06-11 15:00") && lines.at(3).contains("\tCarla Font\t"), qPrintable(lines.at(3)));
+
+    // The same from the report dialog's card history.
+    TFCardHistory dialog(
+        [&](const QDate& f, const QDate& t, const TVisitReplyRead& read) { rig.visitor->Visites_ReadFromTo(f, t, read); },
+        QDate(2030, 6, 10), QDate(2030, 6, 12));
+    QTest::keyClicks(dialog.E_Card, QStringLiteral("905"));
+    QTest::keyClick(dialog.E_Card, Qt::Key_Return);
+    QCOMPARE(dialog.SG_History->rowCount(), 2);
+    QCOMPARE(dialog.SG_History->item(0, 2)->text(), QStringLiteral("Anna Puig"));
+    QCOMPARE(dialog.SG_History->item(1, 2)->text(), QStringLiteral("Carla Font"));
+    QVERIFY2(dialog.L_Status->text().contains("2 visit(s)"), qPrintable(dialog.L_Status->text()));
 
     // A range upside down is the caller's mistake, named before anything is asked.
     out.clear();
