@@ -17,7 +17,8 @@ void Usage(QTextStream& s)
          "  update-check\n"
          "  report --from YYYY-MM-DD --to YYYY-MM-DD (--csv FILE | --xlsx FILE) [--overwrite]\n"
          "  connection set --protocol P --ip IP --port N [--ta-port N] --user U --password-file F\n"
-         "  connection show\n";
+         "  connection show\n"
+         "  card-history CARD --from YYYY-MM-DD --to YYYY-MM-DD\n";
 }
 
 } // namespace
@@ -43,6 +44,8 @@ int AdminMain(const QStringList& args, AdminIo io)
             return AdminReport(rest, io);
         if (group == QLatin1String("connection"))
             return AdminConnection(rest, io);
+        if (group == QLatin1String("card-history"))
+            return AdminCardHistory(rest, io);
     } catch (...) {
         io.err << CurrentErrorText() << '\n';
         return 1;

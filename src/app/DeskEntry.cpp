@@ -15,6 +15,7 @@
 #include "platform/Dialogs.h"
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
+#include "app/VisitExtrasCalls.h"
 
 #include <QApplication>
 #include <exception>
@@ -56,6 +57,7 @@ int main(int argc, char** argv)
     TFMainCalls calls;
     visitDesk->FillCalls(calls);
     TUserGroupsLBI::WireMainCalls(calls, keepAlive.get());
+    WireVisitExtras(calls, *visitDesk, *visitor, keepAlive.get(), comuns.get());
 
     std::unique_ptr<TFMain> window;
     try {

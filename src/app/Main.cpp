@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -126,6 +127,37 @@ void TFMain::BuildSettingsPage()
     TC->addTab(TI_aplicacio, QStringLiteral("Settings"));
 }
 
+void TFMain::BuildSearchRow()
+{
+    r_search = new QWidget(r_visites);
+    r_search->setObjectName(QStringLiteral("r_search"));
+    auto* row = new QHBoxLayout(r_search);
+    row->setContentsMargins(6, 3, 6, 0);
+    row->setSpacing(3);
+    l_search_visita = new QLabel(tr("&Search"), r_search);
+    l_search_visita->setObjectName(QStringLiteral("l_search_visita"));
+    row->addWidget(l_search_visita);
+    ed_search_visita = new QLineEdit(r_search);
+    ed_search_visita->setObjectName(QStringLiteral("ed_search_visita"));
+    ed_search_visita->setPlaceholderText(tr("name, D.N.I., company, visit to, card"));
+    ed_search_visita->setToolTip(tr("Shows only the visits that match as you type (Ctrl+F); Escape clears it"));
+    ed_search_visita->setAccessibleDescription(ed_search_visita->toolTip());
+    l_search_visita->setBuddy(ed_search_visita);
+    row->addWidget(ed_search_visita, 1);
+    const auto button = [&](const char* name, const QString& text, const QString& tip) {
+        auto* b = new QPushButton(text, r_search);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setAccessibleDescription(tip);
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(text) + 14);
+        row->addWidget(b);
+        return b;
+    };
+    Btn_CheckOut = button("Btn_CheckOut", tr("Check out"), tr("The selected visit ends now and its card is released"));
+    Btn_PrintPass = button("Btn_PrintPass", tr("Pass"), tr("Print the visitor pass of the selected visit"));
+    Btn_OnSite = button("Btn_OnSite", tr("On site"), tr("Who is on site now, and the cards not returned (F9)"));
+}
+
 void TFMain::BuildVisitsPage()
 {
     TI_visites = new QWidget;
@@ -195,6 +227,9 @@ void TFMain::BuildVisitsPage()
     for (QPushButton* b : {Btn_Add, Btn_Delete, Btn_LlistatVistes})
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 14);
     visits->addWidget(r_periode);
+
+    BuildSearchRow();
+    visits->addWidget(r_search);
 
     auto* gridBox = new QVBoxLayout;
     gridBox->setContentsMargins(6, 6, 6, 6);
@@ -321,6 +356,8 @@ void TFMain::CompleteStartup()
 
     if (m_calls.Inicialitza)
         m_calls.Inicialitza(*this);
+    if (m_calls.VisitExtras)
+        m_calls.VisitExtras(*this);
 
     FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, TI_visites, TFHelp::helpSingle);
 

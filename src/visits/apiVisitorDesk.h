@@ -87,6 +87,7 @@ public:
 
     // The moment the status rule compares with (the local clock unless a test sets one).
     void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    QDateTime Now() const { return m_now(); }
 
     // The editor's operations. Each runs inside the user action of the control that fired it
     // (RunUserAction shows what fails) and holds the busy cursor only around its requests.

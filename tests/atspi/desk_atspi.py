@@ -32,6 +32,10 @@ PERIOD_BAR = [
     ("the refresh button", BUTTON_ROLES, "Reload the visits"),
     ("the report button", BUTTON_ROLES, "Visit Report"),
     ("the visit grid", (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE), "Visits"),
+    ("the search box", TEXT_ROLES, "Search"),
+    ("the check-out button", BUTTON_ROLES, "Check out"),
+    ("the visitor pass button", BUTTON_ROLES, "Pass"),
+    ("the on-site button", BUTTON_ROLES, "On site"),
 ]
 EDITOR = [
     ("the company field", TEXT_ROLES, "Company"),

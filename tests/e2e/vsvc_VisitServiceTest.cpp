@@ -371,8 +371,12 @@ TEST_F(VisitService, MaintainsCompaniesAndVisitorsWithSearch)
     EXPECT_EQ(names(rows, "dni"), (Names{"", "39485521H"}));
     rows = ok("/visitants", {{"id_license", "A"}, {"search", "%roca%"}, {"empresa", "Bravo"}})["rows"];
     EXPECT_EQ(names(rows, "nom"), (Names{"Marta Roca"}));
-    // The search is on names only, not on the D.N.I.
-    EXPECT_TRUE(ok("/visitants", {{"id_license", "A"}, {"search", "%3948%"}, {"empresa", "Bravo"}})["rows"].empty());
+    // A returning visitor is found by D.N.I. as well as by name; the document's own letters too.
+    rows = ok("/visitants", {{"id_license", "A"}, {"search", "%3948%"}, {"empresa", "Bravo"}})["rows"];
+    EXPECT_EQ(names(rows, "nom"), (Names{"Marta Roca"}));
+    rows = ok("/visitants", {{"id_license", "A"}, {"search", "%21h%"}})["rows"];
+    EXPECT_EQ(names(rows, "nom"), (Names{"Marta Roca"}));
+    EXPECT_TRUE(ok("/visitants", {{"id_license", "A"}, {"search", "%3948%"}, {"empresa", "acme"}})["rows"].empty());
 
     // A visitor of a company not yet in the catalogue brings the company in with it.
     ok("/visitant/add", {{"id_license", "A"}, {"empresa", "Delta"}, {"nom", "Oriol"}, {"dni", "5"}});
