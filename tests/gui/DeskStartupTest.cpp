@@ -31,11 +31,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
-#include <QNetworkInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -203,13 +203,9 @@ private slots:
         QVERIFY(rig.visits.requests().empty()); // no visit request at all
         QVERIFY(rig.comuns.id_license.isEmpty());
         QVERIFY(c.P_service->isHidden());
-        // no "version" is stored: the automatic check fails and says so, once, with how to set it
-        QCOMPARE(rig.dialogs.messages.size(), 1);
-        QCOMPARE(
-            rig.dialogs.messages.first(),
-            QStringLiteral("Update check failed: the latest version's label is missing: no \"version\" is stored in "
-                           "\\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz; set it with \"duroraz-admin settings set "
-                           "Acs_Duroraz version V.<major>.<minor>.<release>\""));
+        // no "version" is stored: the program's own version stands in, so a new user's first
+        // start shows no dialog at all
+        QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join(QLatin1Char('\n'))));
         QCOMPARE(rig.app.count(), size_t(1));
         // nothing was stored by the failed login
         QVERIFY(Get("acs-api-url").isEmpty());
