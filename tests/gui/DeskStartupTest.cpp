@@ -211,6 +211,35 @@ private slots:
         QVERIFY(Get("acs-api-url").isEmpty());
     }
 
+    // The machine-wide deployment names the site's Biostar2 server: a new user's first start shows
+    // it on the configuration page, with no dialog, and the typed login is all it takes.
+    void firstStartWithTheSiteServerInTheDeployment()
+    {
+        DeskRig rig(false);
+        rig.dep.acsDefaults.protocol = QStringLiteral("http");
+        rig.dep.acsDefaults.ip = QStringLiteral("127.0.0.1");
+        rig.dep.acsDefaults.port = QString::number(rig.acs.port());
+        auto w = rig.Start();
+        TFAppConfig& c = *w->FAppConfig;
+        QCOMPARE(w->TC->currentWidget(), w->TI_config);
+        QVERIFY(c.RB_http->isChecked());
+        QCOMPARE(c.E_acs_api_ip->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(c.E_acs_api_port->text(), QString::number(rig.acs.port()));
+        QCOMPARE(c.LoginTag(), 0);
+        QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join(QLatin1Char('\n'))));
+
+        rig.AcceptLogins(true);
+        c.E_acs_userid->setText(QStringLiteral("reception"));
+        c.E_acs_password->setText(QStringLiteral("Typed-Secret-3"));
+        c.btn_try_api_login->click();
+        QCOMPARE(c.LoginTag(), 1);
+        QVERIFY(w->FAppBottomPanel->Btn_AccesAplicacio->isEnabled());
+        QCOMPARE(Get("acs-api-ip"), QStringLiteral("127.0.0.1"));
+        QCOMPARE(Get("acs-api-port"), QString::number(rig.acs.port()));
+        QCOMPARE(Get("acs-userid"), QStringLiteral("reception"));
+        QVERIFY(rig.dialogs.messages.isEmpty());
+    }
+
     // The platform appends the application's display name to every window caption that does not
     // end with it; the entry's set-up leaves none, so the captions read exactly as set.
     void captionsAreShownAsSet()
