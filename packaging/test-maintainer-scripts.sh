@@ -130,7 +130,12 @@ if dpkg_in_root -r duroraz-visit-service; then
   [ -e "$root/lib/systemd/system/$unit" ] && fail "removal leaves the unit file"
   [ -f "$root$password" ] || fail "removal deletes the password"
   [ -f "$root$db" ] || fail "removal deletes the database"
-  ok "removal: unit gone, password and database kept"
+  if dpkg_in_root -i /tmp/debs/service.deb; then
+    enabled || fail "a reinstallation after removal drops the administrator's enable"
+    [ -L "$root/etc/systemd/system/$unit" ] && fail "a reinstallation after removal leaves the unit masked"
+  fi
+  dpkg_in_root -r duroraz-visit-service || true
+  ok "removal: unit gone, password, database and the enable kept for a reinstallation"
 fi
 if dpkg_in_root -P duroraz-visit-service; then
   [ -e "$root$password" ] && fail "purge leaves the generated password"
