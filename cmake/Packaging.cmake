@@ -17,6 +17,7 @@ set(DURORAZ_DEB_VERSION ${PROJECT_VERSION}-${DURORAZ_PACKAGE_RELEASE})
 
 # changelog.Debian.gz of each package: the history kept in packaging/changelog, compressed
 # without a time stamp so that two builds of one version are the same.
+file(MAKE_DIRECTORY ${_pkg_out})
 execute_process(COMMAND gzip -9nc ${_pkg}/changelog
                 OUTPUT_FILE ${_pkg_out}/changelog.Debian.gz RESULT_VARIABLE _gzip_rc)
 if(NOT _gzip_rc EQUAL 0)

@@ -44,7 +44,7 @@ mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 mount -t tmpfs tmpfs "$root/run"
 mount -t tmpfs tmpfs "$root/tmp"
-mkdir -p "$root/tmp/debs"
+mkdir -p "$root/run/debs"
 
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
 dpkg_in_root() { # ACTION... : dpkg's output kept for a failure
@@ -80,12 +80,12 @@ next_upstream=${upstream%.*}.$((${upstream##*.} + 1))
 next=${next_upstream}-${version##*-}
 dpkg-deb -R "$svc_deb" "$top/next"
 sed -i "s/^Version: .*/Version: $next/" "$top/next/DEBIAN/control"
-dpkg-deb --root-owner-group -b "$top/next" "$root/tmp/debs/next.deb" >/dev/null
-cp "$svc_deb" "$root/tmp/debs/service.deb"
-cp "$desk_deb" "$root/tmp/debs/desk.deb"
+dpkg-deb --root-owner-group -b "$top/next" "$root/run/debs/next.deb" >/dev/null
+cp "$svc_deb" "$root/run/debs/service.deb"
+cp "$desk_deb" "$root/run/debs/desk.deb"
 
 # --- first installation ---------------------------------------------------------------------
-if dpkg_in_root -i /tmp/debs/service.deb; then
+if dpkg_in_root -i /run/debs/service.deb; then
   if enabled; then fail "the first installation enables the unit: $(grep -i symlink "$top/dpkg.log" || true)"; fi
   grep -qi 'created symlink' "$top/dpkg.log" && fail "the first installation prints: $(grep -i 'created symlink' "$top/dpkg.log")"
   in_root getent passwd duroraz-visit >/dev/null || fail "no system user duroraz-visit after installation"
@@ -108,7 +108,7 @@ password_sum=$(md5sum < "$root$password" 2>/dev/null || true)
 in_root systemctl enable "$unit" > "$top/systemctl.log" 2>&1 || { cat "$top/systemctl.log" >&2; fail "systemctl enable in the throwaway root"; }
 enabled || fail "systemctl enable made no link"
 echo 'VISIT_SERVICE_PORT=9443' >> "$root/etc/default/duroraz-visit-service"
-if dpkg_in_root -i /tmp/debs/next.deb; then
+if dpkg_in_root -i /run/debs/next.deb; then
   enabled || fail "the upgrade to $next drops the administrator's enable"
   [ "$(latest)" = "V.$next_upstream" ] || fail "the upgrade leaves $(latest) as the latest version, not V.$next_upstream"
   grep -qx 'VISIT_SERVICE_PORT=9443' "$root/etc/default/duroraz-visit-service" || fail "the upgrade replaced the edited /etc/default file"
@@ -118,7 +118,7 @@ fi
 
 # --- an administrator's disable, kept across a reinstallation; a lower version never registered -
 in_root systemctl disable "$unit" > "$top/systemctl.log" 2>&1 || { cat "$top/systemctl.log" >&2; fail "systemctl disable in the throwaway root"; }
-if dpkg_in_root -i /tmp/debs/next.deb && dpkg_in_root -i /tmp/debs/service.deb; then
+if dpkg_in_root -i /run/debs/next.deb && dpkg_in_root -i /run/debs/service.deb; then
   if enabled; then fail "a reinstallation or downgrade enables the unit the administrator disabled"; fi
   [ "$(latest)" = "V.$next_upstream" ] || fail "installing $version lowers the latest version to $(latest)"
   ok "reinstallation and downgrade: still disabled, the latest version not lowered"
@@ -130,7 +130,7 @@ if dpkg_in_root -r duroraz-visit-service; then
   [ -e "$root/lib/systemd/system/$unit" ] && fail "removal leaves the unit file"
   [ -f "$root$password" ] || fail "removal deletes the password"
   [ -f "$root$db" ] || fail "removal deletes the database"
-  if dpkg_in_root -i /tmp/debs/service.deb; then
+  if dpkg_in_root -i /run/debs/service.deb; then
     enabled || fail "a reinstallation after removal drops the administrator's enable"
     [ -L "$root/etc/systemd/system/$unit" ] && fail "a reinstallation after removal leaves the unit masked"
   fi
@@ -145,14 +145,14 @@ if dpkg_in_root -P duroraz-visit-service; then
   [ -e "$root/etc/default/duroraz-visit-service" ] && fail "purge leaves /etc/default/duroraz-visit-service"
   ok "purge: password, links and conffile gone; database and system user kept"
 fi
-if dpkg_in_root -i /tmp/debs/service.deb; then
+if dpkg_in_root -i /run/debs/service.deb; then
   if enabled; then fail "installing again after a purge enables the unit"; fi
   [ -f "$root$password" ] || fail "installing again after a purge makes no password"
   ok "installation after purge: not enabled, a new password"
 fi
 
 # --- the desk ------------------------------------------------------------------------------------
-if dpkg_in_root -i /tmp/debs/desk.deb; then
+if dpkg_in_root -i /run/debs/desk.deb; then
   # --help and --version answer without a display.
   for option in --help --version; do
     in_root duroraz-desk "$option" > "$top/desk.log" 2>&1 || fail "duroraz-desk $option without a display: $(cat "$top/desk.log")"
