@@ -33,10 +33,11 @@ int AnswerCommandLine(int argc, char** argv)
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs("usage: duroraz-desk [--help | --version]\n"
                        "The reception desk of Duroraz: visits and visit cards of a Biostar2 site.\n"
-                       "It takes no other options: the deployment settings are read from\n"
-                       "$XDG_CONFIG_HOME/duroraz/deployment.ini over the first deployment.ini found in\n"
-                       "$XDG_CONFIG_DIRS (by default /etc/xdg/duroraz/deployment.ini), the user's own\n"
-                       "settings from $XDG_CONFIG_HOME/duroraz/settings.reg.\n"
+                       "It takes no other options. The deployment settings are read from\n"
+                       "$XDG_CONFIG_HOME/duroraz/deployment.ini over duroraz/deployment.ini in every folder\n"
+                       "of $XDG_CONFIG_DIRS, the first weighing most (by default\n"
+                       "/etc/xdg/duroraz/deployment.ini); the user's own settings from\n"
+                       "$XDG_CONFIG_HOME/duroraz/settings.reg.\n"
                        "  --help     print this help and exit\n"
                        "  --version  print the version and exit\n",
                        stdout);

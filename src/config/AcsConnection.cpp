@@ -48,15 +48,14 @@ TAcsConnection ReadAcsConnection(TAPIRegistry& reg, const QString& securityStrin
 {
     TAcsConnection c;
     QString protocol = reg.ReadString(AcsStored::Protocol);
-    QString port = reg.ReadString(AcsStored::Port);
+    QString sitePort;
     c.ip = reg.ReadString(AcsStored::Ip);
     if (c.ip.isEmpty() && reg.ReadString(AcsStored::Url).isEmpty() && siteDefaults && !siteDefaults->ip.isEmpty()) {
         // A user who never logged in starts from the site's server; what the store has wins.
         c.ip = siteDefaults->ip;
         if (protocol.isEmpty())
             protocol = siteDefaults->protocol;
-        if (port.isEmpty())
-            port = siteDefaults->port;
+        sitePort = siteDefaults->port;
     }
     const bool http = protocol == QLatin1String("http");
     c.protocol = http ? QStringLiteral("http") : QStringLiteral("https");
@@ -73,7 +72,7 @@ TAcsConnection ReadAcsConnection(TAPIRegistry& reg, const QString& securityStrin
     }
     c.port = reg.ReadString(AcsStored::Port);
     if (c.port.isEmpty())
-        c.port = port;
+        c.port = sitePort;
     if (c.port.isEmpty())
         c.port = http ? QStringLiteral("80") : QStringLiteral("443");
     c.taPort = reg.ReadString(AcsStored::TaPort);
