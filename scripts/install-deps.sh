@@ -12,7 +12,7 @@ PACKAGES=(
   curl time
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   dbus-daemon at-spi2-core python3-pyatspi
-  dpkg-dev lintian desktop-file-utils systemd
+  dpkg-dev lintian desktop-file-utils appstream systemd binutils util-linux adduser
 )
 
 missing=()

@@ -2,12 +2,13 @@
 #include "admin/AdminCommands.h"
 
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
 
 namespace {
 
 void Usage(QTextStream& s)
 {
-    s << "usage: duroraz-admin COMMAND ...\n"
+    s << "usage: duroraz-admin COMMAND ... | --help | --version\n"
          "  settings get [--type string|integer|bool] FOLDER NAME\n"
          "  settings set [--type string|integer|bool] FOLDER NAME VALUE\n"
          "  settings delete FOLDER NAME\n"
@@ -28,6 +29,10 @@ int AdminMain(const QStringList& args, AdminIo io)
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         Usage(args.isEmpty() ? io.err : io.out);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args.first() == QLatin1String("--version")) {
+        io.out << "duroraz-admin " << DeskAppVersion() << '\n';
+        return 0;
     }
     const QString group = args.first();
     const QStringList rest = args.mid(1);

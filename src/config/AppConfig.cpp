@@ -275,7 +275,7 @@ void TFAppConfig::RestoreGeometry(QWidget* cform, TAPIRegistry& reg, int def_wid
 
 void TFAppConfig::LoadConnection(TAPIRegistry& reg)
 {
-    const TAcsConnection c = ReadAcsConnection(reg, SecurityString());
+    const TAcsConnection c = ReadAcsConnection(reg, SecurityString(), m_deployment ? &m_deployment->acsDefaults : nullptr);
     (c.IsHttps() ? RB_https : RB_http)->setChecked(true);
     E_acs_api_ip->setText(c.ip.isEmpty() ? LocalIPAddress() : c.ip);
     E_acs_api_port->setText(c.port);

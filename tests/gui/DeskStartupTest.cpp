@@ -31,11 +31,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
-#include <QNetworkInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -203,16 +203,41 @@ private slots:
         QVERIFY(rig.visits.requests().empty()); // no visit request at all
         QVERIFY(rig.comuns.id_license.isEmpty());
         QVERIFY(c.P_service->isHidden());
-        // no "version" is stored: the automatic check fails and says so, once, with how to set it
-        QCOMPARE(rig.dialogs.messages.size(), 1);
-        QCOMPARE(
-            rig.dialogs.messages.first(),
-            QStringLiteral("Update check failed: the latest version's label is missing: no \"version\" is stored in "
-                           "\\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz; set it with \"duroraz-admin settings set "
-                           "Acs_Duroraz version V.<major>.<minor>.<release>\""));
+        // no "version" is stored: the program's own version stands in, so a new user's first
+        // start shows no dialog at all
+        QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join(QLatin1Char('\n'))));
         QCOMPARE(rig.app.count(), size_t(1));
         // nothing was stored by the failed login
         QVERIFY(Get("acs-api-url").isEmpty());
+    }
+
+    // The machine-wide deployment names the site's Biostar2 server: a new user's first start shows
+    // it on the configuration page, with no dialog, and the typed login is all it takes.
+    void firstStartWithTheSiteServerInTheDeployment()
+    {
+        DeskRig rig(false);
+        rig.dep.acsDefaults.protocol = QStringLiteral("http");
+        rig.dep.acsDefaults.ip = QStringLiteral("127.0.0.1");
+        rig.dep.acsDefaults.port = QString::number(rig.acs.port());
+        auto w = rig.Start();
+        TFAppConfig& c = *w->FAppConfig;
+        QCOMPARE(w->TC->currentWidget(), w->TI_config);
+        QVERIFY(c.RB_http->isChecked());
+        QCOMPARE(c.E_acs_api_ip->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(c.E_acs_api_port->text(), QString::number(rig.acs.port()));
+        QCOMPARE(c.LoginTag(), 0);
+        QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join(QLatin1Char('\n'))));
+
+        rig.AcceptLogins(true);
+        c.E_acs_userid->setText(QStringLiteral("reception"));
+        c.E_acs_password->setText(QStringLiteral("Typed-Secret-3"));
+        c.btn_try_api_login->click();
+        QCOMPARE(c.LoginTag(), 1);
+        QVERIFY(w->FAppBottomPanel->Btn_AccesAplicacio->isEnabled());
+        QCOMPARE(Get("acs-api-ip"), QStringLiteral("127.0.0.1"));
+        QCOMPARE(Get("acs-api-port"), QString::number(rig.acs.port()));
+        QCOMPARE(Get("acs-userid"), QStringLiteral("reception"));
+        QVERIFY(rig.dialogs.messages.isEmpty());
     }
 
     // The platform appends the application's display name to every window caption that does not
