@@ -96,7 +96,8 @@ if(DURORAZ_BUILD_DESK)
                        docs/screenshots/new-version.png docs/screenshots/picker-company.png
                        docs/screenshots/picker-person-visited.png docs/screenshots/picker-visit-card.png
                        docs/screenshots/picker-visitor.png docs/screenshots/settings.png
-                       docs/screenshots/visits.png)
+                       docs/screenshots/visits.png docs/screenshots/on-site.png
+                       docs/screenshots/visitor-pass.png docs/screenshots/visits-search.png)
   duroraz_install_man(desk duroraz-desk.1)
   duroraz_install_man(desk duroraz-admin.1)
   duroraz_package_docs(desk duroraz-desk)
