@@ -81,6 +81,7 @@ TFPickerDialog::TFPickerDialog(QWidget* owner) : QDialog(owner)
     sg->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     sg->verticalHeader()->hide();
     sg->verticalHeader()->setDefaultSectionSize(sg->fontMetrics().height() + 8);
+    sg->installEventFilter(this);
     layout->addWidget(sg, 1);
 
     r_bottom = new QWidget(this);
@@ -114,6 +115,26 @@ bool TFPickerDialog::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             emit SearchRequested();
+            // The matches are listed: the first one is current, so a second Enter takes it.
+            if (sg->rowCount() > 0) {
+                sg->selectRow(0);
+                sg->setFocus(Qt::OtherFocusReason);
+            }
+            return true;
+        }
+        if (key == Qt::Key_Down && sg->rowCount() > 0) {
+            if (!sg->selectionModel()->hasSelection())
+                sg->selectRow(0);
+            sg->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    if (watched == sg && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter chooses the current row, as a double-click does.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && sg->currentIndex().isValid()) {
+            sg->selectRow(sg->currentIndex().row());
+            accept();
             return true;
         }
     }

@@ -5,6 +5,7 @@
 #include "report/LlistatVisitesWriters.h"
 
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -73,18 +74,37 @@ TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     btnExcel = button("btnExcel", QStringLiteral("Excel"), (323 - 150 - 60) / 2);
     btnCsv = button("btnCsv", QStringLiteral("CSV"), middle);
     btnCancel = button("btnCancel", QStringLiteral("Cancel"), 150 + (323 - 150 - 60) / 2);
+    // Enter anywhere in the dialog exports the workbook, as "Excel" does.
+    btnExcel->setDefault(true);
+    btnExcel->setToolTip(tr("Export the period as an Excel workbook (Enter)"));
+    btnExcel->setAccessibleDescription(btnExcel->toolTip());
+    btnCsv->setToolTip(tr("Export the period as a CSV file"));
+    btnCsv->setAccessibleDescription(btnCsv->toolTip());
 
     setTabOrder(DE_From, DE_To);
     setTabOrder(DE_To, btnExcel);
     setTabOrder(btnExcel, btnCsv);
     setTabOrder(btnCsv, btnCancel);
 
-    // Each export closes the dialog once it has run, whatever its outcome.
-    connect(btnCsv, &QPushButton::clicked, this, [this] {
+    // Each export closes the dialog once it has run, whatever its outcome; a period that ends
+    // before it starts is refused here, and the dialog stays for another choice.
+    const auto periodOk = [this] {
+        const QString problem = CheckPeriod();
+        if (problem.isEmpty())
+            return true;
+        Dialogs().ShowMessage(problem);
+        DE_From->setFocus(Qt::OtherFocusReason);
+        return false;
+    };
+    connect(btnCsv, &QPushButton::clicked, this, [this, periodOk] {
+        if (!periodOk())
+            return;
         btnCsvClick();
         accept();
     });
-    connect(btnExcel, &QPushButton::clicked, this, [this] {
+    connect(btnExcel, &QPushButton::clicked, this, [this, periodOk] {
+        if (!periodOk())
+            return;
         btnExcelClick();
         accept();
     });
@@ -108,12 +128,32 @@ bool TFLlistatVisites::Execute(QWidget* _Owner, TVisitesFromTo _vft, const QDate
 bool TFLlistatVisites::ChooseExportFile(const QString& extension, QString& path)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString kind = extension == QLatin1String("xlsx") ? tr("Excel workbooks") : tr("CSV files");
     path = Dialogs().SaveFileName(QStringLiteral("Visit Report"), documents,
-                                  QStringLiteral("All Files (*.") + extension + QStringLiteral(")"), extension);
+                                  kind + QStringLiteral(" (*.") + extension + QStringLiteral(")"), extension);
     return !path.isEmpty();
 }
 
-void TFLlistatVisites::OpenDocument(const QString& path) { Dialogs().OpenDocument(path); }
+void TFLlistatVisites::OpenDocument(const QString& path)
+{
+    if (!Dialogs().OpenDocument(path))
+        Dialogs().ShowMessage(tr("No program on this computer opened the workbook. It is saved as %1.")
+                                  .arg(QDir::toNativeSeparators(path)));
+}
+
+QString TFLlistatVisites::SavedText(const QString& path)
+{
+    return tr("The visit report is saved as %1.").arg(QDir::toNativeSeparators(path));
+}
+
+QString TFLlistatVisites::CheckPeriod() const
+{
+    if (DE_From->date() <= DE_To->date())
+        return {};
+    const QString format = QStringLiteral("dd/MM/yyyy");
+    return tr("\"From\" %1 is after \"to\" %2: choose a \"From\" on or before \"to\".")
+        .arg(DE_From->date().toString(format), DE_To->date().toString(format));
+}
 
 void TFLlistatVisites::btnCsvClick()
 {
@@ -122,8 +162,10 @@ void TFLlistatVisites::btnCsvClick()
         if (!ChooseExportFile(QStringLiteral("csv"), path))
             return;
         const auto report = FetchReport(Call_VisitesFromTo, DE_From->date(), DE_To->date());
-        if (report)
+        if (report) {
             report->SaveCsv(path); // replaces an earlier file without asking
+            Dialogs().ShowMessage(SavedText(path));
+        }
     } catch (...) {
         Dialogs().ShowMessage(QString::fromLatin1(kPrefixCsv) + CurrentErrorText());
     }
@@ -148,7 +190,7 @@ void TFLlistatVisites::btnExcelClick()
                 saved = true;
             }
         }
-        if (saved && Dialogs().Confirm(QStringLiteral("Do you want to open Excel file?"), true))
+        if (saved && Dialogs().Confirm(SavedText(path) + QStringLiteral("\r\nDo you want to open Excel file?"), true))
             OpenDocument(path);
     } catch (...) {
         Dialogs().ShowMessage(QString::fromLatin1(kPrefixXls) + CurrentErrorText());

@@ -177,7 +177,7 @@ private slots:
     {
         DeskRig rig(false);
         auto w = rig.Start();
-        QCOMPARE(w->size(), QSize(472, 586));
+        QCOMPARE(w->size(), QSize(TFMain::kDefaultWidth, TFMain::kDefaultHeight));
         QCOMPARE(w->windowTitle(), QStringLiteral("Duroraz - Biostar2 (V.2.2.1)"));
         QCOMPARE(w->TC->currentWidget(), w->TI_config);
         TFAppConfig& c = *w->FAppConfig;
@@ -601,8 +601,9 @@ private slots:
         QCOMPARE(w->TC->currentWidget(), w->TI_visites);
         QVERIFY(PanelShown(*w));
         QVERIFY(!p.Btn_AccesAplicacio->isVisible());
-        QVERIFY(p.imgConfig->isVisible() && !p.imgConfig->isEnabled());
-        QCOMPARE(p.imgConfig->opacity(), 0.4);
+        // the configuration image works from the visits page too
+        QVERIFY(p.imgConfig->isVisible() && p.imgConfig->isEnabled());
+        QCOMPARE(p.imgConfig->opacity(), 1.0);
         QCOMPARE(p.imgAplicacio->opacity(), 0.4);
         QCOMPARE(p.imgSettings->opacity(), 1.0);
         QVERIFY(!p.imgTest->isVisible());
@@ -615,14 +616,48 @@ private slots:
         QCOMPARE(p.imgSettings->opacity(), 0.4);
         QCOMPARE(p.imgAplicacio->opacity(), 1.0);
 
-        // back to the configuration page: the panel and the client-id section hide
+        // back to the configuration page: the client-id section hides; the connection still
+        // stands, so the bar stays and its button leads on without the password, as long as no
+        // connection field is changed
+        TFAppConfig& c = *w->FAppConfig;
         QTest::mouseClick(p.imgConfig, Qt::LeftButton);
         QCOMPARE(w->TC->currentWidget(), w->TI_config);
-        QVERIFY(!PanelShown(*w));
-        QVERIFY(w->FAppConfig->LBI_client_id->isHidden());
-        QVERIFY(!w->FAppConfig->LBI_acs_api->isHidden());
+        QVERIFY(PanelShown(*w));
+        QVERIFY(c.LBI_client_id->isHidden());
+        QVERIFY(!c.LBI_acs_api->isHidden());
         QVERIFY(p.Btn_AccesAplicacio->isVisibleTo(&p));
         QVERIFY(!p.imgConfig->isVisibleTo(&p));
+        QVERIFY(c.E_acs_password->text().isEmpty());
+        QVERIFY(p.Btn_AccesAplicacio->isEnabled());
+        const QString port = c.E_acs_api_port->text();
+        c.E_acs_api_port->setText(QStringLiteral("1"));
+        QVERIFY(!p.Btn_AccesAplicacio->isEnabled());
+        c.E_acs_api_port->setText(port);
+        QVERIFY(p.Btn_AccesAplicacio->isEnabled());
+        QTest::mouseClick(p.Btn_AccesAplicacio, Qt::LeftButton);
+        QCOMPARE(w->TC->currentWidget(), w->TI_aplicacio);
+        QTest::mouseClick(p.imgConfig, Qt::LeftButton);
+        QCOMPARE(w->TC->currentWidget(), w->TI_config);
+
+        // an empty try with that connection logs in again with the credentials the desk holds,
+        // and stores nothing
+        const QString storedPassword = Get("acs-password");
+        const size_t logins = rig.acs.count();
+        QTest::mouseClick(c.btn_try_api_login, Qt::LeftButton);
+        QCOMPARE(rig.acs.count(), logins + 1);
+        QVERIFY(rig.acs.last().body.find("\"secret\"") != std::string::npos);
+        QVERIFY(PanelShown(*w));
+        QVERIFY(c.L_acs_api_failure->isHidden());
+        QCOMPARE(Get("acs-password"), storedPassword);
+
+        // a refused login says why on the page, not only in the header's tooltip
+        rig.AcceptLogins(false);
+        c.E_acs_password->setText(QStringLiteral("wrong"));
+        QTest::mouseClick(c.btn_try_api_login, Qt::LeftButton);
+        QVERIFY(!PanelShown(*w));
+        QVERIFY(c.L_acs_api_failure->isVisibleTo(w.get()));
+        QCOMPARE(c.L_acs_api_failure->text(), QStringLiteral("The login failed: Invalid Login"));
+        rig.AcceptLogins(true);
 
         // a new successful login brings them back; the wide button leads to the settings page
         w->FAppConfig->E_acs_password->setText(QStringLiteral("secret"));
@@ -780,7 +815,7 @@ private slots:
         w->show();
         QCOMPARE(rig.app.count() + rig.acs.count(), size_t(0));
         QCOMPARE(w->windowTitle(), QStringLiteral("Duroraz - Biostar2 (V.2.2.1)"));
-        QCOMPARE(w->size(), QSize(472, 586));
+        QCOMPARE(w->size(), QSize(TFMain::kDefaultWidth, TFMain::kDefaultHeight));
         QVERIFY(!w->TC->isEnabled());
         QVERIFY(w->StartupPending());
 

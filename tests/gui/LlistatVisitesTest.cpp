@@ -140,7 +140,10 @@ private slots:
         QCOMPARE(rig.dialogs.saveCaptions.size(), 1);
         QCOMPARE(rig.dialogs.saveFolders.first(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         QCOMPARE(rig.dialogs.saveSuffixes.first(), suffix);
-        QCOMPARE(rig.dialogs.saveFilters.first(), QStringLiteral("All Files (*.") + suffix + ")");
+        // each filter named for what it holds
+        QCOMPARE(rig.dialogs.saveFilters.first(),
+                 (suffix == QStringLiteral("csv") ? QStringLiteral("CSV files") : QStringLiteral("Excel workbooks")) +
+                     QStringLiteral(" (*.") + suffix + ")");
         QVERIFY(rig.dialogs.messages.isEmpty());
         QVERIFY(rig.dialogs.confirmations.isEmpty());
     }
@@ -158,7 +161,9 @@ private slots:
                        "Acme,Anna Puig,Audit,2024-05-06 09:30:00,2024-05-06 17:00:00,Reception,905,(V) Anna Puig - 905\r\n"
                        "Bravo,Marc Soler,Delivery,2024-05-07 10:00:00,2024-05-07 11:00:00,Stores,,\r\n"));
         QVERIFY(rig.dialogs.confirmations.isEmpty());
-        QVERIFY(rig.dialogs.messages.isEmpty());
+        // where the file went
+        QCOMPARE(rig.dialogs.messages, QStringList{QStringLiteral("The visit report is saved as ") +
+                                                   QDir::toNativeSeparators(path) + QStringLiteral(".")});
         // the chosen dates went out with both ends
         const auto body = nlohmann::ordered_json::parse(rig.service.last().body);
         QCOMPARE(body["data_in"].get<std::string>(), std::string("2024-05-01T00:00:00.000Z"));
@@ -188,7 +193,11 @@ private slots:
         rig.dialogs.saveAnswers.push_back(path);
         rig.dialogs.confirmAnswers = {true, true};
         QVERIFY(rig.Run("btnExcel"));
-        QCOMPARE(rig.dialogs.confirmations, (QStringList{question, QStringLiteral("Do you want to open Excel file?")}));
+        const auto openQuestion = [](const QString& file) {
+            return QStringLiteral("The visit report is saved as ") + QDir::toNativeSeparators(file) +
+                   QStringLiteral(".\r\nDo you want to open Excel file?");
+        };
+        QCOMPARE(rig.dialogs.confirmations, (QStringList{question, openQuestion(path)}));
         QCOMPARE(rig.dialogs.confirmDefaults, (QList<bool>{true, true}));
         QVERIFY(Read(path).startsWith("PK"));
         QCOMPARE(rig.dialogs.opened, QStringList{path});
@@ -200,7 +209,7 @@ private slots:
         rig.dialogs.saveAnswers.push_back(fresh);
         rig.dialogs.confirmAnswers = {false};
         QVERIFY(rig.Run("btnExcel"));
-        QCOMPARE(rig.dialogs.confirmations, QStringList{QStringLiteral("Do you want to open Excel file?")});
+        QCOMPARE(rig.dialogs.confirmations, QStringList{openQuestion(fresh)});
         QVERIFY(QFile::exists(fresh));
         QVERIFY(rig.dialogs.opened.isEmpty());
     }
