@@ -124,8 +124,8 @@ void TFVisitantSelect::Visitant_Add()
         }
         Call_VisitantAdd(TTipusVisitant::VisitantEmpresa, name, QString(), QString());
     } else {
-        const QString caption = empresa.isEmpty() ? QStringLiteral("New visitor name")
-                                                  : empresa + QStringLiteral(": new visitor name");
+        const QString caption =
+            empresa.isEmpty() ? QStringLiteral("New visitor name") : empresa + QStringLiteral(": new visitor name");
         if (!TFInputBoxFields::Execute(this, caption, QStringLiteral("Name"), QStringLiteral("D.N.I."), name, dni))
             return;
         if (name.trimmed().isEmpty()) {

@@ -137,8 +137,8 @@ bool TFLlistatVisites::ChooseExportFile(const QString& extension, QString& path)
 void TFLlistatVisites::OpenDocument(const QString& path)
 {
     if (!Dialogs().OpenDocument(path))
-        Dialogs().ShowMessage(tr("No program on this computer opened the workbook. It is saved as %1.")
-                                  .arg(QDir::toNativeSeparators(path)));
+        Dialogs().ShowMessage(
+            tr("No program on this computer opened the workbook. It is saved as %1.").arg(QDir::toNativeSeparators(path)));
 }
 
 QString TFLlistatVisites::SavedText(const QString& path)

@@ -111,9 +111,9 @@ int ReadableWidth(const QTableView& view, int column, const ColumnDef& def)
 
 bool IsBlankVisit(const QStringList& cells)
 {
-    for (int c : {VisitGrid::ColNomVisitant, VisitGrid::ColDniVisitant, VisitGrid::ColEmpresaVisitant,
-                  VisitGrid::ColDescripcio, VisitGrid::ColIdVisitat, VisitGrid::ColNomVisitat, VisitGrid::ColIdTargeta,
-                  VisitGrid::ColNomTargeta})
+    for (int c :
+         {VisitGrid::ColNomVisitant, VisitGrid::ColDniVisitant, VisitGrid::ColEmpresaVisitant, VisitGrid::ColDescripcio,
+          VisitGrid::ColIdVisitat, VisitGrid::ColNomVisitat, VisitGrid::ColIdTargeta, VisitGrid::ColNomTargeta})
         if (!cells.value(c).trimmed().isEmpty())
             return false;
     return true;
@@ -768,9 +768,9 @@ void TDM_apiVisitorDesk::ShowEditorDates(bool shown)
 {
     // Nothing loaded shows blank date and time fields, not the dates of a visit no longer there:
     // the lowest value stands for "none" only while the special text is set.
-    for (QDateTimeEdit* e : {static_cast<QDateTimeEdit*>(camp_data_in.data()), static_cast<QDateTimeEdit*>(camp_time_in.data()),
-                             static_cast<QDateTimeEdit*>(camp_data_out.data()),
-                             static_cast<QDateTimeEdit*>(camp_time_out.data())}) {
+    for (QDateTimeEdit* e :
+         {static_cast<QDateTimeEdit*>(camp_data_in.data()), static_cast<QDateTimeEdit*>(camp_time_in.data()),
+          static_cast<QDateTimeEdit*>(camp_data_out.data()), static_cast<QDateTimeEdit*>(camp_time_out.data())}) {
         if (!e)
             continue;
         if (shown) {
@@ -823,8 +823,8 @@ void TDM_apiVisitorDesk::Visit_UpdateFromEditor()
     try {
         Visit_Update();
     } catch (...) {
-        RaiseError(tr("The visit was not saved, and it is still being edited. The server answered:") +
-                   QStringLiteral("\n") + CurrentErrorText());
+        RaiseError(tr("The visit was not saved, and it is still being edited. The server answered:") + QStringLiteral("\n") +
+                   CurrentErrorText());
     }
 }
 

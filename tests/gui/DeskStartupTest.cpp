@@ -22,6 +22,7 @@
 #include "platform/JsonUtil.h"
 #include "platform/ScriptedDialogs.h"
 #include "visits/apiVisitor.h"
+#include "visits/apiVisitorDesk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -673,6 +674,54 @@ private slots:
         QTest::mouseClick(p.imgAplicacio, Qt::LeftButton);
         QCOMPARE(w->TC->currentWidget(), w->TI_visites);
         QCOMPARE(rig.VisitRequests().size(), before + 1);
+    }
+
+    // Without stored sizes the first window shows the whole visit editor.
+    void firstWindowShowsTheWholeEditor()
+    {
+        DeskRig rig(false);
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        TDM_apiVisitorDesk desk(*rig.visitor);
+        TFMainCalls calls;
+        desk.FillCalls(calls);
+        auto w = rig.Start(calls);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(w->size(), QSize(TFMain::kDefaultWidth, TFMain::kDefaultHeight));
+        QCOMPARE(w->TC->currentWidget(), w->TI_visites);
+        const QRect inside = w->r_visita->contentsRect();
+        int shown = 0;
+        for (QWidget* child : w->r_visita->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isHidden() || qobject_cast<QLabel*>(child))
+                continue;
+            ++shown;
+            QVERIFY2(inside.contains(child->geometry()), qPrintable(child->objectName()));
+        }
+        QVERIFY(shown >= 12);
+        w->close();
+    }
+
+    // The visible clear button beside the last day does what "Empty" does, and only when there
+    // is a day to empty.
+    void periodEndClearButton()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        auto w = rig.Start();
+        w->show();
+        QCOMPARE(rig.VisitRequests().size(), size_t(1));
+        QVERIFY(!w->Btn_periode_to_clear->isEnabled());
+        QCOMPARE(w->Btn_periode_to_clear->accessibleName(), QStringLiteral("Empty the last day"));
+        w->de_periode_to->SetDate(QDate::currentDate().addDays(1));
+        QCOMPARE(rig.VisitRequests().size(), size_t(2));
+        QVERIFY(w->Btn_periode_to_clear->isEnabled());
+        QTest::mouseClick(w->Btn_periode_to_clear, Qt::LeftButton);
+        QVERIFY(w->de_periode_to->IsEmpty());
+        QCOMPARE(rig.VisitRequests().size(), size_t(3));
+        QVERIFY(!nlohmann::ordered_json::parse(rig.VisitRequests().back().body).contains("data_out"));
+        QVERIFY(!w->Btn_periode_to_clear->isEnabled());
     }
 
     void periodChangesAndEmptyItem()

@@ -279,6 +279,81 @@ private slots:
         QCOMPARE(ok.dialogs.messages.size(), 1);
         QVERIFY(ok.dialogs.messages.first().startsWith(QStringLiteral("Visit Report -> CSV -> Error Message:")));
     }
+
+    // Enter, typed in a date of the dialog, exports the workbook as "Excel" does.
+    void enterInTheDialogExportsTheWorkbook()
+    {
+        ReportRig rig;
+        const QString path = rig.Path("enter.xlsx");
+        rig.dialogs.saveAnswers.push_back(path);
+        rig.dialogs.confirmAnswers = {false};
+        rig.dialogs.dialogScript = [](QDialog& d) {
+            d.show();
+            auto* from = d.findChild<QDateEdit*>(QStringLiteral("DE_From"));
+            from->setFocus();
+            QTest::keyClick(from, Qt::Key_Return);
+            return d.result();
+        };
+        QVERIFY(TFLlistatVisites::Execute(
+            nullptr,
+            [&rig](const QDate& a, const QDate& b, const TVisitReplyRead& read) { rig.api->Visites_ReadFromTo(a, b, read); },
+            QDate(2024, 5, 17)));
+        QCOMPARE(rig.dialogs.saveSuffixes, QStringList{QStringLiteral("xlsx")});
+        QVERIFY(Read(path).startsWith("PK"));
+    }
+
+    // "From" after "to" is refused in the dialog, which stays open: nothing is asked or fetched.
+    void fromAfterToIsRefusedBeforeAnything_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("CSV") << QStringLiteral("btnCsv");
+        QTest::newRow("Excel") << QStringLiteral("btnExcel");
+    }
+    void fromAfterToIsRefusedBeforeAnything()
+    {
+        QFETCH(QString, button);
+        ReportRig rig;
+        bool stayed = false, focusOnFrom = false;
+        rig.dialogs.dialogScript = [&](QDialog& d) {
+            d.show();
+            d.activateWindow();
+            if (!QTest::qWaitForWindowActive(&d))
+                return int(QDialog::Rejected);
+            auto* from = d.findChild<QDateEdit*>(QStringLiteral("DE_From"));
+            from->setDate(QDate(2024, 6, 2));
+            d.findChild<QDateEdit*>(QStringLiteral("DE_To"))->setDate(QDate(2024, 6, 1));
+            d.findChild<QPushButton*>(button)->click();
+            stayed = d.isVisible() && d.result() == 0;
+            focusOnFrom = from->hasFocus();
+            return int(QDialog::Rejected);
+        };
+        QVERIFY(!TFLlistatVisites::Execute(
+            nullptr,
+            [&rig](const QDate& a, const QDate& b, const TVisitReplyRead& read) { rig.api->Visites_ReadFromTo(a, b, read); },
+            QDate(2024, 5, 17)));
+        QCOMPARE(rig.dialogs.messages,
+                 QStringList{QStringLiteral("\"From\" 02/06/2024 is after \"to\" 01/06/2024: choose a \"From\" on or "
+                                            "before \"to\".")});
+        QVERIFY(stayed);
+        QVERIFY(focusOnFrom);
+        QVERIFY(rig.dialogs.saveCaptions.isEmpty());
+        QCOMPARE(rig.service.count(), size_t(0));
+    }
+
+    // A workbook that no program opens: said in a message, with where it is.
+    void workbookNoProgramOpensIsSaid()
+    {
+        ReportRig rig;
+        const QString path = rig.Path("unopened.xlsx");
+        rig.dialogs.saveAnswers.push_back(path);
+        rig.dialogs.confirmAnswers = {true};
+        rig.dialogs.openResult = false;
+        QVERIFY(rig.Run("btnExcel"));
+        QCOMPARE(rig.dialogs.opened, QStringList{path});
+        QCOMPARE(rig.dialogs.messages, QStringList{QStringLiteral("No program on this computer opened the workbook. It "
+                                                                  "is saved as ") +
+                                                   QDir::toNativeSeparators(path) + QStringLiteral(".")});
+    }
 };
 
 QTEST_MAIN(LlistatVisitesTest)

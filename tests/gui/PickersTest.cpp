@@ -403,7 +403,7 @@ void PickersTest::companyPickerListsSearchesAddsAndDeletes()
     QCOMPARE(boxLabel, QStringLiteral("Name"));
     QCOMPARE(boxHeight, 102 - 32);
     QCOMPARE(afterAdd, (QStringList{"ACME", "Globex", "Initech"})); // unfiltered again
-    QCOMPARE(addedCurrent, QStringLiteral("Initech"));             // the new entry is current
+    QCOMPARE(addedCurrent, QStringLiteral("Initech"));              // the new entry is current
     const QString question = QStringLiteral("Delete the company \"ACME\" from the catalogue?");
     QCOMPARE(rig.dialogs.confirmations, (QStringList{question, question}));
     QCOMPARE(rig.dialogs.confirmDefaults, (QList<bool>{false, false}));

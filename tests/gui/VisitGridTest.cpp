@@ -21,6 +21,7 @@
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
+#include "config/AppBottomPanel.h"
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -32,7 +33,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include "config/AppBottomPanel.h"
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
