@@ -192,6 +192,9 @@ void TDM_apiVisitorDesk::BuildColumns()
             // never stored, or not a number: the default width stays
         }
     }
+    // The status light first, where it is seen without scrolling; the columns keep their order
+    // in the rows, only the view shows it at the start.
+    SG->horizontalHeader()->moveSection(SG->horizontalHeader()->visualIndex(VisitGrid::ColStatus), 0);
     connect(SG, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { RunUserAction([&] { SG_CellClick(index.column(), index.row()); }); });
     // A row chosen with the keyboard is loaded as a click loads it.

@@ -468,7 +468,8 @@ void DeskReceptionTest::readableDefaultsAndAnEmptyEditorOnADayWithoutVisits()
     for (int c : {ColDataIn, ColDataOut})
         QVERIFY2(rig.sg->columnWidth(c) > fm.horizontalAdvance(d.Model()->Cell(0, c)), qPrintable(d.Model()->Cell(0, c)));
     QVERIFY(rig.sg->columnWidth(ColNomTargeta) > fm.horizontalAdvance(QStringLiteral("Visit-Card-905")));
-    // The status column has a header that reads.
+    // The status column has a header that reads, and comes first, seen without scrolling.
+    QVERIFY(rig.sg->horizontalHeader()->visualIndex(ColStatus) < rig.sg->horizontalHeader()->visualIndex(ColNomVisitant));
     QCOMPARE(d.Model()->headerData(ColStatus, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Status"));
     QVERIFY(rig.sg->columnWidth(ColStatus) >
             rig.sg->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Status")));
