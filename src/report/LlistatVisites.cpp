@@ -4,13 +4,20 @@
 #include "platform/Dialogs.h"
 #include "report/LlistatVisitesWriters.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QEventLoop>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <climits>
+#include <exception>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -33,7 +40,67 @@ std::optional<TVisitReport> FetchReport(const TVisitesFromTo& fetch, const QDate
     return reading.take();
 }
 
+bool IsCancel(const QString& failure) { return failure == QLatin1String(kSaveCancelled); }
+
 } // namespace
+
+// What a long export shows: "Fetching" while the visit service answers, then the visits written,
+// with a cancel that leaves no file (the writers write under a temporary name). The fetch runs on
+// a thread of its own, so the window is painted and Cancel is taken meanwhile; a cancel there
+// takes effect once the reply is in, before anything is written.
+class TFLlistatVisites::TExportProgress {
+public:
+    explicit TExportProgress(QWidget* owner) : m_dialog(owner)
+    {
+        m_dialog.setObjectName(QStringLiteral("FLlistatVisites_Progress"));
+        m_dialog.setWindowTitle(QStringLiteral("Visit Report"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setAutoReset(false);
+        m_dialog.setAutoClose(false);
+        m_dialog.setRange(0, 0);
+        m_dialog.setLabelText(tr("Fetching the visits of the period…"));
+        m_dialog.show();
+        QCoreApplication::processEvents();
+    }
+
+    std::optional<TVisitReport> Fetch(const TVisitesFromTo& fetch, const QDate& from, const QDate& to)
+    {
+        std::optional<TVisitReport> report;
+        std::exception_ptr failure;
+        QEventLoop loop;
+        std::thread worker([&] {
+            try {
+                report = FetchReport(fetch, from, to);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        if (m_dialog.wasCanceled())
+            RaiseError(QString::fromLatin1(kSaveCancelled));
+        return report;
+    }
+
+    // The writers' hook: the visits written so far; false once Cancel was pressed.
+    TWriteProgress Writing()
+    {
+        return [this](size_t written, size_t total) {
+            m_dialog.setMaximum(int(std::min<size_t>(total, size_t(INT_MAX))));
+            m_dialog.setValue(int(std::min<size_t>(written, size_t(INT_MAX))));
+            m_dialog.setLabelText(tr("Writing the visits: %1 of %2").arg(written).arg(total));
+            QCoreApplication::processEvents();
+            return !m_dialog.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
 
 TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -161,13 +228,18 @@ void TFLlistatVisites::btnCsvClick()
         QString path;
         if (!ChooseExportFile(QStringLiteral("csv"), path))
             return;
-        const auto report = FetchReport(Call_VisitesFromTo, DE_From->date(), DE_To->date());
-        if (report) {
-            report->SaveCsv(path); // replaces an earlier file without asking
-            Dialogs().ShowMessage(SavedText(path));
+        std::optional<TVisitReport> report;
+        {
+            TExportProgress progress(this);
+            report = progress.Fetch(Call_VisitesFromTo, DE_From->date(), DE_To->date());
+            if (report)
+                report->SaveCsv(path, progress.Writing()); // replaces an earlier file without asking
         }
+        if (report)
+            Dialogs().ShowMessage(SavedText(path));
     } catch (...) {
-        Dialogs().ShowMessage(QString::fromLatin1(kPrefixCsv) + CurrentErrorText());
+        if (!IsCancel(CurrentErrorText()))
+            Dialogs().ShowMessage(QString::fromLatin1(kPrefixCsv) + CurrentErrorText());
     }
 }
 
@@ -177,22 +249,31 @@ void TFLlistatVisites::btnExcelClick()
         QString path;
         if (!ChooseExportFile(QStringLiteral("xlsx"), path))
             return;
-        const auto report = FetchReport(Call_VisitesFromTo, DE_From->date(), DE_To->date());
+        std::optional<TVisitReport> report;
+        {
+            TExportProgress progress(this);
+            report = progress.Fetch(Call_VisitesFromTo, DE_From->date(), DE_To->date());
+        }
         if (!report)
             return;
         bool saved = false;
         try {
-            report->SaveXlsx(path, false);
+            TExportProgress progress(this);
+            report->SaveXlsx(path, false, progress.Writing());
             saved = true;
         } catch (...) {
+            if (IsCancel(CurrentErrorText()))
+                throw;
             if (Dialogs().Confirm(OverwriteQuestion(CurrentErrorText()), true)) {
-                report->SaveXlsx(path, true);
+                TExportProgress progress(this);
+                report->SaveXlsx(path, true, progress.Writing());
                 saved = true;
             }
         }
         if (saved && Dialogs().Confirm(SavedText(path) + QStringLiteral("\r\nDo you want to open Excel file?"), true))
             OpenDocument(path);
     } catch (...) {
-        Dialogs().ShowMessage(QString::fromLatin1(kPrefixXls) + CurrentErrorText());
+        if (!IsCancel(CurrentErrorText()))
+            Dialogs().ShowMessage(QString::fromLatin1(kPrefixXls) + CurrentErrorText());
     }
 }

@@ -58,4 +58,5 @@ public:
 
 private:
     explicit TFLlistatVisites(QWidget* owner);
+    class TExportProgress;
 };

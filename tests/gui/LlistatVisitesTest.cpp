@@ -17,11 +17,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -353,6 +357,105 @@ private slots:
         QCOMPARE(rig.dialogs.messages, QStringList{QStringLiteral("No program on this computer opened the workbook. It "
                                                                   "is saved as ") +
                                                    QDir::toNativeSeparators(path) + QStringLiteral(".")});
+    }
+
+    // A long export shows its progress, fetching then writing, and Cancel at either step leaves
+    // no file, nor any half-written one beside it, and says nothing more.
+    void longExportShowsProgressAndCancels_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("step"); // the label's start at which Cancel is pressed
+        QTest::newRow("CSV, fetching") << QStringLiteral("btnCsv") << QStringLiteral("Fetching");
+        QTest::newRow("CSV, writing") << QStringLiteral("btnCsv") << QStringLiteral("Writing");
+        QTest::newRow("Excel, fetching") << QStringLiteral("btnExcel") << QStringLiteral("Fetching");
+        QTest::newRow("Excel, writing") << QStringLiteral("btnExcel") << QStringLiteral("Writing");
+    }
+    void longExportShowsProgressAndCancels()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, step);
+        std::string rows;
+        for (int i = 1; i <= 3000; ++i)
+            rows += std::string(i > 1 ? "," : "") + R"({"id_visita":)" + std::to_string(i) +
+                    R"(,"nom_visitant":"Visitor","empresa_visitant":"Acme","descripcio":"","data_in":"2024-05-06 09:30:00",)"
+                    R"("data_out":"2024-05-06 17:00:00","nom_visitat":"","id_targeta":"","nom_targeta":""})";
+        ReportRig rig(R"({"result":true,"rows":[)" + rows + "]}");
+        const QString path = rig.Path(button == QStringLiteral("btnCsv") ? "long.csv" : "long.xlsx");
+        rig.dialogs.saveAnswers.push_back(path);
+
+        // Held until Cancel is pressed, when cancelling while fetching.
+        std::atomic<bool> release{step != QStringLiteral("Fetching")};
+        QStringList labels;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* p = qobject_cast<QProgressDialog*>(w);
+                if (!p || p->objectName() != QStringLiteral("FLlistatVisites_Progress") || !p->isVisible())
+                    continue;
+                const QString label = p->labelText();
+                if (labels.isEmpty() || labels.constLast() != label)
+                    labels << label;
+                if (label.startsWith(step) && !p->wasCanceled()) {
+                    p->cancel();
+                    release = true;
+                }
+            }
+        });
+        watch.start();
+        rig.dialogs.dialogScript = [&](QDialog& d) {
+            d.findChild<QPushButton*>(button)->click();
+            return d.result();
+        };
+        QVERIFY(TFLlistatVisites::Execute(
+            nullptr,
+            [&](const QDate& a, const QDate& b, const TVisitReplyRead& read) {
+                for (int i = 0; i < 500 && !release; ++i)
+                    QThread::msleep(10);
+                rig.api->Visites_ReadFromTo(a, b, read);
+            },
+            QDate(2024, 5, 17)));
+        watch.stop();
+        QVERIFY2(!labels.isEmpty() && labels.first().startsWith(QStringLiteral("Fetching")), qPrintable(labels.join('|')));
+        if (step == QStringLiteral("Writing"))
+            QVERIFY2(labels.constLast().startsWith(QStringLiteral("Writing the visits: ")) &&
+                         labels.constLast().endsWith(QStringLiteral(" of 3000")),
+                     qPrintable(labels.join('|')));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(rig.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(rig.dialogs.messages, QStringList());
+        QVERIFY(rig.dialogs.confirmations.isEmpty());
+    }
+
+    // The writers' hook: a save told to stop leaves an earlier file of that name as it was.
+    void cancelledSaveKeepsTheEarlierFile()
+    {
+        auto report = TVisitReport::FromReply(QString::fromUtf8(kTwoVisits));
+        QVERIFY(report);
+        QTemporaryDir dir;
+        for (const char* name : {"old.csv", "old.xlsx"}) {
+            const QString path = dir.filePath(QLatin1String(name));
+            Write(path, "earlier");
+            size_t calls = 0;
+            const TWriteProgress stop = [&calls](size_t, size_t) {
+                ++calls;
+                return false;
+            };
+            QString failure;
+            try {
+                if (path.endsWith(QStringLiteral(".csv")))
+                    report->SaveCsv(path, stop);
+                else
+                    report->SaveXlsx(path, true, stop);
+            } catch (...) {
+                failure = CurrentErrorText();
+            }
+            QCOMPARE(failure, QString::fromLatin1(kSaveCancelled));
+            QCOMPARE(calls, size_t(1));
+            QCOMPARE(Read(path), QByteArray("earlier"));
+            // no temporary file left beside it
+            QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")).isEmpty());
+        }
     }
 };
 
