@@ -418,7 +418,8 @@ void TFAppConfig::SetBottomPanelVisible(bool visible)
 void TFAppConfig::btn_try_api_loginClick()
 {
     // An empty password with the connection of the last successful login logs in again with the
-    // credentials that login holds, and stores nothing: the stored connection still stands.
+    // stored password, and stores nothing: the stored connection still stands (a refused try in
+    // between changes none of it).
     const bool again =
         E_acs_password->text().isEmpty() && !m_loggedConnection.isEmpty() && ConnectionFields() == m_loggedConnection;
     try {
@@ -453,14 +454,13 @@ void TFAppConfig::TryApiLogin(bool again)
     Json reply;
     {
         TBusyCursor busy;
+        QString password = E_acs_password->text();
         if (again) {
-            reply = gAPI->Login(response);
-            if (!response.ok)
-                RaiseError(QStringLiteral("Invalid Login"));
-        } else {
-            reply = gAPI->Login(response, RB_https->isChecked(), E_acs_api_ip->text(), E_acs_api_port->text(),
-                                E_acs_userid->text(), E_acs_password->text(), E_acs_api_ta_port->text());
+            TAPIRegistry reg(AppIdentity.RegistryFolder, true);
+            password = ReadAcsConnection(reg, SecurityString()).password;
         }
+        reply = gAPI->Login(response, RB_https->isChecked(), E_acs_api_ip->text(), E_acs_api_port->text(),
+                            E_acs_userid->text(), password, E_acs_api_ta_port->text());
     }
     if (response.ok) {
         try {

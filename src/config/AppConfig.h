@@ -100,7 +100,7 @@ public:
 private:
     void CreateAcsSection(class QVBoxLayout* rows);
     [[noreturn]] void AbortStartup();
-    // With `again`, the login with the address and credentials the client already holds.
+    // With `again`, the login with the stored password in place of the empty field.
     void TryApiLogin(bool again);
     void GravarSettings(bool _client_id, bool _acs_api);
     void VisualitzarComponents(bool _acs_api, bool _client_id);

@@ -640,8 +640,8 @@ private slots:
         QTest::mouseClick(p.imgConfig, Qt::LeftButton);
         QCOMPARE(w->TC->currentWidget(), w->TI_config);
 
-        // an empty try with that connection logs in again with the credentials the desk holds,
-        // and stores nothing
+        // an empty try with that connection logs in again with the stored password, and stores
+        // nothing
         const QString storedPassword = Get("acs-password");
         const size_t logins = rig.acs.count();
         QTest::mouseClick(c.btn_try_api_login, Qt::LeftButton);
@@ -659,6 +659,13 @@ private slots:
         QVERIFY(c.L_acs_api_failure->isVisibleTo(w.get()));
         QCOMPARE(c.L_acs_api_failure->text(), QStringLiteral("The login failed: Invalid Login"));
         rig.AcceptLogins(true);
+        // the refused try changed nothing stored: emptying the field and trying again gets back in
+        c.E_acs_password->setText(QString());
+        QTest::mouseClick(c.btn_try_api_login, Qt::LeftButton);
+        QVERIFY(rig.acs.last().body.find("\"secret\"") != std::string::npos);
+        QVERIFY(PanelShown(*w));
+        QVERIFY(c.L_acs_api_failure->isHidden());
+        QCOMPARE(Get("acs-password"), storedPassword);
 
         // a new successful login brings them back; the wide button leads to the settings page
         w->FAppConfig->E_acs_password->setText(QStringLiteral("secret"));
