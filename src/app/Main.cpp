@@ -8,6 +8,7 @@
 #include "platform/Comuns.h"
 #include "platform/DateEditEmpty.h"
 #include "platform/Dialogs.h"
+#include "platform/FieldTabEdit.h"
 #include "platform/ImagePictures.h"
 #include "visits/apiVisitor.h"
 
@@ -154,7 +155,8 @@ void TFMain::BuildVisitsPage()
     l_periode_from = new QLabel(QStringLiteral("From"), r_periode);
     l_periode_from->setObjectName(QStringLiteral("l_periode_from"));
     bar->addWidget(l_periode_from);
-    de_periode_from = new QDateEdit(QDate::currentDate(), r_periode);
+    de_periode_from = new TFieldTabEdit<QDateEdit>(r_periode);
+    de_periode_from->setDate(QDate::currentDate());
     de_periode_from->setObjectName(QStringLiteral("de_periode_from"));
     de_periode_from->setCalendarPopup(true);
     de_periode_from->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
+#include "platform/FieldTabEdit.h"
 #include "report/LlistatVisitesWriters.h"
 
 #include <QCoreApplication>
@@ -23,7 +24,7 @@ namespace {
 
 QDateEdit* DateEdit(const char* name, QWidget* parent)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new TFieldTabEdit<QDateEdit>(parent);
     d->setObjectName(QLatin1String(name));
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     d->setCalendarPopup(true);

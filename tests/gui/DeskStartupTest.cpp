@@ -32,11 +32,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
-#include <QNetworkInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -729,6 +729,17 @@ private slots:
         QCOMPARE(rig.VisitRequests().size(), size_t(3));
         QVERIFY(!nlohmann::ordered_json::parse(rig.VisitRequests().back().body).contains("data_out"));
         QVERIFY(!w->Btn_periode_to_clear->isEnabled());
+
+        // Tab goes from date to date along the bar, one press each
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->de_periode_to->SetDate(QDate::currentDate().addDays(1));
+        w->de_periode_from->setFocus(Qt::TabFocusReason);
+        QStringList reached{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(reached, (QStringList{"de_periode_from", "de_periode_to", "Btn_periode_to_clear", "Btn_Add"}));
     }
 
     void periodChangesAndEmptyItem()
