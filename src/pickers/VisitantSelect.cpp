@@ -122,8 +122,14 @@ void TFVisitantSelect::Visitant_Add()
             Dialogs().ShowMessage(tr("The company was not added: its \"Name\" is empty."));
             return;
         }
-        Call_VisitantAdd(TTipusVisitant::VisitantEmpresa, name, QString(), QString());
+        WriteOrSay(tr("The company was not added."),
+                   [&] { Call_VisitantAdd(TTipusVisitant::VisitantEmpresa, name, QString(), QString()); });
     } else {
+        if (empresa.trimmed().isEmpty()) {
+            Dialogs().ShowMessage(
+                tr("A visitor belongs to a company: choose the visit's \"Company\" first, then add its visitor."));
+            return;
+        }
         const QString caption =
             empresa.isEmpty() ? QStringLiteral("New visitor name") : empresa + QStringLiteral(": new visitor name");
         if (!TFInputBoxFields::Execute(this, caption, QStringLiteral("Name"), QStringLiteral("D.N.I."), name, dni))
@@ -132,10 +138,22 @@ void TFVisitantSelect::Visitant_Add()
             Dialogs().ShowMessage(tr("The visitor was not added: their \"Name\" is empty."));
             return;
         }
-        Call_VisitantAdd(TTipusVisitant::VisitantPersona, empresa, name, dni);
+        WriteOrSay(tr("The visitor was not added."),
+                   [&] { Call_VisitantAdd(TTipusVisitant::VisitantPersona, empresa, name, dni); });
     }
     Rebuild(QString());
     SelectEntry(name, dni);
+}
+
+void TFVisitantSelect::WriteOrSay(const QString& notDone, const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (...) {
+        // A plain sentence first; the service's own words after it.
+        RaiseError(notDone + QStringLiteral(" ") + tr("The visit service answered:") + QStringLiteral("\n") +
+                   CurrentErrorText());
+    }
 }
 
 void TFVisitantSelect::SelectEntry(const QString& name, const QString& dni)
@@ -161,10 +179,12 @@ void TFVisitantSelect::Visitant_Delete()
                                  : tr("Delete the visitor \"%1\" of \"%2\" from the catalogue?").arg(row.at(1), empresa);
     if (!Dialogs().Confirm(question, false))
         return;
-    if (tipusVisitant == TTipusVisitant::VisitantEmpresa)
-        Call_VisitantDelete(TTipusVisitant::VisitantEmpresa, row.at(1), QString());
-    else
-        Call_VisitantDelete(TTipusVisitant::VisitantPersona, empresa, row.at(1));
+    WriteOrSay(tr("Nothing was deleted."), [&] {
+        if (tipusVisitant == TTipusVisitant::VisitantEmpresa)
+            Call_VisitantDelete(TTipusVisitant::VisitantEmpresa, row.at(1), QString());
+        else
+            Call_VisitantDelete(TTipusVisitant::VisitantPersona, empresa, row.at(1));
+    });
     Rebuild(QString());
 }
 

@@ -39,6 +39,8 @@ private:
     void InitialitzaSG_Visitants(const QString& search);
     void Rebuild(const QString& search);
     void SetUp(const QString& search, const char* setUpError, const char* loadError);
+    // Runs a catalogue write; its failure is shown after the plain sentence `notDone`.
+    static void WriteOrSay(const QString& notDone, const std::function<void()>& call);
     // Makes the row of that name (and D.N.I., for a visitor) current, with the list's focus.
     void SelectEntry(const QString& name, const QString& dni);
 

@@ -14,6 +14,7 @@
 #include "pickers/InputBoxFields.h"
 #include "pickers/UserSelect.h"
 #include "pickers/VisitantSelect.h"
+#include "platform/AppError.h"
 #include "platform/JsonUtil.h"
 #include "platform/ScriptedDialogs.h"
 #include "visits/VisitGridModel.h"
@@ -577,6 +578,47 @@ void DeskReceptionTest::catalogueButtonsAndAnEmptyName()
     QCOMPARE(rows, (QStringList{"ACME", "Bravo Logística"}));
     QVERIFY(added);
     QCOMPARE(name, QStringLiteral("Bravo Logística"));
+
+    // A visitor needs a company: refused in the desk, before the box opens.
+    rig.dialogs.messages.clear();
+    opened.clear();
+    rig.dialogs.dialogScript = [&](QDialog& d) {
+        opened << d.objectName();
+        if (auto* dlg = qobject_cast<TFVisitantSelect*>(&d))
+            dlg->btnAdd->click();
+        return int(QDialog::Rejected);
+    };
+    TFVisitantSelect::Execute_Select(
+        nullptr, QStringLiteral("Visitors"), TTipusVisitant::VisitantPersona,
+        [&v](TTipusVisitant k, const QString& s, const QString& e) { return v.Visitants_Get(k, s, e); },
+        [](TTipusVisitant, const QString&, const QString&, const QString&) { QFAIL("nothing is sent"); },
+        [](TTipusVisitant, const QString&, const QString&) {}, [](const QString&, const QString&, const QString&) {}, id,
+        name, dni, QString());
+    QCOMPARE(opened, QStringList{QStringLiteral("FVisitantSelect")});
+    QCOMPARE(rig.dialogs.messages,
+             QStringList{QStringLiteral("A visitor belongs to a company: choose the visit's \"Company\" first, then add "
+                                        "its visitor.")});
+
+    // The service's refusal comes after a plain sentence.
+    rig.dialogs.messages.clear();
+    rig.dialogs.dialogScript = [&](QDialog& d) {
+        if (auto* box = qobject_cast<TFInputBoxFields*>(&d)) {
+            box->E_1->setText(QStringLiteral("Initech"));
+            return int(QDialog::Accepted);
+        }
+        static_cast<TFVisitantSelect&>(d).btnAdd->click();
+        return int(QDialog::Rejected);
+    };
+    TFVisitantSelect::Execute_Select(
+        nullptr, QStringLiteral("Company"), TTipusVisitant::VisitantEmpresa,
+        [&v](TTipusVisitant k, const QString& s, const QString& e) { return v.Visitants_Get(k, s, e); },
+        [](TTipusVisitant, const QString&, const QString&, const QString&) {
+            RaiseError(QStringLiteral("ERROR POST-> apiVisitor.Visitant_Add:BAD_REQUEST: locked"));
+        },
+        [](TTipusVisitant, const QString&, const QString&) {}, [](const QString&, const QString&, const QString&) {}, id,
+        name, dni, QString());
+    QCOMPARE(rig.dialogs.messages, QStringList{QStringLiteral("The company was not added. The visit service answered:\n"
+                                                              "ERROR POST-> apiVisitor.Visitant_Add:BAD_REQUEST: locked")});
 }
 
 QTEST_MAIN(DeskReceptionTest)
