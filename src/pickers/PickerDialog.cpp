@@ -91,6 +91,10 @@ TFPickerDialog::TFPickerDialog(QWidget* owner) : QDialog(owner)
     bottom->setContentsMargins(4, 2, 4, 2);
     btnOk = BarButton(QStringLiteral("Ok"), "btnOk", r_bottom);
     btnCancel = BarButton(QStringLiteral("Cancel"), "btnCancel", r_bottom);
+    btnOk->setToolTip(tr("Choose the current row (Enter in the list, or a double-click)"));
+    btnOk->setAccessibleDescription(btnOk->toolTip());
+    btnCancel->setToolTip(tr("Close without choosing (Escape)"));
+    btnCancel->setAccessibleDescription(btnCancel->toolTip());
     bottom->addStretch(1);
     bottom->addWidget(btnOk);
     bottom->addSpacing(90);

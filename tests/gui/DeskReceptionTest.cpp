@@ -508,7 +508,8 @@ void DeskReceptionTest::pickersChooseWithEnterAndLeaveOutTheCards()
         p.e_search->setFocus();
         QTest::keyClicks(p.e_search, QStringLiteral("Marta"));
         QTest::keyClick(p.e_search, Qt::Key_Return);
-        listFocused = p.sg->hasFocus() && p.SelectedRow().size() >= 2;
+        listFocused = p.sg->hasFocus() && p.SelectedRow().size() >= 2 &&
+                      p.btnOk->accessibleDescription().contains(QStringLiteral("Enter"));
         QTest::keyClick(p.sg, Qt::Key_Return);
         return p.result();
     };
