@@ -8,6 +8,7 @@
 #include "platform/Comuns.h"
 #include "platform/DateEditEmpty.h"
 #include "platform/Dialogs.h"
+#include "platform/FieldTabEdit.h"
 #include "platform/ImagePictures.h"
 #include "visits/apiVisitor.h"
 
@@ -186,7 +187,8 @@ void TFMain::BuildVisitsPage()
     l_periode_from = new QLabel(QStringLiteral("From"), r_periode);
     l_periode_from->setObjectName(QStringLiteral("l_periode_from"));
     bar->addWidget(l_periode_from);
-    de_periode_from = new QDateEdit(QDate::currentDate(), r_periode);
+    de_periode_from = new TFieldTabEdit<QDateEdit>(r_periode);
+    de_periode_from->setDate(QDate::currentDate());
     de_periode_from->setObjectName(QStringLiteral("de_periode_from"));
     de_periode_from->setCalendarPopup(true);
     de_periode_from->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -203,6 +205,14 @@ void TFMain::BuildVisitsPage()
     de_periode_to->setToolTip(tr("Last day of the period; right-click to leave it empty"));
     de_periode_to->setAccessibleName(tr("Last day of the period")); // its only label is the "···" between the dates
     bar->addWidget(de_periode_to);
+    Btn_periode_to_clear = new QToolButton(r_periode);
+    Btn_periode_to_clear->setObjectName(QStringLiteral("Btn_periode_to_clear"));
+    Btn_periode_to_clear->setText(QStringLiteral("×"));
+    Btn_periode_to_clear->setAutoRaise(true);
+    Btn_periode_to_clear->setToolTip(tr("Empty the last day: the period has no end"));
+    Btn_periode_to_clear->setAccessibleName(tr("Empty the last day"));
+    Btn_periode_to_clear->setEnabled(false);
+    bar->addWidget(Btn_periode_to_clear);
     bar->addSpacing(4);
     Btn_Add = new QPushButton(QStringLiteral("Add"), r_periode);
     Btn_Add->setObjectName(QStringLiteral("Btn_Add"));
@@ -273,6 +283,9 @@ void TFMain::BuildVisitsPage()
     connect(PUpMenu_de_periode_to, &QMenu::aboutToShow, this, [this] { PUpMenu_de_periode_toPopup(); });
     connect(PUpMenu_de_peridoe_MenuItem, &QAction::triggered, this, [this] { PUpMenu_de_peridoe_MenuItemClick(); });
 
+    connect(Btn_periode_to_clear, &QToolButton::clicked, this, [this] { PUpMenu_de_peridoe_MenuItemClick(); });
+    connect(de_periode_to, &TDateEditEmpty::PeriodDateChanged, this,
+            [this] { Btn_periode_to_clear->setEnabled(!de_periode_to->IsEmpty()); });
     connect(sb_refresh_visita, &QToolButton::clicked, this, [this] { AccessVisitor(); });
     connect(Btn_Add, &QPushButton::clicked, this, [this] { Btn_AddClick(); });
     connect(Btn_Delete, &QPushButton::clicked, this, [this] { Btn_DeleteClick(); });
@@ -290,7 +303,7 @@ void TFMain::FormCreate()
     TC->setCurrentWidget(TI_config);
 
     FAppConfig->SetServices(m_modules.deployment, m_modules.keepAlive);
-    FAppConfig->InicialitzarFinestra(this, FAppBottomPanel->Btn_AccesAplicacio, 472, 586);
+    FAppConfig->InicialitzarFinestra(this, FAppBottomPanel->Btn_AccesAplicacio, kDefaultWidth, kDefaultHeight);
     // Until the login has decided, the pages take no input and the bottom bar, which only a
     // successful login shows, stays hidden.
     TC->setEnabled(false);

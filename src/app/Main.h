@@ -71,6 +71,11 @@ public:
     explicit TFMain(TFMainModules modules, TFMainCalls calls = {}, QWidget* parent = nullptr);
     ~TFMain() override;
 
+    // The window's client size before the receptionist has stored one: wide enough for the whole
+    // visit editor.
+    static constexpr int kDefaultWidth = 808;
+    static constexpr int kDefaultHeight = 586;
+
     // Controls.
     QTabWidget* TC;
     QWidget* TI_config;
@@ -87,6 +92,7 @@ public:
     QDateEdit* de_periode_from;
     QLabel* Text1;
     TDateEditEmpty* de_periode_to;
+    QToolButton* Btn_periode_to_clear; // the visible "Empty" of the end date's menu
     QPushButton* Btn_Add;
     QPushButton* Btn_Delete;
     QToolButton* sb_refresh_visita;

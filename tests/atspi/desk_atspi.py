@@ -27,6 +27,7 @@ DATE_ROLES = (pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_DATE_EDITOR, pyatspi.ROLE_C
 PERIOD_BAR = [
     ("the period's first day", DATE_ROLES, "From"),
     ("the period's last day", DATE_ROLES, "Last day of the period"),
+    ("the last day's clear button", BUTTON_ROLES, "Empty the last day"),
     ("the add button", BUTTON_ROLES, "Add"),
     ("the delete button", BUTTON_ROLES, "Delete"),
     ("the refresh button", BUTTON_ROLES, "Reload the visits"),

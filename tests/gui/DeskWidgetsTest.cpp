@@ -190,7 +190,8 @@ private slots:
         QTest::addColumn<double>("visitsOpacity");
         QTest::newRow("configuration") << 0 << true << false << 0.4 << 1.0 << 1.0;
         QTest::newRow("settings") << 1 << false << true << 1.0 << 0.4 << 1.0;
-        QTest::newRow("visits") << 2 << false << true << 0.4 << 1.0 << 0.4;
+        // the configuration image leads there from every other page
+        QTest::newRow("visits") << 2 << false << true << 1.0 << 1.0 << 0.4;
     }
 
     void bottomPanelFollowsPages()
