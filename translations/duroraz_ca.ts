@@ -29,6 +29,31 @@ Voleu actualitzar a la versió nova?</translation>
     </message>
 </context>
 <context>
+    <name>OnSite</name>
+    <message>
+        <source>%1 d %2 h</source>
+        <translation>%1 d %2 h</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>The visit of %1 starts at %2: it cannot be checked out before it starts.</source>
+        <translation>La visita de %1 comença a les %2: no se&apos;n pot registrar la sortida abans que comenci.</translation>
+    </message>
+    <message>
+        <source>Visit card %1 could not be released: %2
+The visit was not checked out.</source>
+        <translation>No s&apos;ha pogut alliberar la targeta de visita %1: %2
+No s&apos;ha registrat la sortida de la visita.</translation>
+    </message>
+</context>
+<context>
     <name>TDM_apiVisitorDesk</name>
     <message>
         <source>Visits</source>
@@ -133,6 +158,26 @@ Voleu desar-los abans de tancar?</translation>
 Save them before closing?</source>
         <translation>La visita de %1 té canvis sense desar.
 Voleu desar-los abans de tancar?</translation>
+    </message>
+    <message>
+        <source>Save the visit (Ctrl+Return or Ctrl+S)</source>
+        <translation>Desa la visita (Ctrl+Retorn o Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>Put the visit back as it is saved (Escape)</source>
+        <translation>Torna la visita a com està desada (Esc)</translation>
+    </message>
+    <message>
+        <source>The visit ends before it starts: &quot;Date Out&quot; %1 is before &quot;Date In&quot; %2. Correct &quot;Date Out&quot; or its time, then Update.</source>
+        <translation>La visita acaba abans de començar: la «Data de sortida» (%1) és anterior a la «Data d&apos;entrada» (%2). Corregiu la «Data de sortida» o la seva hora i després premeu «Desa».</translation>
+    </message>
+    <message>
+        <source>&quot;From&quot; %1 is after the period&apos;s last day %2: choose a &quot;From&quot; on or before it, or empty the last day.</source>
+        <translation>«Des de» (%1) és posterior a l&apos;últim dia del període (%2): trieu un «Des de» igual o anterior, o deixeu buit l&apos;últim dia.</translation>
+    </message>
+    <message>
+        <source>The visit was not saved, and it is still being edited. The server answered:</source>
+        <translation>La visita no s&apos;ha desat i encara s&apos;està editant. El servidor ha respost:</translation>
     </message>
 </context>
 <context>
@@ -256,6 +301,80 @@ Voleu desar-los abans de tancar?</translation>
         <source>The application service is not configured</source>
         <translation>El servei d&apos;aplicació no està configurat</translation>
     </message>
+    <message>
+        <source>The login failed: %1</source>
+        <translation>No s&apos;ha pogut iniciar la sessió: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TFCardHistory</name>
+    <message>
+        <source>Card history</source>
+        <translation>Historial de la targeta</translation>
+    </message>
+    <message>
+        <source>&amp;Card:</source>
+        <translation>&amp;Targeta:</translation>
+    </message>
+    <message>
+        <source>user id, as in 905</source>
+        <translation>identificador d&apos;usuari, p. ex. 905</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Des de:</translation>
+    </message>
+    <message>
+        <source>&amp;to</source>
+        <translation>fins &amp;a</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Mostra</translation>
+    </message>
+    <message>
+        <source>Visits that held the card</source>
+        <translation>Visites que han tingut la targeta</translation>
+    </message>
+    <message>
+        <source>Date In</source>
+        <translation>Data d&apos;entrada</translation>
+    </message>
+    <message>
+        <source>Date Out</source>
+        <translation>Data de sortida</translation>
+    </message>
+    <message>
+        <source>Visitor</source>
+        <translation>Visitant</translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation>Empresa</translation>
+    </message>
+    <message>
+        <source>Visit to</source>
+        <translation>Visita a</translation>
+    </message>
+    <message>
+        <source>Type the card&apos;s user id, as in 905.</source>
+        <translation>Escriviu l&apos;identificador d&apos;usuari de la targeta, per exemple 905.</translation>
+    </message>
+    <message>
+        <source>The last day comes before the first.</source>
+        <translation>L&apos;últim dia és anterior al primer.</translation>
+    </message>
+    <message>
+        <source>The visits could not be fetched: </source>
+        <translation>No s&apos;han pogut obtenir les visites: </translation>
+    </message>
+    <message numerus="yes">
+        <source>Card %1, %2 to %3: %n visit(s).</source>
+        <translation>
+            <numerusform>Targeta %1, del %2 al %3: %n visita.</numerusform>
+            <numerusform>Targeta %1, del %2 al %3: %n visites.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TFInputBoxFields</name>
@@ -291,12 +410,44 @@ Voleu desar-los abans de tancar?</translation>
         <translation>Cancel·la</translation>
     </message>
     <message>
-        <source>All Files (*.%1)</source>
-        <translation>Tots els fitxers (*.%1)</translation>
-    </message>
-    <message>
         <source>Do you want to open Excel file?</source>
         <translation>Voleu obrir el fitxer d&apos;Excel?</translation>
+    </message>
+    <message>
+        <source>Fetching the visits of the period…</source>
+        <translation>S&apos;estan obtenint les visites del període…</translation>
+    </message>
+    <message>
+        <source>Writing the visits: %1 of %2</source>
+        <translation>S&apos;estan escrivint les visites: %1 de %2</translation>
+    </message>
+    <message>
+        <source>Export the period as an Excel workbook (Enter)</source>
+        <translation>Exporta el període com a llibre d&apos;Excel (Retorn)</translation>
+    </message>
+    <message>
+        <source>Export the period as a CSV file</source>
+        <translation>Exporta el període com a fitxer CSV</translation>
+    </message>
+    <message>
+        <source>Excel workbooks</source>
+        <translation>Llibres d&apos;Excel</translation>
+    </message>
+    <message>
+        <source>CSV files</source>
+        <translation>Fitxers CSV</translation>
+    </message>
+    <message>
+        <source>No program on this computer opened the workbook. It is saved as %1.</source>
+        <translation>Cap programa d&apos;aquest ordinador no ha obert el llibre. S&apos;ha desat com a %1.</translation>
+    </message>
+    <message>
+        <source>The visit report is saved as %1.</source>
+        <translation>L&apos;informe de visites s&apos;ha desat com a %1.</translation>
+    </message>
+    <message>
+        <source>&quot;From&quot; %1 is after &quot;to&quot; %2: choose a &quot;From&quot; on or before &quot;to&quot;.</source>
+        <translation>«Des de» (%1) és posterior a «fins a» (%2): trieu un «Des de» igual o anterior a «fins a».</translation>
     </message>
 </context>
 <context>
@@ -353,6 +504,50 @@ Voleu desar-los abans de tancar?</translation>
         <source>Visits</source>
         <translation>Visites</translation>
     </message>
+    <message>
+        <source>&amp;Search</source>
+        <translation>&amp;Cerca</translation>
+    </message>
+    <message>
+        <source>name, D.N.I., company, visit to, card</source>
+        <translation>nom, DNI, empresa, visita a, targeta</translation>
+    </message>
+    <message>
+        <source>Shows only the visits that match as you type (Ctrl+F); Escape clears it</source>
+        <translation>Mostra només les visites que coincideixen mentre escriviu (Ctrl+F); Esc l&apos;esborra</translation>
+    </message>
+    <message>
+        <source>Check out</source>
+        <translation>Sortida</translation>
+    </message>
+    <message>
+        <source>The selected visit ends now and its card is released</source>
+        <translation>La visita seleccionada acaba ara i se n&apos;allibera la targeta</translation>
+    </message>
+    <message>
+        <source>Pass</source>
+        <translation>Passi</translation>
+    </message>
+    <message>
+        <source>Print the visitor pass of the selected visit</source>
+        <translation>Imprimeix el passi de visitant de la visita seleccionada</translation>
+    </message>
+    <message>
+        <source>On site</source>
+        <translation>Presents</translation>
+    </message>
+    <message>
+        <source>Who is on site now, and the cards not returned (F9)</source>
+        <translation>Qui hi ha ara a les instal·lacions, i les targetes no retornades (F9)</translation>
+    </message>
+    <message>
+        <source>Empty the last day: the period has no end</source>
+        <translation>Deixa buit l&apos;últim dia: el període no té final</translation>
+    </message>
+    <message>
+        <source>Empty the last day</source>
+        <translation>Deixa buit l&apos;últim dia</translation>
+    </message>
 </context>
 <context>
     <name>TFNewVersion</name>
@@ -375,6 +570,138 @@ Voleu desar-los abans de tancar?</translation>
     <message>
         <source>Cancel</source>
         <translation>Cancel·la</translation>
+    </message>
+</context>
+<context>
+    <name>TFOnSite</name>
+    <message>
+        <source>On site now</source>
+        <translation>Presents ara</translation>
+    </message>
+    <message>
+        <source>Visitors on site</source>
+        <translation>Visitants presents</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Actualitza</translation>
+    </message>
+    <message>
+        <source>Fetch the list again (F5)</source>
+        <translation>Torna a obtenir la llista (F5)</translation>
+    </message>
+    <message>
+        <source>Check out</source>
+        <translation>Registra la sortida</translation>
+    </message>
+    <message>
+        <source>The visit ends now and its card is released (Ctrl+O)</source>
+        <translation>La visita acaba ara i se n&apos;allibera la targeta (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>Print list…</source>
+        <translation>Imprimeix la llista…</translation>
+    </message>
+    <message>
+        <source>Print the evacuation list (Ctrl+P)</source>
+        <translation>Imprimeix la llista d&apos;evacuació (Ctrl+P)</translation>
+    </message>
+    <message>
+        <source>Save as PDF…</source>
+        <translation>Desa com a PDF…</translation>
+    </message>
+    <message>
+        <source>Save the evacuation list as a PDF file</source>
+        <translation>Desa la llista d&apos;evacuació com a fitxer PDF</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Tanca</translation>
+    </message>
+    <message>
+        <source>Close this window (Esc)</source>
+        <translation>Tanca aquesta finestra (Esc)</translation>
+    </message>
+    <message>
+        <source>Overdue cards are not shown: </source>
+        <translation>No es mostren les targetes fora de termini: </translation>
+    </message>
+    <message>
+        <source>The list could not be fetched: </source>
+        <translation>No s&apos;ha pogut obtenir la llista: </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n visitor(s) on site</source>
+        <translation>
+            <numerusform>%n visitant present</numerusform>
+            <numerusform>%n visitants presents</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n card(s) overdue</source>
+        <translation>
+            <numerusform>, %n targeta fora de termini</numerusform>
+            <numerusform>, %n targetes fora de termini</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source> at %1.</source>
+        <translation> a les %1.</translation>
+    </message>
+    <message>
+        <source>Check out %1 (%2) now?</source>
+        <translation>Voleu registrar ara la sortida de %1 (%2)?</translation>
+    </message>
+    <message>
+        <source>Visit card %1 will be released.</source>
+        <translation>S&apos;alliberarà la targeta de visita %1.</translation>
+    </message>
+    <message>
+        <source>Printed %1</source>
+        <translation>Imprès el %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n visitor(s)</source>
+        <translation>
+            <numerusform>%n visitant</numerusform>
+            <numerusform>%n visitants</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nom</translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation>Empresa</translation>
+    </message>
+    <message>
+        <source>Visit to</source>
+        <translation>Visita a</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>Targeta</translation>
+    </message>
+    <message>
+        <source>Since</source>
+        <translation>Des de</translation>
+    </message>
+    <message>
+        <source>Print the evacuation list</source>
+        <translation>Imprimeix la llista d&apos;evacuació</translation>
+    </message>
+    <message>
+        <source>Save the evacuation list</source>
+        <translation>Desa la llista d&apos;evacuació</translation>
+    </message>
+    <message>
+        <source>PDF documents (*.pdf)</source>
+        <translation>Documents PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>The evacuation list was saved to %1</source>
+        <translation>La llista d&apos;evacuació s&apos;ha desat a %1</translation>
     </message>
 </context>
 <context>
@@ -402,6 +729,14 @@ Voleu desar-los abans de tancar?</translation>
     <message>
         <source>Cancel</source>
         <translation>Cancel·la</translation>
+    </message>
+    <message>
+        <source>Choose the current row (Enter in the list, or a double-click)</source>
+        <translation>Tria la fila actual (Retorn a la llista, o doble clic)</translation>
+    </message>
+    <message>
+        <source>Close without choosing (Escape)</source>
+        <translation>Tanca sense triar (Esc)</translation>
     </message>
 </context>
 <context>
@@ -458,8 +793,87 @@ Voleu desar-los abans de tancar?</translation>
         <translation>Empresa nova</translation>
     </message>
     <message>
-        <source>%1visitor name</source>
-        <translation>%1nom del visitant</translation>
+        <source>The company was not added: its &quot;Name&quot; is empty.</source>
+        <translation>No s&apos;ha afegit l&apos;empresa: el «Nom» és buit.</translation>
+    </message>
+    <message>
+        <source>The company was not added.</source>
+        <translation>No s&apos;ha afegit l&apos;empresa.</translation>
+    </message>
+    <message>
+        <source>A visitor belongs to a company: choose the visit&apos;s &quot;Company&quot; first, then add its visitor.</source>
+        <translation>Un visitant pertany a una empresa: trieu primer l&apos;«Empresa» de la visita i després afegiu-hi el visitant.</translation>
+    </message>
+    <message>
+        <source>New visitor name</source>
+        <translation>Nom del visitant nou</translation>
+    </message>
+    <message>
+        <source>%1: new visitor name</source>
+        <translation>%1: nom del visitant nou</translation>
+    </message>
+    <message>
+        <source>The visitor was not added: their &quot;Name&quot; is empty.</source>
+        <translation>No s&apos;ha afegit el visitant: el «Nom» és buit.</translation>
+    </message>
+    <message>
+        <source>The visitor was not added.</source>
+        <translation>No s&apos;ha afegit el visitant.</translation>
+    </message>
+    <message>
+        <source>The visit service answered:</source>
+        <translation>El servei de visites ha respost:</translation>
+    </message>
+    <message>
+        <source>Delete the company &quot;%1&quot; from the catalogue?</source>
+        <translation>Voleu suprimir l&apos;empresa «%1» del catàleg?</translation>
+    </message>
+    <message>
+        <source>Delete the visitor &quot;%1&quot; of &quot;%2&quot; from the catalogue?</source>
+        <translation>Voleu suprimir el visitant «%1» de «%2» del catàleg?</translation>
+    </message>
+    <message>
+        <source>Nothing was deleted.</source>
+        <translation>No s&apos;ha suprimit res.</translation>
+    </message>
+</context>
+<context>
+    <name>TOnSiteModel</name>
+    <message>
+        <source>Overdue %1</source>
+        <translation>Fora de termini fa %1</translation>
+    </message>
+    <message>
+        <source>On site</source>
+        <translation>Present</translation>
+    </message>
+    <message>
+        <source>Visitor</source>
+        <translation>Visitant</translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation>Empresa</translation>
+    </message>
+    <message>
+        <source>Visit to</source>
+        <translation>Visita a</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>Targeta</translation>
+    </message>
+    <message>
+        <source>Date In</source>
+        <translation>Data d&apos;entrada</translation>
+    </message>
+    <message>
+        <source>Date Out</source>
+        <translation>Data de sortida</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Estat</translation>
     </message>
 </context>
 <context>
@@ -512,6 +926,33 @@ Voleu desar-los abans de tancar?</translation>
 It holds %2. As visit cards, their names and validity will be rewritten.</source>
         <translation>Voleu que «%1» sigui el grup de targetes de visita?
 Conté %2. Com a targetes de visita, se&apos;n reescriuran els noms i la validesa.</translation>
+    </message>
+</context>
+<context>
+    <name>TVisitDeskExtras</name>
+    <message>
+        <source>The visit is being edited: save it with Update or put it back with Undo, then check it out.</source>
+        <translation>La visita s&apos;està editant: deseu-la amb «Desa» o torneu-la enrere amb «Desfés» i després registreu-ne la sortida.</translation>
+    </message>
+    <message>
+        <source>Check out %1 (%2) now?</source>
+        <translation>Voleu registrar ara la sortida de %1 (%2)?</translation>
+    </message>
+    <message>
+        <source>Visit card %1 will be released.</source>
+        <translation>S&apos;alliberarà la targeta de visita %1.</translation>
+    </message>
+    <message>
+        <source>Save the visitor pass</source>
+        <translation>Desa el passi de visitant</translation>
+    </message>
+    <message>
+        <source>PDF documents (*.pdf)</source>
+        <translation>Documents PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>The pass was saved to %1</source>
+        <translation>El passi s&apos;ha desat a %1</translation>
     </message>
 </context>
 <context>
@@ -600,6 +1041,45 @@ El selector de targetes la restablirà la propera vegada que les llisti.</transl
     <message>
         <source>Visit Card</source>
         <translation>Targeta</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estat</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorPass</name>
+    <message>
+        <source>VISITOR</source>
+        <translation>VISITANT</translation>
+    </message>
+    <message>
+        <source>Visiting</source>
+        <translation>Visita a</translation>
+    </message>
+    <message>
+        <source>Valid</source>
+        <translation>Vàlid</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>Targeta</translation>
+    </message>
+    <message>
+        <source>Visitor pass</source>
+        <translation>Passi de visitant</translation>
+    </message>
+    <message>
+        <source>Pass size</source>
+        <translation>Mida del passi</translation>
+    </message>
+    <message>
+        <source>Badge 86 × 54 mm</source>
+        <translation>Targeta identificativa 86 × 54 mm</translation>
+    </message>
+    <message>
+        <source>A6</source>
+        <translation>A6</translation>
     </message>
 </context>
 </TS>

@@ -29,6 +29,31 @@ Do you want to upgrade to the new version?</source>
     </message>
 </context>
 <context>
+    <name>OnSite</name>
+    <message>
+        <source>%1 d %2 h</source>
+        <translation>%1 d %2 h</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 h %2 min</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 min</translation>
+    </message>
+    <message>
+        <source>The visit of %1 starts at %2: it cannot be checked out before it starts.</source>
+        <translation>La visita de %1 empieza a las %2: no se puede registrar su salida antes de que empiece.</translation>
+    </message>
+    <message>
+        <source>Visit card %1 could not be released: %2
+The visit was not checked out.</source>
+        <translation>No se ha podido liberar la tarjeta de visita %1: %2
+No se ha registrado la salida de la visita.</translation>
+    </message>
+</context>
+<context>
     <name>TDM_apiVisitorDesk</name>
     <message>
         <source>Visits</source>
@@ -133,6 +158,26 @@ Save them before closing?</source>
 Save them before closing?</source>
         <translation>La visita de %1 tiene cambios sin guardar.
 ¿Desea guardarlos antes de cerrar?</translation>
+    </message>
+    <message>
+        <source>Save the visit (Ctrl+Return or Ctrl+S)</source>
+        <translation>Guardar la visita (Ctrl+Intro o Ctrl+S)</translation>
+    </message>
+    <message>
+        <source>Put the visit back as it is saved (Escape)</source>
+        <translation>Devolver la visita a como está guardada (Esc)</translation>
+    </message>
+    <message>
+        <source>The visit ends before it starts: &quot;Date Out&quot; %1 is before &quot;Date In&quot; %2. Correct &quot;Date Out&quot; or its time, then Update.</source>
+        <translation>La visita termina antes de empezar: la «Fecha de salida» (%1) es anterior a la «Fecha de entrada» (%2). Corrija la «Fecha de salida» o su hora y después pulse «Guardar».</translation>
+    </message>
+    <message>
+        <source>&quot;From&quot; %1 is after the period&apos;s last day %2: choose a &quot;From&quot; on or before it, or empty the last day.</source>
+        <translation>«Desde» (%1) es posterior al último día del periodo (%2): elija un «Desde» igual o anterior, o deje vacío el último día.</translation>
+    </message>
+    <message>
+        <source>The visit was not saved, and it is still being edited. The server answered:</source>
+        <translation>La visita no se ha guardado y todavía se está editando. El servidor ha respondido:</translation>
     </message>
 </context>
 <context>
@@ -256,6 +301,80 @@ Save them before closing?</source>
         <source>The application service is not configured</source>
         <translation>El servicio de aplicación no está configurado</translation>
     </message>
+    <message>
+        <source>The login failed: %1</source>
+        <translation>No se ha podido iniciar sesión: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TFCardHistory</name>
+    <message>
+        <source>Card history</source>
+        <translation>Historial de la tarjeta</translation>
+    </message>
+    <message>
+        <source>&amp;Card:</source>
+        <translation>&amp;Tarjeta:</translation>
+    </message>
+    <message>
+        <source>user id, as in 905</source>
+        <translation>identificador de usuario, p. ej. 905</translation>
+    </message>
+    <message>
+        <source>&amp;From:</source>
+        <translation>&amp;Desde:</translation>
+    </message>
+    <message>
+        <source>&amp;to</source>
+        <translation>&amp;hasta</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>Mostrar</translation>
+    </message>
+    <message>
+        <source>Visits that held the card</source>
+        <translation>Visitas que han tenido la tarjeta</translation>
+    </message>
+    <message>
+        <source>Date In</source>
+        <translation>Fecha de entrada</translation>
+    </message>
+    <message>
+        <source>Date Out</source>
+        <translation>Fecha de salida</translation>
+    </message>
+    <message>
+        <source>Visitor</source>
+        <translation>Visitante</translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation>Empresa</translation>
+    </message>
+    <message>
+        <source>Visit to</source>
+        <translation>Visita a</translation>
+    </message>
+    <message>
+        <source>Type the card&apos;s user id, as in 905.</source>
+        <translation>Escriba el identificador de usuario de la tarjeta, por ejemplo 905.</translation>
+    </message>
+    <message>
+        <source>The last day comes before the first.</source>
+        <translation>El último día es anterior al primero.</translation>
+    </message>
+    <message>
+        <source>The visits could not be fetched: </source>
+        <translation>No se han podido obtener las visitas: </translation>
+    </message>
+    <message numerus="yes">
+        <source>Card %1, %2 to %3: %n visit(s).</source>
+        <translation>
+            <numerusform>Tarjeta %1, del %2 al %3: %n visita.</numerusform>
+            <numerusform>Tarjeta %1, del %2 al %3: %n visitas.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>TFInputBoxFields</name>
@@ -291,12 +410,44 @@ Save them before closing?</source>
         <translation>Cancelar</translation>
     </message>
     <message>
-        <source>All Files (*.%1)</source>
-        <translation>Todos los archivos (*.%1)</translation>
-    </message>
-    <message>
         <source>Do you want to open Excel file?</source>
         <translation>¿Desea abrir el archivo de Excel?</translation>
+    </message>
+    <message>
+        <source>Fetching the visits of the period…</source>
+        <translation>Obteniendo las visitas del periodo…</translation>
+    </message>
+    <message>
+        <source>Writing the visits: %1 of %2</source>
+        <translation>Escribiendo las visitas: %1 de %2</translation>
+    </message>
+    <message>
+        <source>Export the period as an Excel workbook (Enter)</source>
+        <translation>Exportar el periodo como libro de Excel (Intro)</translation>
+    </message>
+    <message>
+        <source>Export the period as a CSV file</source>
+        <translation>Exportar el periodo como archivo CSV</translation>
+    </message>
+    <message>
+        <source>Excel workbooks</source>
+        <translation>Libros de Excel</translation>
+    </message>
+    <message>
+        <source>CSV files</source>
+        <translation>Archivos CSV</translation>
+    </message>
+    <message>
+        <source>No program on this computer opened the workbook. It is saved as %1.</source>
+        <translation>Ningún programa de este ordenador ha abierto el libro. Se ha guardado como %1.</translation>
+    </message>
+    <message>
+        <source>The visit report is saved as %1.</source>
+        <translation>El informe de visitas se ha guardado como %1.</translation>
+    </message>
+    <message>
+        <source>&quot;From&quot; %1 is after &quot;to&quot; %2: choose a &quot;From&quot; on or before &quot;to&quot;.</source>
+        <translation>«Desde» (%1) es posterior a «hasta» (%2): elija un «Desde» igual o anterior a «hasta».</translation>
     </message>
 </context>
 <context>
@@ -353,6 +504,50 @@ Save them before closing?</source>
         <source>Visits</source>
         <translation>Visitas</translation>
     </message>
+    <message>
+        <source>&amp;Search</source>
+        <translation>&amp;Buscar</translation>
+    </message>
+    <message>
+        <source>name, D.N.I., company, visit to, card</source>
+        <translation>nombre, DNI, empresa, visita a, tarjeta</translation>
+    </message>
+    <message>
+        <source>Shows only the visits that match as you type (Ctrl+F); Escape clears it</source>
+        <translation>Muestra solo las visitas que coinciden mientras escribe (Ctrl+F); Esc lo borra</translation>
+    </message>
+    <message>
+        <source>Check out</source>
+        <translation>Salida</translation>
+    </message>
+    <message>
+        <source>The selected visit ends now and its card is released</source>
+        <translation>La visita seleccionada termina ahora y se libera su tarjeta</translation>
+    </message>
+    <message>
+        <source>Pass</source>
+        <translation>Pase</translation>
+    </message>
+    <message>
+        <source>Print the visitor pass of the selected visit</source>
+        <translation>Imprimir el pase de visitante de la visita seleccionada</translation>
+    </message>
+    <message>
+        <source>On site</source>
+        <translation>Presentes</translation>
+    </message>
+    <message>
+        <source>Who is on site now, and the cards not returned (F9)</source>
+        <translation>Quién está ahora en las instalaciones, y las tarjetas no devueltas (F9)</translation>
+    </message>
+    <message>
+        <source>Empty the last day: the period has no end</source>
+        <translation>Dejar vacío el último día: el periodo no tiene final</translation>
+    </message>
+    <message>
+        <source>Empty the last day</source>
+        <translation>Dejar vacío el último día</translation>
+    </message>
 </context>
 <context>
     <name>TFNewVersion</name>
@@ -375,6 +570,138 @@ Save them before closing?</source>
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
+    <name>TFOnSite</name>
+    <message>
+        <source>On site now</source>
+        <translation>Presentes ahora</translation>
+    </message>
+    <message>
+        <source>Visitors on site</source>
+        <translation>Visitantes presentes</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>Actualizar</translation>
+    </message>
+    <message>
+        <source>Fetch the list again (F5)</source>
+        <translation>Volver a obtener la lista (F5)</translation>
+    </message>
+    <message>
+        <source>Check out</source>
+        <translation>Registrar salida</translation>
+    </message>
+    <message>
+        <source>The visit ends now and its card is released (Ctrl+O)</source>
+        <translation>La visita termina ahora y se libera su tarjeta (Ctrl+O)</translation>
+    </message>
+    <message>
+        <source>Print list…</source>
+        <translation>Imprimir la lista…</translation>
+    </message>
+    <message>
+        <source>Print the evacuation list (Ctrl+P)</source>
+        <translation>Imprimir la lista de evacuación (Ctrl+P)</translation>
+    </message>
+    <message>
+        <source>Save as PDF…</source>
+        <translation>Guardar como PDF…</translation>
+    </message>
+    <message>
+        <source>Save the evacuation list as a PDF file</source>
+        <translation>Guardar la lista de evacuación como archivo PDF</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Close this window (Esc)</source>
+        <translation>Cerrar esta ventana (Esc)</translation>
+    </message>
+    <message>
+        <source>Overdue cards are not shown: </source>
+        <translation>No se muestran las tarjetas fuera de plazo: </translation>
+    </message>
+    <message>
+        <source>The list could not be fetched: </source>
+        <translation>No se ha podido obtener la lista: </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n visitor(s) on site</source>
+        <translation>
+            <numerusform>%n visitante presente</numerusform>
+            <numerusform>%n visitantes presentes</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>, %n card(s) overdue</source>
+        <translation>
+            <numerusform>, %n tarjeta fuera de plazo</numerusform>
+            <numerusform>, %n tarjetas fuera de plazo</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source> at %1.</source>
+        <translation> a las %1.</translation>
+    </message>
+    <message>
+        <source>Check out %1 (%2) now?</source>
+        <translation>¿Desea registrar ahora la salida de %1 (%2)?</translation>
+    </message>
+    <message>
+        <source>Visit card %1 will be released.</source>
+        <translation>Se liberará la tarjeta de visita %1.</translation>
+    </message>
+    <message>
+        <source>Printed %1</source>
+        <translation>Impreso el %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n visitor(s)</source>
+        <translation>
+            <numerusform>%n visitante</numerusform>
+            <numerusform>%n visitantes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Nombre</translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation>Empresa</translation>
+    </message>
+    <message>
+        <source>Visit to</source>
+        <translation>Visita a</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>Tarjeta</translation>
+    </message>
+    <message>
+        <source>Since</source>
+        <translation>Desde</translation>
+    </message>
+    <message>
+        <source>Print the evacuation list</source>
+        <translation>Imprimir la lista de evacuación</translation>
+    </message>
+    <message>
+        <source>Save the evacuation list</source>
+        <translation>Guardar la lista de evacuación</translation>
+    </message>
+    <message>
+        <source>PDF documents (*.pdf)</source>
+        <translation>Documentos PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>The evacuation list was saved to %1</source>
+        <translation>La lista de evacuación se ha guardado en %1</translation>
     </message>
 </context>
 <context>
@@ -402,6 +729,14 @@ Save them before closing?</source>
     <message>
         <source>Cancel</source>
         <translation>Cancelar</translation>
+    </message>
+    <message>
+        <source>Choose the current row (Enter in the list, or a double-click)</source>
+        <translation>Elegir la fila actual (Intro en la lista, o doble clic)</translation>
+    </message>
+    <message>
+        <source>Close without choosing (Escape)</source>
+        <translation>Cerrar sin elegir (Esc)</translation>
     </message>
 </context>
 <context>
@@ -458,8 +793,87 @@ Save them before closing?</source>
         <translation>Nueva empresa</translation>
     </message>
     <message>
-        <source>%1visitor name</source>
-        <translation>%1nombre del visitante</translation>
+        <source>The company was not added: its &quot;Name&quot; is empty.</source>
+        <translation>No se ha añadido la empresa: el «Nombre» está vacío.</translation>
+    </message>
+    <message>
+        <source>The company was not added.</source>
+        <translation>No se ha añadido la empresa.</translation>
+    </message>
+    <message>
+        <source>A visitor belongs to a company: choose the visit&apos;s &quot;Company&quot; first, then add its visitor.</source>
+        <translation>Un visitante pertenece a una empresa: elija primero la «Empresa» de la visita y después añada su visitante.</translation>
+    </message>
+    <message>
+        <source>New visitor name</source>
+        <translation>Nombre del nuevo visitante</translation>
+    </message>
+    <message>
+        <source>%1: new visitor name</source>
+        <translation>%1: nombre del nuevo visitante</translation>
+    </message>
+    <message>
+        <source>The visitor was not added: their &quot;Name&quot; is empty.</source>
+        <translation>No se ha añadido el visitante: el «Nombre» está vacío.</translation>
+    </message>
+    <message>
+        <source>The visitor was not added.</source>
+        <translation>No se ha añadido el visitante.</translation>
+    </message>
+    <message>
+        <source>The visit service answered:</source>
+        <translation>El servicio de visitas ha respondido:</translation>
+    </message>
+    <message>
+        <source>Delete the company &quot;%1&quot; from the catalogue?</source>
+        <translation>¿Desea eliminar la empresa «%1» del catálogo?</translation>
+    </message>
+    <message>
+        <source>Delete the visitor &quot;%1&quot; of &quot;%2&quot; from the catalogue?</source>
+        <translation>¿Desea eliminar el visitante «%1» de «%2» del catálogo?</translation>
+    </message>
+    <message>
+        <source>Nothing was deleted.</source>
+        <translation>No se ha eliminado nada.</translation>
+    </message>
+</context>
+<context>
+    <name>TOnSiteModel</name>
+    <message>
+        <source>Overdue %1</source>
+        <translation>Fuera de plazo hace %1</translation>
+    </message>
+    <message>
+        <source>On site</source>
+        <translation>Presente</translation>
+    </message>
+    <message>
+        <source>Visitor</source>
+        <translation>Visitante</translation>
+    </message>
+    <message>
+        <source>Company</source>
+        <translation>Empresa</translation>
+    </message>
+    <message>
+        <source>Visit to</source>
+        <translation>Visita a</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>Tarjeta</translation>
+    </message>
+    <message>
+        <source>Date In</source>
+        <translation>Fecha de entrada</translation>
+    </message>
+    <message>
+        <source>Date Out</source>
+        <translation>Fecha de salida</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>Estado</translation>
     </message>
 </context>
 <context>
@@ -512,6 +926,33 @@ Save them before closing?</source>
 It holds %2. As visit cards, their names and validity will be rewritten.</source>
         <translation>¿Quiere que «%1» sea el grupo de tarjetas de visita?
 Contiene %2. Como tarjetas de visita, se reescribirán sus nombres y su validez.</translation>
+    </message>
+</context>
+<context>
+    <name>TVisitDeskExtras</name>
+    <message>
+        <source>The visit is being edited: save it with Update or put it back with Undo, then check it out.</source>
+        <translation>La visita se está editando: guárdela con «Guardar» o deshaga los cambios con «Deshacer» y después registre su salida.</translation>
+    </message>
+    <message>
+        <source>Check out %1 (%2) now?</source>
+        <translation>¿Desea registrar ahora la salida de %1 (%2)?</translation>
+    </message>
+    <message>
+        <source>Visit card %1 will be released.</source>
+        <translation>Se liberará la tarjeta de visita %1.</translation>
+    </message>
+    <message>
+        <source>Save the visitor pass</source>
+        <translation>Guardar el pase de visitante</translation>
+    </message>
+    <message>
+        <source>PDF documents (*.pdf)</source>
+        <translation>Documentos PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>The pass was saved to %1</source>
+        <translation>El pase se ha guardado en %1</translation>
     </message>
 </context>
 <context>
@@ -600,6 +1041,45 @@ El selector de tarjetas la restablecerá la próxima vez que las liste.</transla
     <message>
         <source>Visit Card</source>
         <translation>Tarjeta</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>Estado</translation>
+    </message>
+</context>
+<context>
+    <name>VisitorPass</name>
+    <message>
+        <source>VISITOR</source>
+        <translation>VISITANTE</translation>
+    </message>
+    <message>
+        <source>Visiting</source>
+        <translation>Visita a</translation>
+    </message>
+    <message>
+        <source>Valid</source>
+        <translation>Válido</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>Tarjeta</translation>
+    </message>
+    <message>
+        <source>Visitor pass</source>
+        <translation>Pase de visitante</translation>
+    </message>
+    <message>
+        <source>Pass size</source>
+        <translation>Tamaño del pase</translation>
+    </message>
+    <message>
+        <source>Badge 86 × 54 mm</source>
+        <translation>Tarjeta identificativa 86 × 54 mm</translation>
+    </message>
+    <message>
+        <source>A6</source>
+        <translation>A6</translation>
     </message>
 </context>
 </TS>

@@ -31,10 +31,11 @@ QString DeskFolder()
 TAcsConnection StoredConnection(const DeploymentSettings& deployment)
 {
     TAPIRegistry reg(DeskFolder(), false);
-    const TAcsConnection c = ReadAcsConnection(reg, deployment.pwdSecurityString);
+    const TAcsConnection c = ReadAcsConnection(reg, deployment.pwdSecurityString, &deployment.acsDefaults);
     if (c.ip.isEmpty())
         RaiseError(QStringLiteral("No access-control server is stored: \"") + AcsStored::Ip +
-                   QStringLiteral("\" is empty in ") + TAPIRegistry::FolderPath(DeskFolder()));
+                   QStringLiteral("\" is empty in ") + TAPIRegistry::FolderPlace(DeskFolder()) +
+                   QStringLiteral(" and the deployment settings give no [acs] url"));
     return c;
 }
 

@@ -58,7 +58,14 @@ int AdminUpdateCheck(const QStringList& args, AdminIo io)
         io.err << "the application service did not confirm the latest-version query\n";
         return 1;
     }
-    io.out << "latest version: " << latest << '\n';
+    if (latest.isEmpty()) {
+        // As the desk does: the program's own version until a label is stored.
+        latest = AppIdentity.AppVersion;
+        io.out << "latest version: " << latest << " (no \"version\" is stored in " << AppIdentity.RegistryFolder
+               << ": the program's own)\n";
+    } else {
+        io.out << "latest version: " << latest << '\n';
+    }
     NewVersionRules::UpdateDecision d;
     try {
         d = NewVersionRules::DecideUpdate(AppIdentity.AppVersion, latest, false);

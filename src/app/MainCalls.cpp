@@ -13,6 +13,8 @@ void TDM_apiVisitorDesk::FillCalls(TFMainCalls& calls)
 {
     calls.Inicialitza = [this](TFMain& w) {
         Inicialitza(w.gAPI(), w.sg_visites, w.de_periode_from, w.de_periode_to, w.r_visita);
+        // The grid follows the other desks.
+        StartAutoRefresh(30 * 1000);
     };
     calls.Finalitza = [this](TFMain&) { Finalitza(); };
     calls.Visita_Add = [this](TFMain&) { Visita_Add(); };

@@ -22,6 +22,15 @@ QString TAPIRegistry::FolderPath(const QString& carpeta)
     return QStringLiteral("\\") + kServicesPath + QStringLiteral("\\") + carpeta;
 }
 
+QString TAPIRegistry::FolderPlace(const QString& carpeta)
+{
+#ifdef Q_OS_WIN
+    return SettingsStore::Location() + FolderPath(carpeta);
+#else
+    return SettingsStore::Location() + QStringLiteral(" (folder ") + carpeta + QLatin1Char(')');
+#endif
+}
+
 QString TAPIRegistry::keyPath() const { return kServicesPath + QStringLiteral("\\") + m_folder; }
 
 void TAPIRegistry::requireOpen() const

@@ -54,6 +54,9 @@ public:
 
     // "\SYSTEM\CurrentControlSet\Services\" + carpeta, as messages show it.
     static QString FolderPath(const QString& carpeta);
+    // Where the folder's values are, as an administrator finds them: the registry key on Windows,
+    // elsewhere the settings file and the folder's name.
+    static QString FolderPlace(const QString& carpeta);
     // The folders that exist under that path.
     static QStringList Folders();
 

@@ -21,7 +21,7 @@ const std::array<ColumnDef, 13>& Columns()
         {"nom_visitat", "nom_visitat", QT_TRANSLATE_NOOP("VisitGridRules", "Visit to"), true, 100, false},
         {"id_targeta", "", "", false, 0, false},
         {"nom_targeta", "nom_targeta", QT_TRANSLATE_NOOP("VisitGridRules", "Visit Card"), true, 100, false},
-        {"is_alive", "is_alive", "", true, 30, true},
+        {"is_alive", "is_alive", QT_TRANSLATE_NOOP("VisitGridRules", "Status"), true, 30, true},
     }};
     return columns;
 }

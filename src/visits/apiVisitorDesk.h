@@ -87,6 +87,7 @@ public:
 
     // The moment the status rule compares with (the local clock unless a test sets one).
     void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    QDateTime Now() const { return m_now(); }
 
     // The editor's operations. Each runs inside the user action of the control that fired it
     // (RunUserAction shows what fails) and holds the busy cursor only around its requests.
@@ -169,7 +170,37 @@ public:
     static QString Tag(const QWidget* w);
     static void SetTag(QWidget* w, const QString& tag);
 
+    // ---- What keeps a receptionist's work quick and safe -------------------------------------
+
+    // Refills the grid every `intervalMs` while no visit is edited and no dialog is open (the
+    // desk calls it with 30 s; tests with their own interval, or not at all).
+    void StartAutoRefresh(int intervalMs);
+    // The period's visits again, keeping the selected visit (by id) and the scroll position.
+    void RefreshKeepingPlace();
+    // The id of the visit this desk added and no one has filled in yet; empty when none.
+    QString AddedVisitId() const { return m_addedVisitId; }
+    // The check Update makes before anything is sent: empty when the editor may be saved, else
+    // the message, with `field` the control to put the cursor in.
+    QString CheckEditor(QWidget** field) const;
+    // Update as its button and shortcuts run it: the check first, then Visit_Update; a refusal
+    // of the servers is shown after a plain sentence.
+    void Visit_UpdateFromEditor();
+    // The period bar's check before a request for it: empty when "From" is not after the last day.
+    QString CheckPeriod() const;
+
 private:
+    void BuildEditorKeys();
+    // The editor's four date and time edits shown blank (nothing loaded), or as dates again.
+    void ShowEditorDates(bool shown);
+    // A visit added here and left without any field filled in is deleted again: on Undo, another
+    // row, a new period, another page or closing. With `refill` the grid is read again, keeping
+    // the selected visit. True when it deleted one.
+    bool DropAbandonedVisit(bool refill);
+    void DropAbandonedVisitLater();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The row holding the visit of that id, -1 when none.
+    int RowOfVisit(const QString& id) const;
+
     void BuildColumns();
     void BuildPopupMenu();
     void BuildEditor();
@@ -194,4 +225,6 @@ private:
     bool m_edited = false;
     bool m_selecting = false; // a selection made by the module itself loads nothing on its own
     int m_loadedRow = -1;
+    QString m_addedVisitId;
+    class QTimer* m_refreshTimer = nullptr;
 };

@@ -350,7 +350,8 @@ void PickersTest::companyPickerListsSearchesAddsAndDeletes()
     for (const char* name : {"ACME", "Globex"})
         rig.visitor->Visitant_Add(TTipusVisitant::VisitantEmpresa, QString::fromLatin1(name), QString(), QString());
     TDM_apiVisitor& v = *rig.visitor;
-    QStringList atOpen, searched, afterAdd, afterDelete, menu;
+    QStringList atOpen, searched, afterAdd, afterDelete, keptOnNo, menu;
+    QString addedCurrent;
     bool oneRow = false;
     int boxHeight = 0;
     QString boxCaption, boxLabel;
@@ -374,9 +375,13 @@ void PickersTest::companyPickerListsSearchesAddsAndDeletes()
         searched = Column(dlg.sg, 1);
         dlg.actAdd->trigger();
         afterAdd = Column(dlg.sg, 1);
+        addedCurrent = dlg.SelectedRow().value(1);
         dlg.sg->clearSelection();
-        dlg.actDelete->trigger(); // nothing selected: nothing happens
+        dlg.actDelete->trigger(); // nothing selected: nothing happens, nothing asked
         dlg.sg->selectRow(RowOf(dlg.sg, 1, QStringLiteral("ACME")));
+        dlg.actDelete->trigger(); // asked, No the default: kept
+        keptOnNo = Column(dlg.sg, 1);
+        rig.dialogs.confirmAnswers = {true};
         dlg.actDelete->trigger();
         afterDelete = Column(dlg.sg, 1);
         dlg.sg->selectRow(RowOf(dlg.sg, 1, QStringLiteral("Globex")));
@@ -399,6 +404,11 @@ void PickersTest::companyPickerListsSearchesAddsAndDeletes()
     QCOMPARE(boxLabel, QStringLiteral("Name"));
     QCOMPARE(boxHeight, 102 - 32);
     QCOMPARE(afterAdd, (QStringList{"ACME", "Globex", "Initech"})); // unfiltered again
+    QCOMPARE(addedCurrent, QStringLiteral("Initech"));              // the new entry is current
+    const QString question = QStringLiteral("Delete the company \"ACME\" from the catalogue?");
+    QCOMPARE(rig.dialogs.confirmations, (QStringList{question, question}));
+    QCOMPARE(rig.dialogs.confirmDefaults, (QList<bool>{false, false}));
+    QCOMPARE(keptOnNo, (QStringList{"ACME", "Globex", "Initech"}));
     QCOMPARE(afterDelete, (QStringList{"Globex", "Initech"}));
     QCOMPARE(name, QStringLiteral("Globex"));
     QVERIFY(!id.isEmpty());
@@ -447,7 +457,7 @@ void PickersTest::visitorPickerAddsWithTwoRowsAndReportsTheChoiceOnce()
         },
         id, name, dni, QStringLiteral("ACME")));
     QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join('\n')));
-    QCOMPARE(boxCaption, QStringLiteral("ACMEvisitor name"));
+    QCOMPARE(boxCaption, QStringLiteral("ACME: new visitor name"));
     QVERIFY(twoRows);
     QCOMPARE(headers, (QStringList{"Name", "D.N.I."}));
     QCOMPARE(afterAdd, QStringList{QStringLiteral("Ann Lee")});

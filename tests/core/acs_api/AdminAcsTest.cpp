@@ -117,6 +117,34 @@ TEST_F(AdminAcsTest, AnOlderStoredAddressIsMigratedAsTheDeskDoes)
     EXPECT_EQ(TAPIRegistry::GetString(kFolder, QStringLiteral("acs-api-port")), QString::number(server.port()));
 }
 
+// With no address stored, the deployment's [acs] url is the server, as on the desk; with neither,
+// the message names the settings file, not a registry path.
+TEST_F(AdminAcsTest, WithoutAStoredAddressTheSiteServerIsUsed)
+{
+    TAPIRegistry::DelValue(kFolder, QStringLiteral("acs-api-ip"));
+    TAPIRegistry::DelValue(kFolder, QStringLiteral("acs-api-port"));
+    TAPIRegistry::DelValue(kFolder, QStringLiteral("acs-api-protocol"));
+    const QString ini = userDir() + QStringLiteral("/duroraz/deployment.ini");
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QStringLiteral("[acs]\nurl = http://127.0.0.1:%1\n").arg(server.port()).toUtf8());
+    file.close();
+    ASSERT_EQ(Run({QStringLiteral("login")}), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("http://127.0.0.1:%1/api/").arg(server.port())));
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    text.truncate(text.indexOf("[acs]"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    EXPECT_EQ(Run({QStringLiteral("login")}), 1);
+    EXPECT_EQ(err, QStringLiteral("No access-control server is stored: \"acs-api-ip\" is empty in %1 (folder "
+                                  "Acs_Duroraz) and the deployment settings give no [acs] url\n")
+                       .arg(storeFile()));
+}
+
 TEST_F(AdminAcsTest, GroupsAndUsersArePrintedAsTables)
 {
     ASSERT_EQ(Run({QStringLiteral("groups")}), 0) << err.toStdString();

@@ -91,11 +91,21 @@ TEST_F(AdminServices, UpdateCheckPrintsTheLabelTheNumbersAndTheDecision)
     run = Run(AdminUpdateCheck, {});
     EXPECT_TRUE(run.out.endsWith(QStringLiteral("automatic check offers the dialog: no\n"))) << run.out.toStdString();
 
+    // No label stored: the program's own version, as the desk uses it.
     TAPIRegistry::DelValue(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"));
     run = Run(AdminUpdateCheck, {});
+    EXPECT_EQ(run.rc, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out,
+              QStringLiteral("latest version: V.2.2.1 (no \"version\" is stored in Acs_Duroraz: the program's own)\n"
+                             "program version: V.2.2.1 = 20201\n"
+                             "latest version number: 20201\n"
+                             "automatic check offers the dialog: no\n"));
+
+    TAPIRegistry::SetString(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"), QStringLiteral("2.3.0"));
+    run = Run(AdminUpdateCheck, {});
     EXPECT_EQ(run.rc, 1);
-    EXPECT_EQ(run.err, QStringLiteral("The latest version \"\" (the \"version\" value of Acs_Duroraz) is not of the form "
-                                      "V.a.b.c: '' is not a valid integer value"));
+    EXPECT_EQ(run.err, QStringLiteral("The latest version \"2.3.0\" (the \"version\" value of Acs_Duroraz) is not of "
+                                      "the form V.a.b.c: '' is not a valid integer value"));
 }
 
 TEST_F(AdminServices, MissingDeploymentValueStopsBeforeAnyRequest)
