@@ -867,8 +867,13 @@ void TDM_apiVisitorDesk::Visit_UpdateFromEditor()
     try {
         Visit_Update();
     } catch (...) {
+        // The card checks already speak to the receptionist and say the visit was not saved;
+        // anything else is a server's or the network's own words, after a plain sentence.
+        const QString text = CurrentErrorText();
+        if (text.endsWith(QStringLiteral("The visit was not saved.")))
+            throw;
         RaiseError(tr("The visit was not saved, and it is still being edited. The server answered:") + QStringLiteral("\n") +
-                   CurrentErrorText());
+                   text);
     }
 }
 
