@@ -44,6 +44,12 @@ QStringList TAPIRegistry::GetValueNames() const
     return SettingsStore::ValueNames(keyPath());
 }
 
+std::vector<SettingsStore::NamedValue> TAPIRegistry::ReadValues() const
+{
+    requireOpen();
+    return SettingsStore::Values(keyPath());
+}
+
 QString TAPIRegistry::ReadString(const QString& name) const
 {
     const auto v = ReadValue(name);
@@ -157,3 +163,8 @@ QString TAPIRegistry::AddJSONEscapeCodes(const QString& Name)
 }
 
 QStringList TAPIRegistry::Folders() { return SettingsStore::SubKeys(kServicesPath); }
+
+std::vector<SettingsStore::KeyValues> TAPIRegistry::FoldersWithValues()
+{
+    return SettingsStore::SubKeyValues(kServicesPath);
+}
