@@ -1,7 +1,10 @@
 # The folders of src/ depend one way: a file may include its own folder and the folders of the
 # tiers below it, never one above nor a sibling in its own tier. Run with -DSRC=<src folder>.
 cmake_minimum_required(VERSION 3.21)
-# Includes that name no folder (same folder) and system headers are not checked.
+# An include is judged by the file it reaches: a quoted one first beside the including file (as the
+# compiler looks), "../" steps resolved, then from src/; an angled one from src/. What reaches no
+# folder of src/ (the same folder, system and library headers) is not checked. Every C and C++
+# source and header is read, whatever its extension.
 
 # Lowest first; folders on one line (comma-separated) are siblings that must not include each other.
 set(tiers
@@ -33,18 +36,37 @@ foreach(tier IN LISTS tiers)
   math(EXPR rank "${rank} + 1")
 endforeach()
 
-file(GLOB_RECURSE files RELATIVE ${SRC} ${SRC}/*.h ${SRC}/*.cpp)
+set(patterns "")
+foreach(ext h hh hpp hxx h++ inl ipp tpp c cc cpp cxx c++)
+  list(APPEND patterns ${SRC}/*.${ext})
+endforeach()
+file(GLOB_RECURSE files RELATIVE ${SRC} ${patterns})
 set(faults "")
+set(edges "") # file>reached, every include that reaches a folder of src/
 foreach(file IN LISTS files)
   string(REGEX MATCH "^[^/]+" folder "${file}")
   if(NOT DEFINED rank_${folder})
     list(APPEND faults "${file}: the folder ${folder} has no place in the tiers of CheckLayers.cmake")
     continue()
   endif()
-  file(STRINGS ${SRC}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+/")
+  get_filename_component(here "${file}" DIRECTORY)
+  file(STRINGS ${SRC}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
   foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" target "${line}")
-    string(REGEX MATCH "^[^/]+" to "${target}")
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*$" "\\1;\\2" parsed "${line}")
+    list(GET parsed 0 delimiter)
+    list(GET parsed 1 target)
+    # The file the include reaches, relative to src/.
+    set(reached "${SRC}/${target}")
+    if(delimiter STREQUAL "\"" AND (target MATCHES "^\\.\\.?/" OR EXISTS "${SRC}/${here}/${target}"))
+      set(reached "${SRC}/${here}/${target}")
+    endif()
+    cmake_path(NORMAL_PATH reached)
+    file(RELATIVE_PATH reached "${SRC}" "${reached}")
+    if(reached MATCHES "^\\.\\./" OR NOT reached MATCHES "/")
+      continue() # outside src/, or src/ itself
+    endif()
+    list(APPEND edges "${file}>${reached}")
+    string(REGEX MATCH "^[^/]+" to "${reached}")
     if(to STREQUAL folder OR NOT DEFINED rank_${to})
       continue()
     endif()
@@ -63,12 +85,11 @@ foreach(exception IN LISTS up_exceptions)
   string(REGEX REPLACE ">.*$" "" unit "${exception}")
   string(REGEX REPLACE "^.*>" "" upper "${exception}")
   string(REGEX REPLACE "\\.(h|cpp)$" ".h" header "${unit}")
-  foreach(file IN LISTS files)
-    if(file MATCHES "^${upper}/")
-      file(STRINGS ${SRC}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"${header}\"")
-      if(lines)
-        list(APPEND faults "${file} includes ${header}, which itself includes ${upper}: a cycle")
-      endif()
+  foreach(edge IN LISTS edges)
+    string(REGEX REPLACE ">.*$" "" file "${edge}")
+    string(REGEX REPLACE "^.*>" "" reached "${edge}")
+    if(file MATCHES "^${upper}/" AND reached STREQUAL header)
+      list(APPEND faults "${file} includes ${header}, which itself includes ${upper}: a cycle")
     endif()
   endforeach()
 endforeach()
