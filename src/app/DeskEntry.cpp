@@ -5,6 +5,7 @@
 // from its settings file, what the receptionist sets from the settings store.
 
 #include "app/Main.h"
+#include "app/MainCalls.h"
 #include "config/AppConfig.h"
 #include "config/DeploymentSettings.h"
 #include "config/apiDravonKeepAlive.h"
@@ -54,8 +55,8 @@ int main(int argc, char** argv)
     modules.deployment = &deployment;
 
     TFMainCalls calls;
-    visitDesk->FillCalls(calls);
-    TUserGroupsLBI::WireMainCalls(calls, keepAlive.get());
+    FillVisitCalls(calls, *visitDesk);
+    FillUserGroupCalls(calls, keepAlive.get());
 
     std::unique_ptr<TFMain> window;
     try {
