@@ -31,11 +31,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
-#include <QNetworkInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>

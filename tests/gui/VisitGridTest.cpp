@@ -22,6 +22,7 @@
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
+#include "config/AppBottomPanel.h"
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -33,7 +34,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include "config/AppBottomPanel.h"
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
