@@ -76,9 +76,9 @@ protected:
     std::vector<std::pair<std::string, std::string>> Writes() const
     {
         std::vector<std::pair<std::string, std::string>> w;
-        for (const CapturedRequest& r : server.requests())
-            if (r.method == "PUT")
-                w.emplace_back(r.path(), Canon(r.body));
+        for (const CapturedRequest& req : server.requests())
+            if (req.method == "PUT")
+                w.emplace_back(req.path(), Canon(req.body));
         return w;
     }
 };
