@@ -30,7 +30,9 @@ fs::path FsPath(const QString& path) { return fs::path(path.toStdU16String()); }
 
 QString FromFs(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
 
+#ifdef __linux__
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+#endif
 
 // Removes the private file unless it has been moved into place.
 struct StagingGuard {
