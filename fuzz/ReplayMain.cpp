@@ -1,6 +1,6 @@
 // A fuzz target's entry run once per input, without libFuzzer: every build with tests replays
 // each target over its seed corpus through CTest (under the sanitizers in the asan build), so a
-// reader change that breaks on a known input fails in seconds, not in a fuzzing session.
+// reader change that breaks on a known input fails in seconds, not in a fuzzing run.
 //
 // Arguments are files or folders (every regular file in them, by name). The empty input, which
 // libFuzzer always tries first, runs first. Scratch files go to a temporary folder of the run's

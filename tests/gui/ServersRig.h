@@ -63,7 +63,7 @@ struct TServersRig {
     TServersRig& operator=(const TServersRig&) = delete;
 
     // Both servers up, logged in, and each accepting an authenticated request. A client fault that
-    // has the servers refuse every request (a misspelt session header, wrong credentials) fails
+    // has the servers refuse every request (a misspelt header, wrong credentials) fails
     // here, at once and saying which, instead of leaving a picker's script waiting for rows.
     bool ready()
     {
@@ -80,7 +80,7 @@ struct TServersRig {
         if (!vsvc->started())
             return QStringLiteral("visit-service did not start: ") + QString::fromStdString(vsvc->listeningLine());
         if (api.SessionId().isEmpty())
-            return QStringLiteral("the login to biostar2-sim gave no session");
+            return QStringLiteral("the login to biostar2-sim was not accepted");
         try {
             T2UserGroups groups;
             TResponse r;
