@@ -6,6 +6,8 @@
 // the receptionist sets from the settings store.
 
 #include "app/Main.h"
+#include "app/MainCalls.h"
+#include "app/VisitExtrasCalls.h"
 #include "config/AppConfig.h"
 #include "config/DeploymentSettings.h"
 #include "config/apiDravonKeepAlive.h"
@@ -16,7 +18,6 @@
 #include "platform/Dialogs.h"
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
-#include "app/VisitExtrasCalls.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -91,8 +92,8 @@ int main(int argc, char** argv)
     modules.deployment = &deployment;
 
     TFMainCalls calls;
-    visitDesk->FillCalls(calls);
-    TUserGroupsLBI::WireMainCalls(calls, keepAlive.get());
+    FillVisitCalls(calls, *visitDesk);
+    FillUserGroupCalls(calls, keepAlive.get());
     WireVisitExtras(calls, *visitDesk, *visitor, keepAlive.get(), comuns.get());
 
     std::unique_ptr<TFMain> window;

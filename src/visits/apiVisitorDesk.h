@@ -34,9 +34,7 @@ class TDateEditEmpty;
 class TDM_AcsAPI;
 class TDM_apiDravonKeepAlive;
 class TDM_apiVisitor;
-class TFMain;
 class TVisitGridModel;
-struct TFMainCalls;
 struct TVisitEditorValues;
 enum class TTipusVisitant;
 
@@ -50,10 +48,6 @@ public:
 
     explicit TDM_apiVisitorDesk(TDM_apiVisitor& api, QObject* parent = nullptr);
     ~TDM_apiVisitorDesk() override;
-
-    // Fills the main window's calls that belong to the visit module (built beside the window, in
-    // app/MainCalls.cpp, as they reach into its controls).
-    void FillCalls(TFMainCalls& calls);
 
     // Takes the controls (not owned), builds the grid's columns, its popup menu and the editor's
     // controls, and restores the stored column widths. Fails with kPrefixInicialitza + cause.

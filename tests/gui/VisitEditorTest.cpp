@@ -130,10 +130,10 @@ struct Rig : TServersRig, VisitsPage {
         return !desk->IsEdited() && r_visites->isEnabled() && black;
     }
     // Adds a visit through the grid's menu and gives it a visitor and a card.
-    void AddWithCard(const QString& visitor, const QString& card)
+    void AddWithCard(const QString& visitorName, const QString& card)
     {
         desk->pupMnu_Visita_Add->trigger();
-        desk->camp_nom_visitant->setText(visitor);
+        desk->camp_nom_visitant->setText(visitorName);
         desk->camp_time_in->setTime(QTime(9, 30));
         desk->camp_time_out->setTime(QTime(17, 0));
         dialogs.dialogScript = Choose(card);
