@@ -362,6 +362,26 @@ void VisitExtrasTest::cardHistoryFromTheVisitService()
     QCOMPARE(dialog.SG_History->item(1, 2)->text(), QStringLiteral("Carla Font"));
     QVERIFY2(dialog.L_Status->text().contains("2 visit(s)"), qPrintable(dialog.L_Status->text()));
 
+    // And as the report dialog's third choice, over the dialog's period.
+    int listed = -1;
+    rig.dialogs.dialogScript = [&](QDialog& shown) {
+        if (auto* report = qobject_cast<TFLlistatVisites*>(&shown)) {
+            report->btnCardHistory->click();
+            return int(QDialog::Rejected);
+        }
+        if (auto* history = qobject_cast<TFCardHistory*>(&shown)) {
+            history->E_Card->setText(QStringLiteral("905"));
+            history->btnShow->click();
+            listed = history->SG_History->rowCount();
+        }
+        return int(QDialog::Rejected);
+    };
+    TFLlistatVisites::Execute(
+        nullptr,
+        [&](const QDate& f, const QDate& t, const TVisitReplyRead& read) { rig.visitor->Visites_ReadFromTo(f, t, read); },
+        QDate(2030, 6, 11));
+    QCOMPARE(listed, 3); // the whole of June: Dario's visit of the 14th too
+
     // A range upside down is the caller's mistake, named before anything is asked.
     out.clear();
     err.clear();
