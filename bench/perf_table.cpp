@@ -5,17 +5,14 @@
 // usage: perf_table [--runs N] [--sizes 1000,10000,100000,300000] [--seconds S] [--skip-load] [--desk PATH]
 //   --desk: time that build of duroraz-desk in the first-paint row instead of this tree's
 // Modes used by the program itself (a child per case, so that each peak memory is its own):
-//   perf_table --write-xlsx CELLS OUT     libxlsxwriter alone writing ready-made cells
 //   perf_table --write-raw IN OUT         a buffered write of IN's bytes
 //   perf_table --plain-server BODY [CERT KEY]  a minimal cpp-httplib server answering BODY
 
-#include "BareWorkbook.h"
 #include "VisitStore.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
-#include <xlsxwriter.h>
 #ifdef DURORAZ_DESK_EXE
 #include <xcb/xcb.h>
 #endif
@@ -35,6 +32,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <set>
@@ -282,25 +280,22 @@ std::string MakeCells(const std::string& replyFile)
     return cells;
 }
 
-int WriteXlsxMode(const std::string& cellsFile, const std::string& path)
-{
-    const std::string cells = ReadFile(cellsFile);
-    std::vector<const char*> cell;
-    for (size_t i = 0; i < cells.size(); i += std::strlen(cells.c_str() + i) + 1)
-        cell.push_back(cells.c_str() + i);
-    const auto t0 = Clock::now();
-    if (!WriteBareWorkbook(path, cell.size() / 10, [&](size_t i) { return cell[i]; }))
-        return 1;
-    std::printf("%.6f\n", Since(t0));
-    return 0;
-}
-
+// A buffered write of IN's bytes, read into one buffer of their size: the least a writer that
+// holds the whole text can do.
 int WriteRawMode(const std::string& in, const std::string& out)
 {
-    const std::string bytes = ReadFile(in);
+    FILE* src = std::fopen(in.c_str(), "rb");
+    if (!src || std::fseek(src, 0, SEEK_END) != 0)
+        return 1;
+    const long size = std::ftell(src);
+    std::rewind(src);
+    std::unique_ptr<char[]> bytes(new char[size_t(size)]);
+    if (std::fread(bytes.get(), 1, size_t(size), src) != size_t(size))
+        return 1;
+    std::fclose(src);
     const auto t0 = Clock::now();
     FILE* f = std::fopen(out.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+    if (!f || std::fwrite(bytes.get(), 1, size_t(size), f) != size_t(size) || std::fclose(f) != 0)
         return 1;
     std::printf("%.6f\n", Since(t0));
     return 0;
@@ -419,7 +414,7 @@ ExportFigures MeasureExport(const Settings& s, int visits, const std::string& db
             std::exit(1);
         }
         const Outcome fetch = Run(curl);
-        const Outcome lib = Run({s.self, "--write-xlsx", cells, s.dir + "/lib.xlsx"});
+        const Outcome lib = Run({BARE_WORKBOOK_EXE, cells, s.dir + "/lib.xlsx"});
         const Outcome raw = Run({s.self, "--write-raw", s.dir + "/ours.csv", s.dir + "/raw.csv"});
         ax.push_back(x.seconds);
         axm.push_back(double(x.peakKb));
@@ -428,7 +423,7 @@ ExportFigures MeasureExport(const Settings& s, int visits, const std::string& db
         bx.push_back(fetch.seconds + std::atof(lib.out.c_str()));
         bxm.push_back(double(std::max(fetch.peakKb, lib.peakKb)));
         bc.push_back(fetch.seconds + std::atof(raw.out.c_str()));
-        bcm.push_back(double(std::max(fetch.peakKb, raw.peakKb)));
+        bcm.push_back(double(fetch.peakKb + raw.peakKb));
     }
     ExportFigures f;
     f.oursXlsx = Median(ax);
@@ -910,8 +905,6 @@ void MeasureLoad(const Settings& s, const std::string& db)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 4 && std::strcmp(argv[1], "--write-xlsx") == 0)
-        return WriteXlsxMode(argv[2], argv[3]);
     if (argc >= 4 && std::strcmp(argv[1], "--write-raw") == 0)
         return WriteRawMode(argv[2], argv[3]);
     if (argc >= 3 && std::strcmp(argv[1], "--plain-server") == 0)
@@ -997,8 +990,8 @@ int main(int argc, char** argv)
             Fmt("%.1f", f.baseXlsxKb / 1024.0), double(f.oursXlsxKb) / double(f.baseXlsxKb), "<= 1.5x");
         Row("report --csv, " + v + ", time (s) vs curl + a buffered write", Fmt("%.3f", f.oursCsv), Fmt("%.3f", f.baseCsv),
             f.oursCsv / f.baseCsv, "<= 1.5x");
-        Row("report --csv, " + v + ", peak memory (MB)", Fmt("%.1f", f.oursCsvKb / 1024.0),
-            Fmt("%.1f", f.baseCsvKb / 1024.0), double(f.oursCsvKb) / double(f.baseCsvKb), "<= 3x");
+        Row("report --csv, " + v + ", peak memory (MB) vs curl's + the write's", Fmt("%.1f", f.oursCsvKb / 1024.0),
+            Fmt("%.1f", f.baseCsvKb / 1024.0), double(f.oursCsvKb) / double(f.baseCsvKb), "<= 2x");
     }
     for (size_t i = 1; exportRows && i < s.sizes.size(); ++i) {
         const int a = s.sizes[i - 1], b = s.sizes[i];

@@ -94,6 +94,13 @@ QString TDM_apiVisitor::Visites_Get(const QDate& from, const std::optional<QDate
     return text;
 }
 
+void TDM_apiVisitor::Visites_Read(const QDate& from, const std::optional<QDate>& to,
+                                  const std::function<bool(std::string_view)>& read)
+{
+    Run(QString::fromLatin1(kPrefixVisites),
+        [&] { m_core.RequestRead("POST", QStringLiteral("/visites"), PeriodBody(from, to), read); });
+}
+
 QString TDM_apiVisitor::Visites_GetFromTo(const QDate& _date_from, const QDate& _date_to)
 {
     QString text;

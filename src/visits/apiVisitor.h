@@ -76,6 +76,12 @@ public:
     QString Visites_Get(const QDate& from, const std::optional<QDate>& to,
                         const std::function<void(const Json& reply)>& refill = {});
 
+    // As Visites_Get, for the grid's reader of the reply's bytes: `read` gets them as they came and
+    // returns whether the reply's envelope reads as success, as TRestServiceCore::RequestRead;
+    // what `read` raises carries the operation's prefix.
+    void Visites_Read(const QDate& from, const std::optional<QDate>& to,
+                      const std::function<bool(std::string_view reply)>& read);
+
     // "/visites" always with both dates; the report's fetch.
     QString Visites_GetFromTo(const QDate& _date_from, const QDate& _date_to);
     // The same fetch for a reader of large replies: `read` gets the reply's bytes as they came
