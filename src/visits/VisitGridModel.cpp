@@ -2,10 +2,10 @@
 
 #include "platform/Comuns.h"
 #include "platform/ImagePictures.h"
+#include "platform/JsonUtil.h"
+#include "report/VisitReplyScan.h"
 #include "visits/VisitGridRules.h"
 #include "visits/apiVisitor.h"
-#include "report/VisitReplyScan.h"
-#include "platform/JsonUtil.h"
 
 #include <QPixmap>
 
