@@ -437,6 +437,75 @@ ExportFigures MeasureExport(const Settings& s, int visits, const std::string& db
     return f;
 }
 
+#ifdef GRID_FILL_EXE
+// The desk's visit grid filled with every visit of the database (`grid_fill desk`), against curl
+// fetching the same reply and a bare QTableView showing the cells the desk showed (`grid_fill
+// bare`), each its own process.
+void MeasureGrid(const Settings& s)
+{
+    const std::vector<int> sizes = {100, 10000, 50000};
+    std::map<int, double> ours, theirs;
+    std::map<int, long> oursKb, theirsKb;
+    const auto env = ConfigEnv(s);
+    for (const int n : sizes) {
+        const std::string db = s.dir + "/grid-" + std::to_string(n) + ".db";
+        MakeDatabase(db, n);
+        Server vs({VISIT_SERVICE_EXE, "--db", db, "--password", kPassword, "--port", "0", "--base-path", "/api"});
+        const std::string base = "http://127.0.0.1:" + std::to_string(vs.port) + "/api";
+        const std::string cells = s.dir + "/grid-cells.bin";
+        const std::vector<std::string> curl = {"/usr/bin/curl",
+                                               "-s",
+                                               "-f",
+                                               "-u",
+                                               std::string("admin:") + kPassword,
+                                               "-H",
+                                               "Content-Type: application/json",
+                                               "-d",
+                                               PeriodBody("2019-01-01", "2031-12-31"),
+                                               base + "/visites",
+                                               "-o",
+                                               s.dir + "/grid-reply.json"};
+        if (Run({GRID_FILL_EXE, "desk", base, kPassword, kClient, cells}, env).out.find(" " + std::to_string(n)) ==
+            std::string::npos) {
+            std::fprintf(stderr, "the desk's grid did not fill with %d visits\n", n);
+            std::exit(1);
+        }
+        std::vector<double> a, b, am, bm;
+        for (int r = 0; r < s.runs; ++r) {
+            const Outcome desk = Run({GRID_FILL_EXE, "desk", base, kPassword, kClient}, env);
+            const Outcome fetch = Run(curl);
+            const Outcome bare = Run({GRID_FILL_EXE, "bare", cells}, env);
+            if (desk.status != 0 || fetch.status != 0 || bare.status != 0) {
+                std::fprintf(stderr, "the grid's row failed\n");
+                std::exit(1);
+            }
+            a.push_back(std::atof(desk.out.c_str()));
+            b.push_back(fetch.seconds + std::atof(bare.out.c_str()));
+            am.push_back(double(desk.peakKb));
+            bm.push_back(double(bare.peakKb));
+        }
+        ours[n] = Median(a);
+        theirs[n] = Median(b);
+        oursKb[n] = long(Median(am));
+        theirsKb[n] = long(Median(bm));
+        if (n == sizes.front())
+            continue;
+        const std::string v = Thousands(n) + " visits";
+        Row("desk grid filled, " + v + ", time (ms) vs curl + a bare QTableView", Fmt("%.1f", ours[n] * 1000),
+            Fmt("%.1f", theirs[n] * 1000), ours[n] / theirs[n], "<= 1.5x");
+        Row("desk grid filled, " + v + ", peak memory (MB) vs the bare view's", Fmt("%.1f", oursKb[n] / 1024.0),
+            Fmt("%.1f", theirsKb[n] / 1024.0), double(oursKb[n]) / double(theirsKb[n]), "");
+        const int small = sizes.front();
+        const double perVisit = double(oursKb[n] - oursKb[small]) * 1024.0 / double(n - small) / 1000.0;
+        const double barePerVisit = double(theirsKb[n] - theirsKb[small]) * 1024.0 / double(n - small) / 1000.0;
+        Row("desk grid, memory a visit from " + Thousands(small) + " to " + Thousands(n) + " (KB) vs the bare view's",
+            Fmt("%.2f", perVisit), Fmt("%.2f", barePerVisit), perVisit / barePerVisit, "<= 1.5 KB a visit");
+    }
+    Row("growth of the desk grid's fill from 10,000 to 50,000 (time)", Fmt("x%.2f", ours[50000] / ours[10000]), "x5.00",
+        ours[50000] / ours[10000] / 5, "linear (1x)");
+}
+#endif
+
 struct LoadFigures {
     double rps = 0;
     long failures = 0;
@@ -942,7 +1011,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n"
-                         "                  [--only export,visites,login,paint,load]\n");
+                         "                  [--only export,visites,grid,login,paint,load]\n");
             return 2;
         }
     }
@@ -1005,6 +1074,12 @@ int main(int argc, char** argv)
     }
     if (serviceRows)
         MeasureService(s, dbs[serviceSize], serviceSize);
+#ifdef GRID_FILL_EXE
+    if (wanted("grid"))
+        MeasureGrid(s);
+#else
+    std::printf("%-58s %12s\n", "desk grid filled", "not measured: built without the desk");
+#endif
     if (wanted("login"))
         MeasureLogin(s);
 #ifdef DURORAZ_DESK_EXE
