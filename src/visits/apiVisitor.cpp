@@ -122,6 +122,15 @@ void TDM_apiVisitor::Visites_ReadFromTo(const QDate& _date_from, const QDate& _d
     });
 }
 
+void TDM_apiVisitor::Visites_StreamFromTo(const QDate& _date_from, const QDate& _date_to, TReplyStream& stream)
+{
+    Run(QString::fromLatin1(kPrefixVisites), [&] {
+        if (!_date_to.isValid())
+            RaiseError(QStringLiteral("The period has no valid last day"));
+        m_core.RequestStream("POST", QStringLiteral("/visites"), PeriodBody(_date_from, _date_to), stream);
+    });
+}
+
 void TDM_apiVisitor::Visita_Add(const QDate& from, const std::optional<QDate>& to)
 {
     Run(QString::fromLatin1(kPrefixVisitaAdd), [&] {

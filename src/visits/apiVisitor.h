@@ -89,6 +89,10 @@ public:
     void Visites_ReadFromTo(const QDate& _date_from, const QDate& _date_to,
                             const std::function<bool(std::string_view reply)>& read);
 
+    // The same fetch with the reply's bytes given to `stream` as they arrive
+    // (TRestServiceCore::RequestStream).
+    void Visites_StreamFromTo(const QDate& _date_from, const QDate& _date_to, TReplyStream& stream);
+
     // "/visita/add": a new visit from 00:00:00 of `from` to 23:59:59 of `to` (of `from` without `to`).
     void Visita_Add(const QDate& from, const std::optional<QDate>& to);
 
