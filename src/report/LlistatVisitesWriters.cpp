@@ -673,9 +673,10 @@ struct TVisitCsvStream::Impl {
     bool expectKey = false, inKey = false, keyIsRows = false, rowsNext = false;
     std::string key;
     enum class Rows { Outside, Open, Element, AfterElement, AfterComma } rows = Rows::Outside;
-    // The row being read: its bytes after a fixed envelope, so that the scan reads it at the
-    // same depth and by the same rules as a row of the whole reply.
-    std::string element;
+    // Rows read but not yet written: their bytes after a fixed envelope, so that the scan reads
+    // them at the same depth and by the same rules as rows of the whole reply, a batch at a time.
+    std::string batch;
+    size_t batchRows = 0;
     int elementDepth = 0;
     bool elementInString = false, elementEscape = false;
     std::string text;
@@ -684,12 +685,13 @@ struct TVisitCsvStream::Impl {
     size_t visits = 0;
 
     static constexpr std::string_view kRowPrefix = R"({"result":true,"rows":[)";
+    static constexpr size_t kBatchBytes = 1 << 16;
 
     void Decline()
     {
         declined = true;
         envelope = std::string();
-        element = std::string();
+        batch = std::string();
         chunk = std::string();
         sink.reset();
         file.reset(); // never committed: the temporary file goes
@@ -707,54 +709,89 @@ struct TVisitCsvStream::Impl {
         return true;
     }
 
-    void Row()
+    // Checks and writes the rows of the batch.
+    void WriteBatch()
     {
-        element += "]}";
-        text.clear();
-        ends.clear();
-        if (!VisitReplyScan::ReadRows(element, kFieldNames, text, ends) ||
-            ends.size() != size_t(TVisitReport::kFieldCount)) {
+        if (batchRows == 0)
+            return;
+        batch += "]}";
+        if (!VisitReplyScan::ReadRows(batch, kFieldNames, text, ends) ||
+            ends.size() != batchRows * size_t(TVisitReport::kFieldCount)) {
             Decline();
             return;
         }
         size_t from = 0;
-        for (int f = 0; f < TVisitReport::kFieldCount; ++f) {
-            if (f)
-                chunk += ',';
-            AppendCsvValue(chunk, std::string_view(text).substr(from, ends[size_t(f)] - from));
-            from = ends[size_t(f)];
+        for (size_t r = 0; r < batchRows; ++r) {
+            for (int f = 0; f < TVisitReport::kFieldCount; ++f) {
+                if (f)
+                    chunk += ',';
+                const size_t end = ends[r * TVisitReport::kFieldCount + size_t(f)];
+                AppendCsvValue(chunk, std::string_view(text).substr(from, end - from));
+                from = end;
+            }
+            chunk += "\r\n";
         }
-        chunk += "\r\n";
-        ++visits;
+        visits += batchRows;
+        batchRows = 0;
+        batch.assign(kRowPrefix);
         if (chunk.size() >= (1 << 16))
             Flush();
     }
 
-    // The bytes of a row from `from` to the end of the piece, or to the row's end.
+    // Bytes that end a run inside a row: in a text, its end and an escape; outside, a text's
+    // start and the brackets.
+    static constexpr std::array<bool, 256> kTextStop = [] {
+        std::array<bool, 256> t{};
+        t['"'] = t['\\'] = true;
+        return t;
+    }();
+    static constexpr std::array<bool, 256> kStructureStop = [] {
+        std::array<bool, 256> t{};
+        t['"'] = t['{'] = t['['] = t['}'] = t[']'] = true;
+        return t;
+    }();
+
+    // The bytes of a row from `i` to the end of the piece, or to the row's end.
     size_t ReadElement(std::string_view bytes, size_t i)
     {
         const size_t from = i;
-        for (; i < bytes.size(); ++i) {
-            const char c = bytes[i];
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+        const size_t n = bytes.size();
+        while (i < n) {
+            if (elementEscape) {
+                elementEscape = false;
+                ++i;
+                continue;
+            }
             if (elementInString) {
-                if (elementEscape)
-                    elementEscape = false;
-                else if (c == '\\')
-                    elementEscape = true;
-                else if (c == '"')
-                    elementInString = false;
-            } else if (c == '"') {
+                while (i < n && !kTextStop[b[i]])
+                    ++i;
+                if (i == n)
+                    break;
+                elementEscape = b[i] == '\\';
+                elementInString = elementEscape;
+                ++i;
+                continue;
+            }
+            while (i < n && !kStructureStop[b[i]])
+                ++i;
+            if (i == n)
+                break;
+            const unsigned char c = b[i++];
+            if (c == '"') {
                 elementInString = true;
             } else if (c == '{' || c == '[') {
                 ++elementDepth;
-            } else if ((c == '}' || c == ']') && --elementDepth == 0) {
-                element.append(bytes.substr(from, i + 1 - from));
+            } else if (--elementDepth == 0) {
+                batch.append(bytes.substr(from, i - from));
                 rows = Rows::AfterElement;
-                Row();
-                return i + 1;
+                ++batchRows;
+                if (batch.size() >= kBatchBytes)
+                    WriteBatch();
+                return i;
             }
         }
-        element.append(bytes.substr(from));
+        batch.append(bytes.substr(from));
         return i;
     }
 
@@ -773,8 +810,9 @@ struct TVisitCsvStream::Impl {
                     continue;
                 if (c == '{' && (rows == Rows::Open || rows == Rows::AfterComma)) {
                     rows = Rows::Element;
-                    element.assign(kRowPrefix);
-                    element += '{';
+                    if (batchRows)
+                        batch += ',';
+                    batch += '{';
                     elementDepth = 1;
                     elementInString = elementEscape = false;
                 } else if (c == ',' && rows == Rows::AfterElement) {
@@ -857,6 +895,7 @@ TVisitCsvStream::TVisitCsvStream(const QString& path) : d(std::make_unique<Impl>
         return;
     }
     d->sink = std::make_unique<CsvSink>(*d->file);
+    d->batch.assign(Impl::kRowPrefix);
     d->chunk.reserve(1 << 17);
     d->chunk += kVisitCsvHeader;
     d->chunk += "\r\n";
@@ -882,6 +921,8 @@ void TVisitCsvStream::piece(std::string_view bytes)
 
 bool TVisitCsvStream::finish()
 {
+    if (!d->declined)
+        d->WriteBatch();
     if (!d->declined && d->rows == Impl::Rows::Outside && d->depth == 0 && !d->inString) {
         // The rows were each read and written; the rest must be a plain success with an empty
         // list of rows in place of them.
