@@ -806,6 +806,67 @@ struct XServer {
         return seconds;
     }
 
+    // Seconds from starting `command` to a line of its standard error holding `needle`; the
+    // program is ended then. Negative when none came within 30 s.
+    double TimeToLine(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv,
+                      const std::string& needle)
+    {
+        Drain();
+        std::vector<std::string> envText = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
+        envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
+        for (char** e = environ; *e; ++e)
+            envText.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args(command);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int err[2];
+        if (pipe(err) != 0)
+            return -1;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+        posix_spawn_file_actions_addclose(&fa, err[0]);
+        pid_t child = -1;
+        const auto t0 = Clock::now();
+        const int spawned = posix_spawn(&child, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        close(err[1]);
+        if (spawned != 0) {
+            close(err[0]);
+            return -1;
+        }
+        fcntl(err[0], F_SETFL, O_NONBLOCK);
+        double seconds = -1;
+        std::string text;
+        char buf[4096];
+        while (Since(t0) < 30) {
+            const ssize_t n = read(err[0], buf, sizeof buf);
+            if (n > 0) {
+                text.append(buf, size_t(n));
+                if (text.find(needle) != std::string::npos) {
+                    seconds = Since(t0);
+                    break;
+                }
+                continue;
+            }
+            if (n == 0)
+                break;
+            usleep(200);
+        }
+        close(err[0]);
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        xcb_aux_sync_all();
+        return seconds;
+    }
+
     void xcb_aux_sync_all()
     {
         std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
@@ -859,6 +920,30 @@ void MeasureFirstPaint(const Settings& s)
     }
     Row("duroraz-desk to its first painted window vs a bare Qt window (ms)", Fmt("%.1f", Median(ours)),
         Fmt("%.1f", Median(theirs)), Median(ours) / Median(theirs), "<= 1.5x");
+    int within = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        within += ours[i] <= 1.5 * theirs[i];
+    Row("  runs whose first paint is within 1.5x of the bare window's beside it",
+        std::to_string(within) + "/" + std::to_string(ours.size()), "9/10", double(within) / double(ours.size()) / 0.9,
+        ">= 1x");
+
+    // The visits page with the demo day's rows: the grid's model tells when a view first reads
+    // rows to draw them (its "duroraz.grid" debug category).
+    std::vector<std::string> gridEnv(env);
+    gridEnv.push_back("QT_LOGGING_RULES=duroraz.grid.debug=true");
+    std::vector<double> grid, bare;
+    for (int r = 0; r < s.runs * 2 + 1; ++r) {
+        const double a = x.TimeToLine({s.desk.empty() ? std::string(DURORAZ_DESK_EXE) : s.desk}, gridEnv, "drawing rows: ");
+        const double b = x.TimeToFirstPaint({BARE_WINDOW_EXE}, env);
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "no grid rows drawn within 30 s (%s)\n", a < 0 ? "duroraz-desk" : "bare window");
+            std::exit(1);
+        }
+        grid.push_back(a * 1000);
+        bare.push_back(b * 1000);
+    }
+    Row("duroraz-desk to its grid drawing the demo day's rows vs a bare Qt window (ms)", Fmt("%.1f", Median(grid)),
+        Fmt("%.1f", Median(bare)), Median(grid) / Median(bare), "<= 2x");
 }
 #endif
 

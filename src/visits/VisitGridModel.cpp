@@ -7,6 +7,7 @@
 #include "visits/VisitGridRules.h"
 #include "visits/apiVisitor.h"
 
+#include <QLoggingCategory>
 #include <QPixmap>
 
 qsizetype TVisitGridRows::size() const { return m_model->RowCount(); }
@@ -176,6 +177,10 @@ int TVisitGridModel::columnCount(const QModelIndex& parent) const { return paren
 
 namespace {
 
+// "duroraz.grid" (debug, off unless QT_LOGGING_RULES turns it on) tells when a view first reads
+// rows to draw them: the performance table times the desk's start to it.
+Q_LOGGING_CATEGORY(lcGrid, "duroraz.grid", QtWarningMsg)
+
 // The status pictures, drawn once at the grid's row size.
 const QPixmap& StatusPicture(int imageIndex)
 {
@@ -197,6 +202,10 @@ QVariant TVisitGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid())
         return {};
+    if (!m_shownTold && role == Qt::DisplayRole) {
+        m_shownTold = true;
+        qCDebug(lcGrid, "drawing rows: %d", rowCount());
+    }
     const QString text = Cell(index.row(), index.column());
     if (index.column() != VisitGrid::ColStatus)
         return role == Qt::DisplayRole ? QVariant(text) : QVariant();

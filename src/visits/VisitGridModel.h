@@ -102,4 +102,5 @@ private:
 
     QString m_text;
     std::vector<TRowSpan> m_rows;
+    mutable bool m_shownTold = false;
 };
