@@ -506,6 +506,27 @@ void MeasureGrid(const Settings& s)
 }
 #endif
 
+#ifdef PICKER_OPEN_EXE
+// The card picker with 1,000 card users (1,010 with the simulator's own), opened in line, against a
+// bare dialog showing the same rows; its round trips are timed apart (`picker_open`).
+void MeasurePicker(const Settings& s)
+{
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + s.dir + "/picker-config",
+                                          "XDG_CONFIG_DIRS=" + s.dir + "/none"};
+    const Outcome o = Run({PICKER_OPEN_EXE, "--cards", "1000", "--runs", std::to_string(s.runs * 2 + 1)}, env);
+    double trips = 0, ours = 0, bare = 0;
+    long long rows = 0;
+    if (o.status != 0 || std::sscanf(o.out.c_str(), "%lf %lf %lf %lld", &trips, &ours, &bare, &rows) != 4) {
+        std::fprintf(stderr, "picker_open failed\n");
+        std::exit(1);
+    }
+    Row("card picker, " + Thousands(int(rows)) + " cards, opened after its round trips (ms) vs a bare dialog",
+        Fmt("%.1f", ours - trips), Fmt("%.1f", bare), (ours - trips) / bare, "<= 1.5x");
+    std::printf("%-58s %12s\n", "  its round trips (visits now, card group, its users), apart (ms)",
+                Fmt("%.1f", trips).c_str());
+}
+#endif
+
 struct LoadFigures {
     double rps = 0;
     long failures = 0;
@@ -1096,7 +1117,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n"
-                         "                  [--only export,visites,grid,login,paint,load]\n");
+                         "                  [--only export,visites,grid,picker,login,paint,load]\n");
             return 2;
         }
     }
@@ -1162,6 +1183,8 @@ int main(int argc, char** argv)
 #ifdef GRID_FILL_EXE
     if (wanted("grid"))
         MeasureGrid(s);
+    if (wanted("picker"))
+        MeasurePicker(s);
 #else
     std::printf("%-58s %12s\n", "desk grid filled", "not measured: built without the desk");
 #endif
