@@ -3,7 +3,9 @@
 // several paired runs. Loopback only; every server is started by this program and stopped at its end.
 //
 // usage: perf_table [--runs N] [--sizes 1000,10000,100000,300000] [--seconds S] [--skip-load] [--desk PATH]
+//                   [--grid-fill PATH] [--only GROUPS]
 //   --desk: time that build of duroraz-desk in the first-paint row instead of this tree's
+//   --grid-fill: fill the grid's rows with that build of grid_fill, the same
 // Modes used by the program itself (a child per case, so that each peak memory is its own):
 //   perf_table --write-raw IN OUT         a buffered write of IN's bytes
 //   perf_table --plain-server BODY [CERT KEY]  a minimal cpp-httplib server answering BODY
@@ -331,8 +333,9 @@ struct Settings {
     double seconds = 3;
     bool load = true;
     std::string self, dir;
-    std::string desk; // another build of duroraz-desk to time, for a before-and-after comparison
-    std::string only; // groups of rows to measure, comma-separated; empty for all
+    std::string desk;     // another build of duroraz-desk to time, for a before-and-after comparison
+    std::string gridFill; // another build of grid_fill, the same
+    std::string only;     // groups of rows to measure, comma-separated; empty for all
 };
 
 void Row(const std::string& work, const std::string& ours, const std::string& theirs, double ratio, const std::string& goal)
@@ -447,6 +450,7 @@ void MeasureGrid(const Settings& s)
     std::map<int, double> ours, theirs;
     std::map<int, long> oursKb, theirsKb;
     const auto env = ConfigEnv(s);
+    const std::string fill = s.gridFill.empty() ? std::string(GRID_FILL_EXE) : s.gridFill;
     for (const int n : sizes) {
         const std::string db = s.dir + "/grid-" + std::to_string(n) + ".db";
         MakeDatabase(db, n);
@@ -465,14 +469,14 @@ void MeasureGrid(const Settings& s)
                                                base + "/visites",
                                                "-o",
                                                s.dir + "/grid-reply.json"};
-        if (Run({GRID_FILL_EXE, "desk", base, kPassword, kClient, cells}, env).out.find(" " + std::to_string(n)) ==
+        if (Run({fill, "desk", base, kPassword, kClient, cells}, env).out.find(" " + std::to_string(n)) ==
             std::string::npos) {
             std::fprintf(stderr, "the desk's grid did not fill with %d visits\n", n);
             std::exit(1);
         }
         std::vector<double> a, b, am, bm;
         for (int r = 0; r < s.runs; ++r) {
-            const Outcome desk = Run({GRID_FILL_EXE, "desk", base, kPassword, kClient}, env);
+            const Outcome desk = Run({fill, "desk", base, kPassword, kClient}, env);
             const Outcome fetch = Run(curl);
             const Outcome bare = Run({GRID_FILL_EXE, "bare", cells}, env);
             if (desk.status != 0 || fetch.status != 0 || bare.status != 0) {
@@ -1107,6 +1111,8 @@ int main(int argc, char** argv)
             s.load = false;
         else if (a == "--desk")
             s.desk = value();
+        else if (a == "--grid-fill")
+            s.gridFill = value();
         else if (a == "--only")
             s.only = value();
         else if (a == "--sizes") {
@@ -1117,6 +1123,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n"
+                         "                  [--grid-fill PATH]\n"
                          "                  [--only export,visites,grid,picker,login,paint,load]\n");
             return 2;
         }
