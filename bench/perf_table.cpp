@@ -537,7 +537,8 @@ struct LoadFigures {
 };
 
 // `connections` clients, each on its own kept-alive connection, for s.seconds.
-LoadFigures Hammer(const Settings& s, int port, bool tls, const std::string& body, int connections)
+LoadFigures Hammer(const Settings& s, int port, bool tls, const std::string& body, int connections,
+                   const std::function<std::string(long)>& bodyOf = {})
 {
     std::atomic<long> done{0}, failed{0};
     const auto deadline =
@@ -545,7 +546,7 @@ LoadFigures Hammer(const Settings& s, int port, bool tls, const std::string& bod
     std::vector<std::thread> workers;
     const auto t0 = Clock::now();
     for (int w = 0; w < connections; ++w)
-        workers.emplace_back([&] {
+        workers.emplace_back([&, w] {
             std::unique_ptr<httplib::Client> cli;
             if (tls) {
                 cli = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(port));
@@ -558,7 +559,7 @@ LoadFigures Hammer(const Settings& s, int port, bool tls, const std::string& bod
             cli->set_keep_alive(true);
             cli->set_tcp_nodelay(true);
             for (long n = 0; n < 10000000 && Clock::now() < deadline; ++n) {
-                auto res = cli->Post("/api/visites", body, "application/json");
+                auto res = cli->Post("/api/visites", bodyOf ? bodyOf(w + n * connections) : body, "application/json");
                 if (res && res->status == 200)
                     ++done;
                 else
@@ -642,6 +643,33 @@ void MeasureService(const Settings& s, const std::string& db, int visits)
                         .dump();
                 };
             };
+            // A day that is not kept: every request another period holding the same 100 rows (it
+            // starts up to six hours before the day, after the day before's last visit, and ends
+            // up to about six hours before the day's end, after its last visit).
+            const std::string before = Day(days / 2 - 1);
+            const auto notKept = [&](long i) {
+                const long back = i % 21600, endBack = (i / 21600) % 21000;
+                const auto clock = [](long secondsOfDay) {
+                    char t[32];
+                    std::snprintf(t, sizeof t, "T%02ld:%02ld:%02ld.000Z", secondsOfDay / 3600, secondsOfDay / 60 % 60,
+                                  secondsOfDay % 60);
+                    return std::string(t);
+                };
+                const std::string from = back == 0 ? mid + clock(0) : before + clock(86400 - back);
+                return Json{{"id_license", kClient}, {"data_in", from}, {"data_out", mid + clock(86399 - endBack)}}.dump();
+            };
+            std::vector<double> fresh, plainFresh;
+            long freshFailures = 0;
+            for (int r = 0; r < std::max(1, s.runs / 2); ++r) {
+                const LoadFigures a = Hammer(s, vs.port, false, oneDay, 8, notKept);
+                const LoadFigures b = Hammer(s, plain.port, false, oneDay, 8, notKept);
+                fresh.push_back(a.rps);
+                plainFresh.push_back(b.rps);
+                freshFailures += a.failures + b.failures;
+            }
+            Row("\"/visites\", a day not kept (each request another period), HTTP (req/s)", Fmt("%.0f", Median(fresh)),
+                Fmt("%.0f", Median(plainFresh)), Median(fresh) / Median(plainFresh),
+                freshFailures ? "(failures!) >= 0.5x" : ">= 0.5x");
             const double a = LatencyMs(vs.port, dayFrom(first), 300);
             const double b = LatencyMs(vs.port, dayFrom(last), 300);
             Row("\"/visites\", first day vs last day of " + Thousands(visits) + " visits (ms)", Fmt("%.3f", a),
