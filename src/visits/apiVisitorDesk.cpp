@@ -358,7 +358,6 @@ void TDM_apiVisitorDesk::SG_Refrescar(const Json& _jv)
 
 bool TDM_apiVisitorDesk::SG_RefrescarReply(std::string_view reply)
 {
-    m_loadedRow = -1;
     std::vector<int> releases;
     if (!m_model->ReadReply(reply, NowText(m_now()), releases)) {
         // Not plainly a success: read as the library reads it, failures in their own words.
@@ -378,6 +377,7 @@ bool TDM_apiVisitorDesk::SG_RefrescarReply(std::string_view reply)
         SG_Refrescar(doc);
         return true;
     }
+    m_loadedRow = -1;
     try {
         // The service's record of a visit that is not over and not active loses its card id at
         // once, in row order; a refused release keeps the rows up to that visit.
