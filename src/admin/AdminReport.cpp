@@ -88,6 +88,18 @@ int AdminReport(const QStringList& args, AdminIo io)
         const DeploymentSettings settings = DeploymentSettings::Load();
         TDM_apiVisitor visits(settings.visitService, settings.httpOptions(settings.visitService.caFile),
                               [] { return TDM_Comuns::ReadClientId(); });
+        if (asCsv) {
+            // Each row is written as its bytes arrive; the reply is not held.
+            TVisitCsvStream stream(file);
+            visits.Visites_StreamFromTo(*from, *to, stream);
+            const auto written = stream.commit();
+            if (!written) {
+                io.err << "The reply of \"/visites\" does not report success; nothing was written.\n";
+                return 1;
+            }
+            io.out << *written << " visits from " << fromText << " to " << toText << " written to " << file << '\n';
+            return 0;
+        }
         // The reply's bytes are read once, as they came, envelope and rows in one pass.
         TVisitReportReading reading;
         visits.Visites_ReadFromTo(*from, *to, [&](std::string_view reply) { return reading.read(reply); });

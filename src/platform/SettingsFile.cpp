@@ -308,11 +308,19 @@ Document Load(const QString& file)
 }
 
 // Runs change on the current document under the lock and saves it when change reports a difference.
+// A change that makes no difference to the document as it is now is not written, and takes no lock:
+// the lock file is synced to disk when made, which costs a start of the desk that stores values it
+// already holds several milliseconds each. (The file is replaced atomically, so it reads whole.)
 template <typename Change>
 void Modify(Change&& change)
 {
     const QString file = StoreFile();
     try {
+        if (QFileInfo::exists(file)) {
+            Document current = Load(file);
+            if (!change(current))
+                return;
+        }
         PrivateFile::EnsureFolder(QFileInfo(file).absolutePath());
         PrivateFile::Lock lock(file);
         Document d = Load(file);
@@ -390,6 +398,7 @@ bool Delete(const QString& keyPath, const QString& name)
     if (!ValidKeyPath(keyPath))
         return false;
     Modify([&](Document& d) {
+        found = false; // of the last reading, the one under the lock when it comes to one
         Section* s = FindSection(d, keyPath);
         if (!s)
             return false;

@@ -5,6 +5,7 @@
 #include "platform/AppError.h"
 
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QThread>
 
@@ -202,6 +203,32 @@ TEST(AddJSONEscapeCodes, DoublesBackslashesBeforeEscapingQuotes)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(TAPIRegistry::AddJSONEscapeCodes(in), out) << in.toStdString();
+}
+
+// A write of what the store already holds is no change: it takes no lock and leaves the file.
+TEST_F(RegistryStore, AWriteThatChangesNothingTakesNoLockAndLeavesTheFile)
+{
+    TAPIRegistry::SetString(kApp, QStringLiteral("acs-api-ip"), QStringLiteral("10.0.0.5"));
+    TAPIRegistry::SetInteger(kApp, QStringLiteral("Width"), 472);
+    struct stat before {};
+    ASSERT_EQ(::stat(storeFile().toLocal8Bit().constData(), &before), 0);
+    {
+        QLockFile held(storeFile() + QStringLiteral(".lock"));
+        ASSERT_TRUE(held.tryLock(0));
+        TAPIRegistry::SetString(kApp, QStringLiteral("acs-api-ip"), QStringLiteral("10.0.0.5"));
+        TAPIRegistry::SetInteger(kApp, QStringLiteral("Width"), 472);
+        TAPIRegistry::DelValue(kApp, QStringLiteral("never-set"));
+        EXPECT_NO_THROW(TAPIRegistry(kApp, true));
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(storeFile().toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    TAPIRegistry::SetInteger(kApp, QStringLiteral("Width"), 500);
+    EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("Width")), 500);
+    TAPIRegistry::DelValue(kApp, QStringLiteral("Width"));
+    EXPECT_THROW(TAPIRegistry::GetInteger(kApp, QStringLiteral("Width")), AppError);
+    EXPECT_EQ(TAPIRegistry::GetString(kApp, QStringLiteral("acs-api-ip")), QStringLiteral("10.0.0.5"));
 }
 
 // ---- several processes ----------------------------------------------------------------------
