@@ -111,8 +111,8 @@ int main(int argc, char** argv)
             QStandardItemModel model(0, 7);
             for (const Json& v : reply.at("rows")) {
                 QList<QStandardItem*> items;
-                for (const char* m : {"nom_visitant", "empresa_visitant", "nom_visitat", "id_targeta", "data_in",
-                                      "data_out", "nom_targeta"})
+                for (const char* m :
+                     {"nom_visitant", "empresa_visitant", "nom_visitat", "id_targeta", "data_in", "data_out", "nom_targeta"})
                     items << new QStandardItem(JsonUtil::ValueText(v.at(m)));
                 model.appendRow(items);
             }
@@ -123,17 +123,15 @@ int main(int argc, char** argv)
         }));
     }
     const double o = Median(ours), b = Median(bare);
-    std::printf("on-site window, %d visits on site: %.2f ms, bare QTableView %.2f ms, ratio %.2fx\n", onSite, o, b,
-                o / b);
+    std::printf("on-site window, %d visits on site: %.2f ms, bare QTableView %.2f ms, ratio %.2fx\n", onSite, o, b, o / b);
 
     // Search as one types.
     const Json gridReply = MakeReply(rows);
     QList<QStringList> cells;
     for (const Json& v : gridReply.at("rows")) {
         QStringList row;
-        for (const char* m : {"id_visita", "id_visitant", "nom_visitant", "dni_visitant", "empresa_visitant",
-                              "descripcio", "data_in", "data_out", "id_visitat", "nom_visitat", "id_targeta",
-                              "nom_targeta"})
+        for (const char* m : {"id_visita", "id_visitant", "nom_visitant", "dni_visitant", "empresa_visitant", "descripcio",
+                              "data_in", "data_out", "id_visitat", "nom_visitat", "id_targeta", "nom_targeta"})
             row << JsonUtil::ValueText(v.at(m));
         row << QStringLiteral("3");
         cells << row;

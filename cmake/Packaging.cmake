@@ -201,5 +201,5 @@ if(DURORAZ_BUILD_TESTS AND DURORAZ_BUILD_DESK AND DURORAZ_BUILD_SERVERS)
   add_test(NAME packaging.debian_packages
            COMMAND bash ${_pkg}/test-packages.sh ${PROJECT_BINARY_DIR} ${PROJECT_BINARY_DIR}/package-test
                    ${DURORAZ_DEB_VERSION})
-  set_tests_properties(packaging.debian_packages PROPERTIES TIMEOUT 600)
+  set_tests_properties(packaging.debian_packages PROPERTIES TIMEOUT 600 LABELS packaging)
 endif()

@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   dbus-daemon at-spi2-core python3-pyatspi
   dpkg-dev lintian desktop-file-utils appstream systemd binutils util-linux adduser
+  clang-format libclang-rt-14-dev
 )
 
 missing=()

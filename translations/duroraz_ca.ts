@@ -449,6 +449,18 @@ Voleu desar-los abans de tancar?</translation>
         <source>&quot;From&quot; %1 is after &quot;to&quot; %2: choose a &quot;From&quot; on or before &quot;to&quot;.</source>
         <translation>«Des de» (%1) és posterior a «fins a» (%2): trieu un «Des de» igual o anterior a «fins a».</translation>
     </message>
+    <message>
+        <source>Card…</source>
+        <translation>Targeta…</translation>
+    </message>
+    <message>
+        <source>Who had a visit card in the period</source>
+        <translation>Qui ha tingut una targeta de visita en el període</translation>
+    </message>
+    <message>
+        <source>Card history</source>
+        <translation>Historial de la targeta</translation>
+    </message>
 </context>
 <context>
     <name>TFMain</name>
@@ -1006,6 +1018,42 @@ El selector de targetes la restablirà la propera vegada que les llisti.</transl
     <message>
         <source>Visitors from %1</source>
         <translation>Visitants de %1</translation>
+    </message>
+    <message>
+        <source>the visit of %1 (%2), %3 to %4</source>
+        <translation>la visita de %1 (%2), del %3 al %4</translation>
+    </message>
+    <message>
+        <source>Visit card %1 is taken: it is held by %2.</source>
+        <translation>La targeta de visita %1 està ocupada: la té %2.</translation>
+    </message>
+    <message>
+        <source>Visit card %1 could not be checked: %2</source>
+        <translation>No s&apos;ha pogut comprovar la targeta de visita %1: %2</translation>
+    </message>
+    <message>
+        <source>Visit card %1 is taken: its user is &quot;%2&quot;, enabled until %3.</source>
+        <translation>La targeta de visita %1 està ocupada: el seu usuari és «%2», habilitat fins al %3.</translation>
+    </message>
+    <message>
+        <source>Visit card %1 could not be bound to the visit: %2</source>
+        <translation>No s&apos;ha pogut vincular la targeta de visita %1 a la visita: %2</translation>
+    </message>
+    <message>
+        <source>The visit was not deleted.</source>
+        <translation>La visita no s&apos;ha suprimit.</translation>
+    </message>
+    <message>
+        <source>Visit card %1 could not be reset: not connected to the Biostar2 server</source>
+        <translation>No s&apos;ha pogut restablir la targeta de visita %1: no hi ha connexió amb el servidor Biostar2</translation>
+    </message>
+    <message>
+        <source>Visit card %1 could not be reset: %2</source>
+        <translation>No s&apos;ha pogut restablir la targeta de visita %1: %2</translation>
+    </message>
+    <message>
+        <source>The visit was not saved.</source>
+        <translation>La visita no s&apos;ha desat.</translation>
     </message>
 </context>
 <context>

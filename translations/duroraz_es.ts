@@ -449,6 +449,18 @@ Save them before closing?</source>
         <source>&quot;From&quot; %1 is after &quot;to&quot; %2: choose a &quot;From&quot; on or before &quot;to&quot;.</source>
         <translation>«Desde» (%1) es posterior a «hasta» (%2): elija un «Desde» igual o anterior a «hasta».</translation>
     </message>
+    <message>
+        <source>Card…</source>
+        <translation>Tarjeta…</translation>
+    </message>
+    <message>
+        <source>Who had a visit card in the period</source>
+        <translation>Quién ha tenido una tarjeta de visita en el periodo</translation>
+    </message>
+    <message>
+        <source>Card history</source>
+        <translation>Historial de la tarjeta</translation>
+    </message>
 </context>
 <context>
     <name>TFMain</name>
@@ -1006,6 +1018,42 @@ El selector de tarjetas la restablecerá la próxima vez que las liste.</transla
     <message>
         <source>Visitors from %1</source>
         <translation>Visitantes de %1</translation>
+    </message>
+    <message>
+        <source>the visit of %1 (%2), %3 to %4</source>
+        <translation>la visita de %1 (%2), del %3 al %4</translation>
+    </message>
+    <message>
+        <source>Visit card %1 is taken: it is held by %2.</source>
+        <translation>La tarjeta de visita %1 está ocupada: la tiene %2.</translation>
+    </message>
+    <message>
+        <source>Visit card %1 could not be checked: %2</source>
+        <translation>No se ha podido comprobar la tarjeta de visita %1: %2</translation>
+    </message>
+    <message>
+        <source>Visit card %1 is taken: its user is &quot;%2&quot;, enabled until %3.</source>
+        <translation>La tarjeta de visita %1 está ocupada: su usuario es «%2», habilitado hasta el %3.</translation>
+    </message>
+    <message>
+        <source>Visit card %1 could not be bound to the visit: %2</source>
+        <translation>No se ha podido vincular la tarjeta de visita %1 a la visita: %2</translation>
+    </message>
+    <message>
+        <source>The visit was not deleted.</source>
+        <translation>La visita no se ha eliminado.</translation>
+    </message>
+    <message>
+        <source>Visit card %1 could not be reset: not connected to the Biostar2 server</source>
+        <translation>No se ha podido restablecer la tarjeta de visita %1: no hay conexión con el servidor Biostar2</translation>
+    </message>
+    <message>
+        <source>Visit card %1 could not be reset: %2</source>
+        <translation>No se ha podido restablecer la tarjeta de visita %1: %2</translation>
+    </message>
+    <message>
+        <source>The visit was not saved.</source>
+        <translation>La visita no se ha guardado.</translation>
     </message>
 </context>
 <context>

@@ -63,8 +63,8 @@ int AdminCardHistory(const QStringList& args, AdminIo io)
                           [client] { return client; });
     std::vector<CardHistory::TEntry> entries;
     visits.Visites_Get(from, to, [&](const Json& reply) { entries = CardHistory::Of(reply, card); });
-    io.out << "card " << card << ", client " << client << ", " << fromText << " to " << toText << ": "
-           << entries.size() << " visit(s)\n";
+    io.out << "card " << card << ", client " << client << ", " << fromText << " to " << toText << ": " << entries.size()
+           << " visit(s)\n";
     if (!entries.empty())
         io.out << "start\tend\tvisitor\tcompany\tvisit to\tvisit\n" << CardHistory::Text(entries);
     return 0;

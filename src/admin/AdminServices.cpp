@@ -9,6 +9,7 @@
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
+#include "platform/JsonUtil.h"
 
 #include <memory>
 
@@ -35,7 +36,15 @@ int AdminVariable(const QStringList& args, AdminIo io)
     if (verb == QLatin1String("get") && args.size() == 2) {
         auto api = AppService();
         QString value;
-        api->VariableRead(TDM_Comuns::ReadClientId(), AppIdentity.AppName, args.at(1), value);
+        const QString reply = api->VariableRead(TDM_Comuns::ReadClientId(), AppIdentity.AppName, args.at(1), value);
+        // A variable holds a text (the desk reads numbers too); any other "valor" would print as
+        // JSON and pass for the value.
+        const Json valor = JsonUtil::Parse(reply).value("valor", Json());
+        if (!valor.is_string() && !valor.is_number()) {
+            io.err << "The application service's \"valor\" of \"" << args.at(1)
+                   << "\" is not a text or a number: " << JsonUtil::Compact(valor) << '\n';
+            return 1;
+        }
         io.out << value << '\n';
         return 0;
     }

@@ -6,6 +6,7 @@
 // the receptionist sets from the settings store.
 
 #include "app/Main.h"
+#include "app/MainCalls.h"
 #include "app/VisitExtrasCalls.h"
 #include "config/AppConfig.h"
 #include "config/DeploymentSettings.h"
@@ -94,8 +95,8 @@ int main(int argc, char** argv)
     modules.deployment = &deployment;
 
     TFMainCalls calls;
-    visitDesk->FillCalls(calls);
-    TUserGroupsLBI::WireMainCalls(calls, keepAlive.get());
+    FillVisitCalls(calls, *visitDesk);
+    FillUserGroupCalls(calls, keepAlive.get());
     WireVisitExtras(calls, *visitDesk, *visitor, keepAlive.get(), comuns.get());
 
     std::unique_ptr<TFMain> window;

@@ -7,8 +7,8 @@
 #include "visits/VisitDeskExtras.h"
 #include "visits/apiVisitorDesk.h"
 
-void WireVisitExtras(TFMainCalls& calls, TDM_apiVisitorDesk& desk, TDM_apiVisitor& api,
-                     TDM_apiDravonKeepAlive* keepAlive, const TDM_Comuns* comuns)
+void WireVisitExtras(TFMainCalls& calls, TDM_apiVisitorDesk& desk, TDM_apiVisitor& api, TDM_apiDravonKeepAlive* keepAlive,
+                     const TDM_Comuns* comuns)
 {
     calls.VisitExtras = [&desk, &api, keepAlive, comuns](TFMain& w) {
         auto cardGroup = [keepAlive, comuns]() -> int {

@@ -9,5 +9,5 @@ class TDM_apiVisitorDesk;
 class TDM_Comuns;
 
 // The modules are borrowed and must outlive the main window.
-void WireVisitExtras(TFMainCalls& calls, TDM_apiVisitorDesk& desk, TDM_apiVisitor& api,
-                     TDM_apiDravonKeepAlive* keepAlive, const TDM_Comuns* comuns);
+void WireVisitExtras(TFMainCalls& calls, TDM_apiVisitorDesk& desk, TDM_apiVisitor& api, TDM_apiDravonKeepAlive* keepAlive,
+                     const TDM_Comuns* comuns);

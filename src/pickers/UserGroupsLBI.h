@@ -12,7 +12,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TDM_AcsAPI;
 class TDM_apiDravonKeepAlive;
-struct TFMainCalls;
 
 class TUserGroupsLBI : public QWidget {
     Q_OBJECT
@@ -40,11 +39,6 @@ public:
     QTreeWidgetItem* FindItem(const QString& componentName) const;
     // The number of items in the tree.
     int ItemCount() const;
-
-    // Fills the main window's calls of the user-group tree: created with "User Groups" and
-    // "userGroup_", reloaded from the application service each time the settings page opens.
-    // Built beside the window (app/MainCalls.cpp), as it reaches into its controls.
-    static void WireMainCalls(TFMainCalls& calls, TDM_apiDravonKeepAlive* keepAlive);
 
 private:
     enum class THandler { None, Single, Multi };

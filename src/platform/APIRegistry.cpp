@@ -53,6 +53,12 @@ QStringList TAPIRegistry::GetValueNames() const
     return SettingsStore::ValueNames(keyPath());
 }
 
+std::vector<SettingsStore::NamedValue> TAPIRegistry::ReadValues() const
+{
+    requireOpen();
+    return SettingsStore::Values(keyPath());
+}
+
 QString TAPIRegistry::ReadString(const QString& name) const
 {
     const auto v = ReadValue(name);
@@ -166,3 +172,8 @@ QString TAPIRegistry::AddJSONEscapeCodes(const QString& Name)
 }
 
 QStringList TAPIRegistry::Folders() { return SettingsStore::SubKeys(kServicesPath); }
+
+std::vector<SettingsStore::KeyValues> TAPIRegistry::FoldersWithValues()
+{
+    return SettingsStore::SubKeyValues(kServicesPath);
+}

@@ -17,11 +17,20 @@ void GlobalInitOnce()
 struct BodySink {
     CURL* curl;
     QByteArray* body;
+    const std::function<void(std::string_view)>* onBody;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<BodySink*>(user);
+    if (*sink->onBody) {
+        try {
+            (*sink->onBody)(std::string_view(data, size * count));
+        } catch (...) {
+            return 0; // nothing may leave through libcurl; the transfer ends as a write failure
+        }
+        return size * count;
+    }
     if (sink->body->isEmpty()) {
         // Room for the whole announced body at once: growing by doubling would hold up to twice
         // a large reply at its end.
@@ -119,7 +128,7 @@ HttpReply HttpClient::perform(const HttpRequest& request)
     // libcurl's default 16 KiB: a sixth of the reads and write calls.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 100L * 1024L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
-    BodySink sink{curl, &reply.body};
+    BodySink sink{curl, &reply.body, &request.onBody};
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &WriteHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);

@@ -28,6 +28,9 @@ public:
     bool openResult = true;
     // Acts on a dialog instead of a person; returns its result. Unset: the dialog is rejected.
     std::function<int(QDialog&)> dialogScript;
+    // A dialog shown again and again (a picker asked to choose from rows a refusing server never
+    // gave) ends the script: past this many dialogs each is rejected and a message is recorded.
+    int maxDialogs = 100;
 
     void ShowMessage(const QString& text) override { messages << text; }
     bool Confirm(const QString& text, bool defaultYes) override
@@ -71,6 +74,12 @@ public:
     {
         dialogs << (dialog.objectName().isEmpty() ? QString::fromLatin1(dialog.metaObject()->className())
                                                   : dialog.objectName());
+        if (dialogs.size() > maxDialogs) {
+            messages << QStringLiteral("Scripted dialogs: more than %1 dialogs (the last %2), each now rejected")
+                            .arg(maxDialogs)
+                            .arg(dialogs.last());
+            return int(QDialog::Rejected);
+        }
         return dialogScript ? dialogScript(dialog) : int(QDialog::Rejected);
     }
 

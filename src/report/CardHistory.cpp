@@ -40,8 +40,8 @@ QString Text(const std::vector<TEntry>& entries)
 {
     QString out;
     for (const TEntry& e : entries)
-        out += e.dataIn + QLatin1Char('\t') + e.dataOut + QLatin1Char('\t') + e.visitor + QLatin1Char('\t') +
-               e.company + QLatin1Char('\t') + e.visited + QLatin1Char('\t') + e.visitId + QLatin1Char('\n');
+        out += e.dataIn + QLatin1Char('\t') + e.dataOut + QLatin1Char('\t') + e.visitor + QLatin1Char('\t') + e.company +
+               QLatin1Char('\t') + e.visited + QLatin1Char('\t') + e.visitId + QLatin1Char('\n');
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "report/LlistatVisites.h"
 
+#include "report/CardHistoryDialog.h"
+
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
 #include "platform/FieldTabEdit.h"
@@ -153,6 +155,15 @@ TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     setTabOrder(DE_To, btnExcel);
     setTabOrder(btnExcel, btnCsv);
     setTabOrder(btnCsv, btnCancel);
+    // The third choice, in the room right of "Cancel": who had a card in the period.
+    btnCardHistory = new QPushButton(tr("Card…"), R_Bottom);
+    btnCardHistory->setObjectName(QStringLiteral("btnCardHistory"));
+    btnCardHistory->setGeometry(150 + (323 - 150 - 60) / 2 + 64, 6, 50, 22);
+    btnCardHistory->setAutoDefault(false);
+    btnCardHistory->setToolTip(tr("Who had a visit card in the period"));
+    btnCardHistory->setAccessibleName(tr("Card history"));
+    btnCardHistory->setAccessibleDescription(btnCardHistory->toolTip());
+    setTabOrder(btnCancel, btnCardHistory);
 
     // Each export closes the dialog once it has run, whatever its outcome; a period that ends
     // before it starts is refused here, and the dialog stays for another choice.
@@ -177,6 +188,10 @@ TFLlistatVisites::TFLlistatVisites(QWidget* owner)
         accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnCardHistory, &QPushButton::clicked, this, [this, periodOk] {
+        if (periodOk())
+            TFCardHistory::Execute(this, Call_VisitesFromTo, DE_From->date(), DE_To->date());
+    });
 }
 
 bool TFLlistatVisites::Execute(QWidget* _Owner, TVisitesFromTo _vft)

@@ -55,6 +55,7 @@ public:
     QPushButton* btnExcel;
     QPushButton* btnCsv;
     QPushButton* btnCancel;
+    QPushButton* btnCardHistory; // who had a card in the period (TFCardHistory)
 
 private:
     explicit TFLlistatVisites(QWidget* owner);

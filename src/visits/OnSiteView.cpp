@@ -51,15 +51,22 @@ QVariant TOnSiteModel::data(const QModelIndex& index, int role) const
     const OnSite::TOnSiteVisit& v = m_visits[size_t(index.row())];
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         switch (index.column()) {
-        case ColVisitor: return v.row.value(ColNomVisitant);
-        case ColCompany: return v.row.value(ColEmpresaVisitant);
-        case ColVisited: return v.row.value(ColNomVisitat);
-        case ColCard: return CardText(v.row);
-        case ColIn: return v.row.value(ColDataIn);
-        case ColOut: return v.row.value(ColDataOut);
+        case ColVisitor:
+            return v.row.value(ColNomVisitant);
+        case ColCompany:
+            return v.row.value(ColEmpresaVisitant);
+        case ColVisited:
+            return v.row.value(ColNomVisitat);
+        case ColCard:
+            return CardText(v.row);
+        case ColIn:
+            return v.row.value(ColDataIn);
+        case ColOut:
+            return v.row.value(ColDataOut);
         case ColState:
             return v.overdue ? tr("Overdue %1").arg(OnSite::DurationText(v.overdueSeconds)) : tr("On site");
-        default: return {};
+        default:
+            return {};
         }
     }
     if (role == Qt::ForegroundRole && v.overdue)
@@ -78,9 +85,8 @@ QVariant TOnSiteModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
-    static const char* const headers[ColumnCount] = {QT_TR_NOOP("Visitor"),  QT_TR_NOOP("Company"),
-                                                     QT_TR_NOOP("Visit to"), QT_TR_NOOP("Card"),
-                                                     QT_TR_NOOP("Date In"),  QT_TR_NOOP("Date Out"),
+    static const char* const headers[ColumnCount] = {QT_TR_NOOP("Visitor"), QT_TR_NOOP("Company"), QT_TR_NOOP("Visit to"),
+                                                     QT_TR_NOOP("Card"),    QT_TR_NOOP("Date In"), QT_TR_NOOP("Date Out"),
                                                      QT_TR_NOOP("State")};
     return section >= 0 && section < ColumnCount ? tr(headers[section]) : QVariant();
 }
@@ -235,16 +241,15 @@ QString TFOnSite::ListHtml() const
     const auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
     QString html = QStringLiteral("<html><body><h2>") + esc(tr("Visitors on site")) + QStringLiteral("</h2><p>") +
                    esc(tr("Printed %1").arg(m_fetchedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")))) +
-                   QStringLiteral(" &mdash; ") +
-                   esc(tr("%n visitor(s)", nullptr, int(m_model.Visits().size()))) +
+                   QStringLiteral(" &mdash; ") + esc(tr("%n visitor(s)", nullptr, int(m_model.Visits().size()))) +
                    QStringLiteral("</p><table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\"><tr>");
     for (const QString& h : {tr("Name"), tr("Company"), tr("Visit to"), tr("Card"), tr("Since")})
         html += QStringLiteral("<th align=\"left\">") + esc(h) + QStringLiteral("</th>");
     html += QStringLiteral("</tr>");
     for (const auto& v : m_model.Visits()) {
         html += QStringLiteral("<tr>");
-        for (const QString& cell : {v.row.value(ColNomVisitant), v.row.value(ColEmpresaVisitant),
-                                    v.row.value(ColNomVisitat), TOnSiteModel::CardText(v.row), v.row.value(ColDataIn)})
+        for (const QString& cell : {v.row.value(ColNomVisitant), v.row.value(ColEmpresaVisitant), v.row.value(ColNomVisitat),
+                                    TOnSiteModel::CardText(v.row), v.row.value(ColDataIn)})
             html += QStringLiteral("<td>") + esc(cell) + QStringLiteral("</td>");
         html += QStringLiteral("</tr>");
     }
@@ -287,8 +292,8 @@ void TFOnSite::SavePdf()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
-    const QString path = Dialogs().SaveFileName(tr("Save the evacuation list"), folder,
-                                                tr("PDF documents (*.pdf)"), QStringLiteral("pdf"));
+    const QString path =
+        Dialogs().SaveFileName(tr("Save the evacuation list"), folder, tr("PDF documents (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty())
         return;
     SaveListPdf(path);

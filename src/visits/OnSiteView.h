@@ -45,10 +45,10 @@ class TFOnSite : public QDialog {
 public:
     struct TSources {
         TDM_apiVisitor* visits = nullptr;
-        TDM_AcsAPI* acs = nullptr;                // null: no overdue cards, no check-out
-        std::function<int()> cardGroup;           // the visit-card group, -1 when unknown
-        std::function<QDateTime()> clock;         // the present moment
-        std::function<void()> checkedOut;         // after a check-out, e.g. to reload the grid
+        TDM_AcsAPI* acs = nullptr;        // null: no overdue cards, no check-out
+        std::function<int()> cardGroup;   // the visit-card group, -1 when unknown
+        std::function<QDateTime()> clock; // the present moment
+        std::function<void()> checkedOut; // after a check-out, e.g. to reload the grid
     };
 
     explicit TFOnSite(TSources sources, QWidget* parent = nullptr);

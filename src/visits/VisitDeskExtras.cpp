@@ -134,8 +134,8 @@ void TVisitDeskExtras::PrintPass()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = QDir::homePath();
-    const QString path = Dialogs().SaveFileName(tr("Save the visitor pass"), folder, tr("PDF documents (*.pdf)"),
-                                                QStringLiteral("pdf"));
+    const QString path =
+        Dialogs().SaveFileName(tr("Save the visitor pass"), folder, tr("PDF documents (*.pdf)"), QStringLiteral("pdf"));
     if (path.isEmpty())
         return;
     VisitorPass::SavePdf(path, pass, VisitorPass::TLayout::Card);

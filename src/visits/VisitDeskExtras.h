@@ -29,8 +29,8 @@ public:
 
     // `cardGroup` reads the visit-card group (-1 when unknown). The desk must be initialised
     // (its grid built) and outlive this object.
-    TVisitDeskExtras(TDM_apiVisitorDesk& desk, TDM_apiVisitor& api, std::function<int()> cardGroup,
-                     TControls controls, QObject* parent = nullptr);
+    TVisitDeskExtras(TDM_apiVisitorDesk& desk, TDM_apiVisitor& api, std::function<int()> cardGroup, TControls controls,
+                     QObject* parent = nullptr);
 
     // The on-site window, made at its first opening, brought to the front and refreshed.
     void ShowOnSite();

@@ -68,9 +68,9 @@ QString WallText(const QDateTime& dt)
 
 QString HolderText(const Json& holder)
 {
-    return QStringLiteral("the visit of ") + Member(holder, "nom_visitant") + QStringLiteral(" (") +
-           Member(holder, "empresa_visitant") + QStringLiteral("), ") + Member(holder, "data_in").left(16) +
-           QStringLiteral(" to ") + Member(holder, "data_out").left(16);
+    return QCoreApplication::translate("VisitEditor", "the visit of %1 (%2), %3 to %4")
+        .arg(Member(holder, "nom_visitant"), Member(holder, "empresa_visitant"), Member(holder, "data_in").left(16),
+             Member(holder, "data_out").left(16));
 }
 
 // The visit of an update's reply, null when it carries none.
@@ -112,23 +112,24 @@ void GiveUpCard(QStringList& row, TVisitEditorValues& editor, const Json& holder
 QString CardTaken(const QString& card, const QString& visitId, const QString& boundName, TDM_AcsAPI& acs,
                   TDM_apiVisitor& visits, const QDateTime& now)
 {
-    const QString taken = QStringLiteral("Visit card ") + card + QStringLiteral(" is taken: ");
     const Json holder = HolderOf(card, visitId, visits, now);
     if (!holder.is_null())
-        return taken + QStringLiteral("it is held by ") + HolderText(holder) + QLatin1Char('.');
+        return QCoreApplication::translate("VisitEditor", "Visit card %1 is taken: it is held by %2.")
+            .arg(card, HolderText(holder));
 
     TResponse response;
     TUser user;
     acs.getUser(response, user, card);
     if (!response.ok)
-        RaiseError(QStringLiteral("Visit card ") + card + QStringLiteral(" could not be checked: ") + RefusalText(response));
+        RaiseError(QCoreApplication::translate("VisitEditor", "Visit card %1 could not be checked: %2")
+                       .arg(card, RefusalText(response)));
     // Bound by another desk since the card was picked (or to a visit the service does not know):
     // its user opens doors for someone else until its window ends.
     const bool bound = user.Disabled() == QLatin1String("false") && user.Name().startsWith(QStringLiteral("(V) ")) &&
                        user.Name() != boundName && WallText(user.ExpiryDatetime()) >= VisitGridRules::NowText(now);
     if (bound)
-        return taken + QStringLiteral("its user is \"") + user.Name() + QStringLiteral("\", enabled until ") +
-               WallText(user.ExpiryDatetime()).left(16) + QLatin1Char('.');
+        return QCoreApplication::translate("VisitEditor", "Visit card %1 is taken: its user is \"%2\", enabled until %3.")
+            .arg(card, user.Name(), WallText(user.ExpiryDatetime()).left(16));
     return {};
 }
 
@@ -180,14 +181,15 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
         if (Cell(row, ColIdTargeta) != card) {
             const QString taken = CardTaken(card, Cell(row, ColIdVisita), name, acs, visits, now);
             if (!taken.isEmpty())
-                RaiseError(taken + QStringLiteral("\nThe visit was not saved."));
+                RaiseError(taken + QLatin1Char('\n') + NotSavedText());
             checked = true;
         }
         TResponse response;
         acs.putUser(response, card, body);
         if (!response.ok)
-            RaiseError(QStringLiteral("Visit card ") + card + QStringLiteral(" could not be bound to the visit: ") +
-                       RefusalText(response) + QStringLiteral("\nThe visit was not saved."));
+            RaiseError(QCoreApplication::translate("VisitEditor", "Visit card %1 could not be bound to the visit: %2")
+                           .arg(card, RefusalText(response)) +
+                       QLatin1Char('\n') + NotSavedText());
         editor.nom_targeta = name;
         outcome.bound = true;
     }
@@ -254,10 +256,12 @@ bool ReleaseCardOfDeleted(const QStringList& row, TDM_AcsAPI* acs, TDM_apiVisito
     const QString card = Cell(row, ColIdTargeta);
     if (card.isEmpty())
         return false;
-    const QString notDeleted = QStringLiteral("\nThe visit was not deleted.");
+    const QString notDeleted = QLatin1Char('\n') + QCoreApplication::translate("VisitEditor", "The visit was not deleted.");
     if (!acs)
-        RaiseError(QStringLiteral("Visit card ") + card +
-                   QStringLiteral(" could not be reset: not connected to the Biostar2 server") + notDeleted);
+        RaiseError(QCoreApplication::translate("VisitEditor",
+                                               "Visit card %1 could not be reset: not connected to the Biostar2 server")
+                       .arg(card) +
+                   notDeleted);
     // A finished visit keeps its card's id after the card went on to another visitor: that
     // visitor's card is left alone.
     if (!HolderOf(card, Cell(row, ColIdVisita), visits, now).is_null())
@@ -265,10 +269,13 @@ bool ReleaseCardOfDeleted(const QStringList& row, TDM_AcsAPI* acs, TDM_apiVisito
     TResponse response;
     acs->putUser(response, card, VisitCard::FreeBody(card));
     if (!response.ok)
-        RaiseError(QStringLiteral("Visit card ") + card + QStringLiteral(" could not be reset: ") + RefusalText(response) +
+        RaiseError(QCoreApplication::translate("VisitEditor", "Visit card %1 could not be reset: %2")
+                       .arg(card, RefusalText(response)) +
                    notDeleted);
     return true;
 }
+
+QString NotSavedText() { return QCoreApplication::translate("VisitEditor", "The visit was not saved."); }
 
 QString DeleteQuestion(const QStringList& row)
 {

@@ -84,8 +84,8 @@ QVector<int> TVisitSearchBox::ShownRows() const
 
 bool TVisitSearchBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_edit && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !m_edit->text().isEmpty()) {
+    if (watched == m_edit && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        !m_edit->text().isEmpty()) {
         m_edit->clear();
         return true;
     }

@@ -31,10 +31,7 @@ struct TSizes {
     int title, name, text, card, small;
 };
 
-TSizes SizesOf(TLayout layout)
-{
-    return layout == TLayout::Card ? TSizes{7, 12, 7, 11, 6} : TSizes{12, 22, 11, 18, 9};
-}
+TSizes SizesOf(TLayout layout) { return layout == TLayout::Card ? TSizes{7, 12, 7, 11, 6} : TSizes{12, 22, 11, 18, 9}; }
 
 void SetPage(QPagedPaintDevice& printer, TLayout layout)
 {
@@ -42,8 +39,8 @@ void SetPage(QPagedPaintDevice& printer, TLayout layout)
         printer.setPageLayout(QPageLayout(QPageSize(QSizeF(54, 86), QPageSize::Millimeter, QStringLiteral("Badge")),
                                           QPageLayout::Landscape, QMarginsF(3, 3, 3, 3), QPageLayout::Millimeter));
     else
-        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A6), QPageLayout::Portrait, QMarginsF(6, 6, 6, 6),
-                                          QPageLayout::Millimeter));
+        printer.setPageLayout(
+            QPageLayout(QPageSize(QPageSize::A6), QPageLayout::Portrait, QMarginsF(6, 6, 6, 6), QPageLayout::Millimeter));
 }
 
 } // namespace
@@ -155,8 +152,7 @@ void Preview(const TPassData& pass, QWidget* parent)
                 preview->updatePreview();
         });
     }
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&](QPrinter* p) { Print(*p, pass, layout); });
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) { Print(*p, pass, layout); });
     Dialogs().ExecDialog(dialog);
 }
 #else

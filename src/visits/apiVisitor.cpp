@@ -94,6 +94,13 @@ QString TDM_apiVisitor::Visites_Get(const QDate& from, const std::optional<QDate
     return text;
 }
 
+void TDM_apiVisitor::Visites_Read(const QDate& from, const std::optional<QDate>& to,
+                                  const std::function<bool(std::string_view)>& read)
+{
+    Run(QString::fromLatin1(kPrefixVisites),
+        [&] { m_core.RequestRead("POST", QStringLiteral("/visites"), PeriodBody(from, to), read); });
+}
+
 QString TDM_apiVisitor::Visites_GetFromTo(const QDate& _date_from, const QDate& _date_to)
 {
     QString text;
@@ -112,6 +119,15 @@ void TDM_apiVisitor::Visites_ReadFromTo(const QDate& _date_from, const QDate& _d
         if (!_date_to.isValid())
             RaiseError(QStringLiteral("The period has no valid last day"));
         m_core.RequestRead("POST", QStringLiteral("/visites"), PeriodBody(_date_from, _date_to), read);
+    });
+}
+
+void TDM_apiVisitor::Visites_StreamFromTo(const QDate& _date_from, const QDate& _date_to, TReplyStream& stream)
+{
+    Run(QString::fromLatin1(kPrefixVisites), [&] {
+        if (!_date_to.isValid())
+            RaiseError(QStringLiteral("The period has no valid last day"));
+        m_core.RequestStream("POST", QStringLiteral("/visites"), PeriodBody(_date_from, _date_to), stream);
     });
 }
 

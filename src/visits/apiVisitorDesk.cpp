@@ -133,7 +133,7 @@ TDM_apiVisitorDesk::TDM_apiVisitorDesk(TDM_apiVisitor& api, QObject* parent)
 
 TDM_apiVisitorDesk::~TDM_apiVisitorDesk() = default;
 
-const QList<QStringList>& TDM_apiVisitorDesk::Rows() const { return m_model->Rows(); }
+TVisitGridRows TDM_apiVisitorDesk::Rows() const { return m_model->Rows(); }
 
 QString TDM_apiVisitorDesk::Tag(const QWidget* w) { return w ? w->property(kTagProperty).toString() : QString(); }
 
@@ -367,11 +367,12 @@ void TDM_apiVisitorDesk::Finalitza()
     }
 }
 
-QString TDM_apiVisitorDesk::Visites_Get()
+void TDM_apiVisitorDesk::Visites_Get()
 {
     if (!periode_from || !periode_to)
         RaiseError(QString::fromLatin1(TDM_apiVisitor::kPrefixVisites) + QStringLiteral("The visits page is not set up"));
-    return m_api.Visites_Get(periode_from->date(), periode_to->Date(), [this](const Json& reply) { SG_Refrescar(reply); });
+    m_api.Visites_Read(periode_from->date(), periode_to->Date(),
+                       [this](std::string_view reply) { return SG_RefrescarReply(reply); });
 }
 
 void TDM_apiVisitorDesk::Visites_GetFromWindow()
@@ -420,6 +421,50 @@ void TDM_apiVisitorDesk::SG_Refrescar(const Json& _jv)
         SetEditorEnabled(false);
         RethrowWithPrefix(QString::fromLatin1(kPrefixRefrescar));
     }
+}
+
+bool TDM_apiVisitorDesk::SG_RefrescarReply(std::string_view reply)
+{
+    std::vector<int> releases;
+    if (!m_model->ReadReply(reply, NowText(m_now()), releases)) {
+        // Not plainly a success: read as the library reads it, failures in their own words.
+        Json doc;
+        try {
+            doc = JsonUtil::ParseBytes(reply);
+        } catch (const AppError&) {
+            return false;
+        }
+        const auto result = doc.is_object() ? doc.find("result") : doc.end();
+        try {
+            if (!doc.is_object() || result == doc.end() || !JsonUtil::TruthValue(*result))
+                return false;
+        } catch (...) {
+            return false;
+        }
+        SG_Refrescar(doc);
+        return true;
+    }
+    m_loadedRow = -1;
+    try {
+        // The service's record of a visit that is not over and not active loses its card id at
+        // once, in row order; a refused release keeps the rows up to that visit.
+        for (const int row : releases) {
+            try {
+                m_api.Visita_Update(m_model->RowCells(row));
+            } catch (...) {
+                m_model->Truncate(row + 1);
+                throw;
+            }
+        }
+        SelectRow(0);
+        SG_CellClick(-1, 0);
+    } catch (...) {
+        SelectRow(-1);
+        EmptyEditor();
+        SetEditorEnabled(false);
+        RethrowWithPrefix(QString::fromLatin1(kPrefixRefrescar));
+    }
+    return true;
 }
 
 void TDM_apiVisitorDesk::SelectRow(int row)
@@ -870,8 +915,13 @@ void TDM_apiVisitorDesk::Visit_UpdateFromEditor()
     try {
         Visit_Update();
     } catch (...) {
+        // The card checks already speak to the receptionist and say the visit was not saved;
+        // anything else is a server's or the network's own words, after a plain sentence.
+        const QString text = CurrentErrorText();
+        if (text.endsWith(VisitEditor::NotSavedText()))
+            throw;
         RaiseError(tr("The visit was not saved, and it is still being edited. The server answered:") + QStringLiteral("\n") +
-                   CurrentErrorText());
+                   text);
     }
 }
 

@@ -10,6 +10,7 @@
 // state goes back to viewing, so the grid area is never left disabled with no way out.
 
 #include "platform/JsonUtil.h"
+#include "visits/VisitGridModel.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -34,9 +36,7 @@ class TDateEditEmpty;
 class TDM_AcsAPI;
 class TDM_apiDravonKeepAlive;
 class TDM_apiVisitor;
-class TFMain;
 class TVisitGridModel;
-struct TFMainCalls;
 struct TVisitEditorValues;
 enum class TTipusVisitant;
 
@@ -51,10 +51,6 @@ public:
     explicit TDM_apiVisitorDesk(TDM_apiVisitor& api, QObject* parent = nullptr);
     ~TDM_apiVisitorDesk() override;
 
-    // Fills the main window's calls that belong to the visit module (built beside the window, in
-    // app/MainCalls.cpp, as they reach into its controls).
-    void FillCalls(TFMainCalls& calls);
-
     // Takes the controls (not owned), builds the grid's columns, its popup menu and the editor's
     // controls, and restores the stored column widths. Fails with kPrefixInicialitza + cause.
     void Inicialitza(TDM_AcsAPI* _gAPI, QTableView* _sg, QDateEdit* _periode_from, TDateEditEmpty* _periode_to,
@@ -62,8 +58,8 @@ public:
     // Stores the column widths; a column that cannot be stored is skipped, nothing is reported.
     void Finalitza();
 
-    // "/visites" for the period of the two edits, refilling the grid. Returns the reply's text.
-    QString Visites_Get();
+    // "/visites" for the period of the two edits, refilling the grid.
+    void Visites_Get();
     // The main window's reload (arriving at the page, a period change, the refresh button):
     // nothing while a visit is edited.
     void Visites_GetFromWindow();
@@ -76,7 +72,7 @@ public:
     void ReportVisites(QWidget* owner);
 
     // The grid's rows in VisitGrid's layout (read by the visit-card picker).
-    const QList<QStringList>& Rows() const;
+    TVisitGridRows Rows() const;
     TVisitGridModel* Model() const { return m_model; }
     // The selected row, -1 when none.
     int SelectedRow() const;
@@ -209,6 +205,9 @@ private:
     static void SetFieldText(QLineEdit* field, const QString& text);
     bool SelectVisitant(const QString& header, TTipusVisitant kind, const QString& company, QString& id, QString& name,
                         QString& dni);
+    // The refill from the reply's bytes: read straight into the grid when plainly a success, else
+    // as SG_Refrescar reads the parsed reply. False when the envelope is no success.
+    bool SG_RefrescarReply(std::string_view reply);
     void SelectRow(int row);
     // After a successful update: the row's status by the grid's rule, the row into the grid, back
     // to viewing with the row loaded again, and a released card sent as a refill sends it.

@@ -104,14 +104,14 @@ protected:
         return r;
     }
 
-    Json visits(const std::string& client, const std::string& from = "2000-01-01T00:00:00.000Z")
+    Json visits(const std::string& site, const std::string& from = "2000-01-01T00:00:00.000Z")
     {
-        return ok("/visites", {{"id_license", client}, {"data_in", from}})["rows"];
+        return ok("/visites", {{"id_license", site}, {"data_in", from}})["rows"];
     }
 
-    long long addVisit(const std::string& client, const std::string& in, const std::string& out)
+    long long addVisit(const std::string& site, const std::string& in, const std::string& out)
     {
-        return ok("/visita/add", {{"id_license", client}, {"data_in", in}, {"data_out", out}})["id_visita"].get<long long>();
+        return ok("/visita/add", {{"id_license", site}, {"data_in", in}, {"data_out", out}})["id_visita"].get<long long>();
     }
 
     std::vector<std::string> names(const Json& rows, const char* member)
@@ -435,8 +435,8 @@ TEST_F(VisitService, MatchesTheSearchAsALikePattern)
 
 TEST_F(VisitService, WritesAndReadsRemoteVariables)
 {
-    const auto key = [](const std::string& client, const std::string& app, const std::string& name) {
-        return Json{{"id_license", client}, {"aplicacio", app}, {"variable", name}};
+    const auto key = [](const std::string& site, const std::string& app, const std::string& name) {
+        return Json{{"id_license", site}, {"aplicacio", app}, {"variable", name}};
     };
     refused("/aplicacio_client/variable_read", key("A", "Duroraz", "userGroup_"), "NOT_FOUND");
     Json w = key("A", "Duroraz", "userGroup_");

@@ -7,6 +7,7 @@
 
 #include "CaptureServer.h"
 #include "app/Main.h"
+#include "app/MainCalls.h"
 #include "config/AppBottomPanel.h"
 #include "config/DeskLanguage.h"
 #include "config/apiDravonKeepAlive.h"
@@ -21,13 +22,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QTabWidget>
-#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
 #include <QTranslator>
 #include <memory>
 
@@ -86,17 +87,17 @@ private slots:
         // without the choice, a stored value is no one's choice: the system decides
         QTest::newRow("no choice, CAT stored") << single << QStringLiteral("CAT") << spanish << QStringLiteral("es");
         QTest::newRow("no choice, Catalan system") << single << QString() << catalan << QStringLiteral("ca");
-        QTest::newRow("no choice, Valencian") << single << QString() << QStringList{QStringLiteral("ca-ES-valencia")}
-                                              << QStringLiteral("ca");
+        QTest::newRow("no choice, Valencian")
+            << single << QString() << QStringList{QStringLiteral("ca-ES-valencia")} << QStringLiteral("ca");
         QTest::newRow("no choice, first one spoken")
             << single << QString() << QStringList{QStringLiteral("fr-FR"), QStringLiteral("es_MX"), QStringLiteral("ca")}
             << QStringLiteral("es");
         QTest::newRow("no choice, English before Spanish")
             << single << QString() << QStringList{QStringLiteral("en-GB"), QStringLiteral("es-ES")} << QStringLiteral("en");
-        QTest::newRow("no choice, none spoken") << single << QString() << QStringList{QStringLiteral("de-DE")}
-                                                << QStringLiteral("en");
-        QTest::newRow("no choice, C locale") << single << QString() << QStringList{QStringLiteral("C")}
-                                             << QStringLiteral("en");
+        QTest::newRow("no choice, none spoken")
+            << single << QString() << QStringList{QStringLiteral("de-DE")} << QStringLiteral("en");
+        QTest::newRow("no choice, C locale")
+            << single << QString() << QStringList{QStringLiteral("C")} << QStringLiteral("en");
     }
 
     void choose()
@@ -116,27 +117,27 @@ private slots:
         QTest::addColumn<QString>("gridHeader");    // the first column shown: Name
         QTest::addColumn<QString>("qtCancel");      // Qt's own button text
         QTest::newRow("CAT") << QStringLiteral("CAT")
-                             << QStringList{QStringLiteral("Des de"), QStringLiteral("Afegeix"),
-                                            QStringLiteral("Suprimeix"), QStringLiteral("Informe de visites"),
+                             << QStringList{QStringLiteral("Des de"), QStringLiteral("Afegeix"), QStringLiteral("Suprimeix"),
+                                            QStringLiteral("Informe de visites"),
                                             QStringLiteral("Torna a carregar les visites")}
-                             << QStringList{QStringLiteral("Empresa"), QStringLiteral("Nom"),
+                             << QStringList{QStringLiteral("Empresa"),       QStringLiteral("Nom"),
                                             QString::fromUtf8("Descripció"), QStringLiteral("Data d'entrada"),
-                                            QStringLiteral("Desa"), QString::fromUtf8("Desfés")}
+                                            QStringLiteral("Desa"),          QString::fromUtf8("Desfés")}
                              << QStringLiteral("Nom") << QString::fromUtf8("Cancel·la");
         QTest::newRow("ESP") << QStringLiteral("ESP")
-                             << QStringList{QStringLiteral("Desde"), QString::fromUtf8("Añadir"),
-                                            QStringLiteral("Eliminar"), QStringLiteral("Informe de visitas"),
+                             << QStringList{QStringLiteral("Desde"), QString::fromUtf8("Añadir"), QStringLiteral("Eliminar"),
+                                            QStringLiteral("Informe de visitas"),
                                             QStringLiteral("Volver a cargar las visitas")}
-                             << QStringList{QStringLiteral("Empresa"), QStringLiteral("Nombre"),
+                             << QStringList{QStringLiteral("Empresa"),        QStringLiteral("Nombre"),
                                             QString::fromUtf8("Descripción"), QStringLiteral("Fecha de entrada"),
-                                            QStringLiteral("Guardar"), QStringLiteral("Deshacer")}
+                                            QStringLiteral("Guardar"),        QStringLiteral("Deshacer")}
                              << QStringLiteral("Nombre") << QStringLiteral("Cancelar");
         QTest::newRow("ENG") << QStringLiteral("ENG")
                              << QStringList{QStringLiteral("From"), QStringLiteral("Add"), QStringLiteral("Delete"),
                                             QStringLiteral("Visit Report"), QStringLiteral("Reload the visits")}
-                             << QStringList{QStringLiteral("Company"), QStringLiteral("Name"),
+                             << QStringList{QStringLiteral("Company"),     QStringLiteral("Name"),
                                             QStringLiteral("Description"), QStringLiteral("Date In"),
-                                            QStringLiteral("Update"), QStringLiteral("Undo")}
+                                            QStringLiteral("Update"),      QStringLiteral("Undo")}
                              << QStringLiteral("Name") << QStringLiteral("Cancel");
     }
 
@@ -173,14 +174,14 @@ private slots:
         modules.visitor = &visitor;
         modules.deployment = &dep;
         TFMainCalls calls;
-        desk.FillCalls(calls);
+        FillVisitCalls(calls, desk);
         TFMain w(modules, std::move(calls));
         w.CompleteStartup();
         w.VisualitzaVisitor();
         QCOMPARE(dialogs.messages, QStringList());
 
-        QCOMPARE((QStringList{w.l_periode_from->text(), w.Btn_Add->text(), w.Btn_Delete->text(),
-                              w.Btn_LlistatVistes->text(), AccessibleName(w.sb_refresh_visita)}),
+        QCOMPARE((QStringList{w.l_periode_from->text(), w.Btn_Add->text(), w.Btn_Delete->text(), w.Btn_LlistatVistes->text(),
+                              AccessibleName(w.sb_refresh_visita)}),
                  periodBar);
         // the label is the field's buddy, so the field's accessible name follows it
         QCOMPARE(AccessibleName(w.de_periode_from), periodBar.first());

@@ -333,10 +333,22 @@ void DeskReceptionTest::serverRefusalFollowsAPlainSentence()
     d.btn_update->click();
     QCOMPARE(rig.dialogs.messages.size(), 1);
     const QString shown = rig.dialogs.messages.at(0);
-    QVERIFY2(shown.startsWith(QStringLiteral("The visit was not saved, and it is still being edited. The server "
-                                             "answered:\n")) &&
-                 shown.contains(QStringLiteral("905")),
+    // A plain sentence naming the card first, then Biostar2's own words, then what became of the visit.
+    QVERIFY2(shown.startsWith(QStringLiteral("Visit card 905 could not be bound to the visit: ")) &&
+                 shown.contains(QStringLiteral("expiry_datetime")) &&
+                 shown.endsWith(QStringLiteral("The visit was not saved.")),
              qPrintable(shown));
+    QVERIFY(rig.Edited());
+
+    // The visit service's refusal of the save comes after a plain sentence of the desk's own.
+    rig.dialogs.messages.clear();
+    d.camp_data_out->setDate(kDay);
+    rig.vsvc.reset(); // the service is gone: the network's words follow the sentence
+    d.btn_update->click();
+    QCOMPARE(rig.dialogs.messages.size(), 1);
+    QVERIFY2(rig.dialogs.messages.at(0).startsWith(
+                 QStringLiteral("The visit was not saved, and it is still being edited. The server answered:\n")),
+             qPrintable(rig.dialogs.messages.at(0)));
     QVERIFY(rig.Edited());
 }
 

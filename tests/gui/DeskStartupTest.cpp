@@ -8,6 +8,7 @@
 #include "CaptureServer.h"
 #include "acs_api/Acs_API.h"
 #include "app/Main.h"
+#include "app/MainCalls.h"
 #include "config/AcsConnection.h"
 #include "config/AppBottomPanel.h"
 #include "config/AppConfig.h"
@@ -716,7 +717,7 @@ private slots:
         rig.StoreConnection(rig.acs.port());
         TDM_apiVisitorDesk desk(*rig.visitor);
         TFMainCalls calls;
-        desk.FillCalls(calls);
+        FillVisitCalls(calls, desk);
         auto w = rig.Start(calls);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));

@@ -10,6 +10,7 @@
 #include "CaptureServer.h"
 #include "acs_api/Acs_API.h"
 #include "app/Main.h"
+#include "app/MainCalls.h"
 #include "config/Crypt.h"
 #include "config/apiDravonKeepAlive.h"
 #include "pickers/InputBoxFields.h"
@@ -709,7 +710,7 @@ void PickersTest::settingsPageShowsTheTreeAndCheckingVisitCardsStoresItsId()
     modules.visitor = rig.visitor.get();
     modules.deployment = &dep;
     TFMainCalls calls;
-    TUserGroupsLBI::WireMainCalls(calls, rig.keepAlive.get());
+    FillUserGroupCalls(calls, rig.keepAlive.get());
     TFMain w(modules, std::move(calls));
     w.CompleteStartup(); // the remote steps, which the desk runs after the first paint
     QCOMPARE(w.TC->currentWidget(), w.TI_visites);

@@ -130,10 +130,10 @@ struct Rig : TServersRig, VisitsPage {
         return !desk->IsEdited() && r_visites->isEnabled() && black;
     }
     // Adds a visit through the grid's menu and gives it a visitor and a card.
-    void AddWithCard(const QString& visitor, const QString& card)
+    void AddWithCard(const QString& visitorName, const QString& card)
     {
         desk->pupMnu_Visita_Add->trigger();
-        desk->camp_nom_visitant->setText(visitor);
+        desk->camp_nom_visitant->setText(visitorName);
         desk->camp_time_in->setTime(QTime(9, 30));
         desk->camp_time_out->setTime(QTime(17, 0));
         dialogs.dialogScript = Choose(card);
@@ -310,7 +310,14 @@ void VisitEditorTest::refusedBindStaysEditedAndUndoShowsTheRowTheServiceHolds()
     QVERIFY(rig.ready());
     auto& d = *rig.desk;
     d.Visites_Get();
-    rig.AddWithCard(QStringLiteral("Pere Roig"), QStringLiteral("905"));
+    // A visit saved with a description only (a blank one would be deleted again on Undo).
+    d.pupMnu_Visita_Add->trigger();
+    d.camp_descripcio->setText(QStringLiteral("Audit"));
+    d.btn_update->click();
+    QVERIFY(rig.Viewing());
+    d.camp_nom_visitant->setText(QStringLiteral("Pere Roig"));
+    rig.dialogs.dialogScript = Choose(QStringLiteral("905"));
+    d.btn_nom_targeta->click();
     // An end Biostar2 refuses: the bind fails, so nothing more is sent.
     d.camp_data_out->setDate(QDate(2031, 1, 2));
     d.btn_update->click();
@@ -330,6 +337,7 @@ void VisitEditorTest::refusedBindStaysEditedAndUndoShowsTheRowTheServiceHolds()
     d.btn_undo->click();
     QVERIFY(rig.Viewing());
     QCOMPARE(d.camp_nom_visitant->text(), QString());
+    QCOMPARE(d.camp_descripcio->text(), QStringLiteral("Audit"));
     QCOMPARE(TDM_apiVisitorDesk::Tag(d.camp_nom_targeta), QString());
     QCOMPARE(d.camp_data_out->date(), kDay);
     QCOMPARE(d.camp_time_out->time(), QTime(23, 59));

@@ -71,7 +71,8 @@ struct Rig : TServersRig, TVisitsPageControls {
         checkOut = new QPushButton(QStringLiteral("Check out"), r_visites);
         pass = new QPushButton(QStringLiteral("Pass"), r_visites);
         TVisitDeskExtras::TControls controls{search, onSite, checkOut, pass, &window};
-        extras = new TVisitDeskExtras(*desk, *visitor, [] { return 4; }, controls, &window);
+        extras = new TVisitDeskExtras(
+            *desk, *visitor, [] { return 4; }, controls, &window);
     }
     ~Rig() { desk.reset(); }
 
@@ -200,8 +201,8 @@ void VisitExtrasTest::aRefusedReleaseChangesNothingAndSaysSo()
     QVERIFY2(rig.ready(), "servers or login");
     // Card 999 is no user of the simulator: its release is refused.
     const QString id = rig.AddVisit("Anna Puig", "ACME", "2030-06-14 09:00", "2030-06-14 18:00");
-    rig.visitor->Visita_Update({id, QString(), "Anna Puig", "1234Z", "ACME", "Audit", "2030-06-14 09:00",
-                                "2030-06-14 18:00", "15", "Joan Serra", "999", "(V) Anna Puig - 999"});
+    rig.visitor->Visita_Update({id, QString(), "Anna Puig", "1234Z", "ACME", "Audit", "2030-06-14 09:00", "2030-06-14 18:00",
+                                "15", "Joan Serra", "999", "(V) Anna Puig - 999"});
     rig.onSite->click();
     TFOnSite* w = rig.extras->OnSiteWindow();
     QCOMPARE(ListedNames(*w), QStringList{"Anna Puig"});
@@ -240,8 +241,8 @@ void VisitExtrasTest::checkOutFromTheGridAndThePass()
         const QString pdf = dir.filePath(layout == VisitorPass::TLayout::Card ? "card.pdf" : "a6.pdf");
         VisitorPass::SavePdf(pdf, VisitorPass::FromRow(rig.desk->Rows().at(row), kDay), layout);
         const QString text = PdfText(pdf);
-        for (const char* expected : {"Anna Puig", "ACME & Co <Lab>", "Joan Serra", "905", "2030-06-14 09:00",
-                                     "2030-06-14 18:00"})
+        for (const char* expected :
+             {"Anna Puig", "ACME & Co <Lab>", "Joan Serra", "905", "2030-06-14 09:00", "2030-06-14 18:00"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)),
                      qPrintable(QStringLiteral("lacks ") + expected + "\n" + text));
     }
@@ -318,8 +319,9 @@ void VisitExtrasTest::cardHistoryFromTheVisitService()
     rig.AddVisit("Bernat Vila", "Bravo", "2030-06-11 10:00", "2030-06-11 11:00", "906");
     rig.AddVisit("Dario Sanz", "ACME", "2030-06-14 10:00", "2030-06-14 11:00", "905"); // outside the range
     // Anna's visit was checked out: its card id went, its card name stayed.
-    QStringList row = {released, QString(), "Anna Puig", "1234Z", "ACME", "Audit", "2030-06-11 09:00",
-                       "2030-06-11 12:00", "15", "Joan Serra", QString(), VisitCard::BoundName("Anna Puig", "905")};
+    QStringList row = {released, QString(),    "Anna Puig",        "1234Z",
+                       "ACME",   "Audit",      "2030-06-11 09:00", "2030-06-11 12:00",
+                       "15",     "Joan Serra", QString(),          VisitCard::BoundName("Anna Puig", "905")};
     rig.visitor->Visita_Update(row);
 
     QDir().mkpath(rig.settings.path() + "/duroraz");
@@ -345,7 +347,8 @@ void VisitExtrasTest::cardHistoryFromTheVisitService()
     const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines.at(0), QStringLiteral("card 905, client SITE-EX, 2030-06-10 to 2030-06-12: 2 visit(s)"));
-    QVERIFY2(lines.at(2).startsWith("2030-06-11 09:00") && lines.at(2).contains("\tAnna Puig\tACME\t"), qPrintable(lines.at(2)));
+    QVERIFY2(lines.at(2).startsWith("2030-06-11 09:00") && lines.at(2).contains("\tAnna Puig\tACME\t"),
+             qPrintable(lines.at(2)));
     QVERIFY2(lines.at(3).startsWith("2030-06-11 15:00") && lines.at(3).contains("\tCarla Font\t"), qPrintable(lines.at(3)));
 
     // The same from the report dialog's card history.
@@ -358,6 +361,26 @@ void VisitExtrasTest::cardHistoryFromTheVisitService()
     QCOMPARE(dialog.SG_History->item(0, 2)->text(), QStringLiteral("Anna Puig"));
     QCOMPARE(dialog.SG_History->item(1, 2)->text(), QStringLiteral("Carla Font"));
     QVERIFY2(dialog.L_Status->text().contains("2 visit(s)"), qPrintable(dialog.L_Status->text()));
+
+    // And as the report dialog's third choice, over the dialog's period.
+    int listed = -1;
+    rig.dialogs.dialogScript = [&](QDialog& shown) {
+        if (auto* report = qobject_cast<TFLlistatVisites*>(&shown)) {
+            report->btnCardHistory->click();
+            return int(QDialog::Rejected);
+        }
+        if (auto* history = qobject_cast<TFCardHistory*>(&shown)) {
+            history->E_Card->setText(QStringLiteral("905"));
+            history->btnShow->click();
+            listed = history->SG_History->rowCount();
+        }
+        return int(QDialog::Rejected);
+    };
+    TFLlistatVisites::Execute(
+        nullptr,
+        [&](const QDate& f, const QDate& t, const TVisitReplyRead& read) { rig.visitor->Visites_ReadFromTo(f, t, read); },
+        QDate(2030, 6, 11));
+    QCOMPARE(listed, 3); // the whole of June: Dario's visit of the 14th too
 
     // A range upside down is the caller's mistake, named before anything is asked.
     out.clear();

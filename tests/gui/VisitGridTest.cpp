@@ -8,6 +8,7 @@
 
 #include "CaptureServer.h"
 #include "app/Main.h"
+#include "app/MainCalls.h"
 #include "config/AppConfig.h"
 #include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
@@ -449,7 +450,7 @@ private slots:
         TTestDesk desk(visitor);
         desk.SetClock([] { return kNow; });
         TFMainCalls calls;
-        desk.FillCalls(calls);
+        FillVisitCalls(calls, desk);
         TFMainModules m{&comuns, &keepAlive, &visitor, &dep};
         auto w = std::make_unique<TFMain>(m, std::move(calls));
         w->CompleteStartup();

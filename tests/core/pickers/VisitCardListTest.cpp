@@ -76,9 +76,9 @@ protected:
     std::vector<std::pair<std::string, std::string>> Writes() const
     {
         std::vector<std::pair<std::string, std::string>> w;
-        for (const CapturedRequest& r : server.requests())
-            if (r.method == "PUT")
-                w.emplace_back(r.path(), Canon(r.body));
+        for (const CapturedRequest& req : server.requests())
+            if (req.method == "PUT")
+                w.emplace_back(req.path(), Canon(req.body));
         return w;
     }
 };
@@ -253,8 +253,8 @@ TEST_F(VisitCardListTest, UsersInNoCardFormAreAskedAboutOnceAndNoLeavesThemAlone
             ids << u.value(0);
         EXPECT_EQ(ids, (QStringList{"32", "33", "34"}));
         QStringList offered;
-        for (const QStringList& r : l.offered)
-            offered << r.value(0);
+        for (const QStringList& row : l.offered)
+            offered << row.value(0);
         using W = std::vector<std::pair<std::string, std::string>>;
         if (yes) {
             EXPECT_EQ(Writes(),

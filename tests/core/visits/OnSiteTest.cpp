@@ -22,12 +22,20 @@ using namespace VisitGrid;
 
 const QDateTime kNow(QDate(2030, 6, 14), QTime(12, 0, 30));
 
-Json Visit(int id, const char* name, const char* in, const char* out, const char* card, const char* cardName,
-           bool alive)
+Json Visit(int id, const char* name, const char* in, const char* out, const char* card, const char* cardName, bool alive)
 {
-    return Json{{"id_visita", id},      {"id_visitant", 1},       {"nom_visitant", name}, {"dni_visitant", "1Z"},
-                {"empresa_visitant", "ACME"}, {"descripcio", ""}, {"data_in", in},        {"data_out", out},
-                {"id_visitat", "15"},   {"nom_visitat", "Joan"},  {"id_targeta", card},   {"nom_targeta", cardName},
+    return Json{{"id_visita", id},
+                {"id_visitant", 1},
+                {"nom_visitant", name},
+                {"dni_visitant", "1Z"},
+                {"empresa_visitant", "ACME"},
+                {"descripcio", ""},
+                {"data_in", in},
+                {"data_out", out},
+                {"id_visitat", "15"},
+                {"nom_visitat", "Joan"},
+                {"id_targeta", card},
+                {"nom_targeta", cardName},
                 {"is_alive", alive}};
 }
 
@@ -48,16 +56,16 @@ TEST(OnSiteList, ArrivedVisitsAndCardsNotReturnedOverdueFirst)
     rows.push_back(Visit(3, "Tomorrow", "2030-06-15 09:00:00", "2030-06-15 18:00:00", "", "", true));
     rows.push_back(Visit(4, "At noon", "2030-06-14 12:00:00", "2030-06-14 13:00:00", "", "", true));
     rows.push_back(Visit(5, "Not alive", "2030-06-14 08:00:00", "2030-06-14 18:00:00", "", "", false));
-    rows.push_back(Visit(6, "Left, returned", "2030-06-14 08:00:00", "2030-06-14 11:00:00", "902",
-                         "(V) Left, returned - 902", false));
+    rows.push_back(
+        Visit(6, "Left, returned", "2030-06-14 08:00:00", "2030-06-14 11:00:00", "902", "(V) Left, returned - 902", false));
     rows.push_back(Visit(7, "Left an hour ago", "2030-06-14 08:00:00", "2030-06-14 11:00:00", "903",
                          "(V) Left an hour ago - 903", false));
-    rows.push_back(Visit(8, "Left yesterday", "2030-06-13 08:00:00", "2030-06-13 12:00:00", "904",
-                         "(V) Left yesterday - 904", false));
-    rows.push_back(Visit(9, "Card reused", "2030-06-13 08:00:00", "2030-06-13 10:00:00", "901",
-                         "(V) Card reused - 901", false));
-    rows.push_back(Visit(10, "Card disabled", "2030-06-13 08:00:00", "2030-06-13 10:00:00", "905",
-                         "(V) Card disabled - 905", false));
+    rows.push_back(
+        Visit(8, "Left yesterday", "2030-06-13 08:00:00", "2030-06-13 12:00:00", "904", "(V) Left yesterday - 904", false));
+    rows.push_back(
+        Visit(9, "Card reused", "2030-06-13 08:00:00", "2030-06-13 10:00:00", "901", "(V) Card reused - 901", false));
+    rows.push_back(
+        Visit(10, "Card disabled", "2030-06-13 08:00:00", "2030-06-13 10:00:00", "905", "(V) Card disabled - 905", false));
 
     // Biostar2's enabled card users: 902 back to its placeholder, 901 bound to visit 1, 905 absent
     // (disabled), 903 and 904 still under the names of visits that ended.
@@ -81,8 +89,11 @@ TEST(OnSiteList, AReplyItCannotReadFailsAsTheGridsRefill)
 
 TEST(OnSiteList, DurationTexts)
 {
-    const std::pair<qint64, const char*> cases[] = {
-        {0, "0 min"}, {59, "0 min"}, {5 * 60, "5 min"}, {2 * 3600 + 5 * 60, "2 h 05 min"}, {3 * 86400 + 4 * 3600, "3 d 4 h"}};
+    const std::pair<qint64, const char*> cases[] = {{0, "0 min"},
+                                                    {59, "0 min"},
+                                                    {5 * 60, "5 min"},
+                                                    {2 * 3600 + 5 * 60, "2 h 05 min"},
+                                                    {3 * 86400 + 4 * 3600, "3 d 4 h"}};
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(OnSite::DurationText(seconds), QString::fromUtf8(text)) << seconds;
 }
@@ -115,8 +126,9 @@ protected:
 
     static QStringList Row()
     {
-        return {"41", "7",          "Anna Puig", "12345678Z",           "ACME", "Audit", "2030-06-14 09:30", "2030-06-14 18:00",
-                "15", "Joan Serra", "903",       "(V) Anna Puig - 903", "3"};
+        return {
+            "41", "7",          "Anna Puig", "12345678Z",           "ACME", "Audit", "2030-06-14 09:30", "2030-06-14 18:00",
+            "15", "Joan Serra", "903",       "(V) Anna Puig - 903", "3"};
     }
     std::vector<std::string> Lines()
     {
@@ -196,14 +208,13 @@ TEST(CardHistoryOf, VisitsThatHeldTheCardByIdOrByTheNameItLeftInTimeOrder)
 
 TEST(VisitSearchMatch, CaseAndAccentsAreIgnoredAndEveryWordMustMatch)
 {
-    const QStringList row = {"1", "2", "José Muñoz", "12345678Z", "Straße GmbH", "", "", "", "15", "Núria Vidal",
-                             "905", "(V) José Muñoz - 905", "3"};
+    const QStringList row = {"1", "2",  "José Muñoz",  "12345678Z", "Straße GmbH",          "", "",
+                             "",  "15", "Núria Vidal", "905",       "(V) José Muñoz - 905", "3"};
     const QString hay = VisitSearch::Haystack(row);
     const std::pair<const char*, bool> cases[] = {
-        {"jose", true},      {"MUNOZ", true},      {"muñoz", true},  {"12345678z", true},
-        {"strasse", true},   {"nuria", true},      {"905", true},    {"jose nuria", true},
-        {"jose maria", false}, {"z str", true},    {"zstr", false},  {"", true},
-        {"   ", true},
+        {"jose", true},  {"MUNOZ", true}, {"muñoz", true},      {"12345678z", true},   {"strasse", true},
+        {"nuria", true}, {"905", true},   {"jose nuria", true}, {"jose maria", false}, {"z str", true},
+        {"zstr", false}, {"", true},      {"   ", true},
     };
     for (const auto& [typed, match] : cases)
         EXPECT_EQ(VisitSearch::Matches(hay, VisitSearch::Needles(QString::fromUtf8(typed))), match) << typed;

@@ -139,6 +139,42 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
          nullptr,
          "903",
          "(V) Anna Puig - 903"},
+        // Each end of the card's window is its own date and time: a visit of several days.
+        {"the visit now spans several days",
+         [](auto& e) { e.data_out = "2024-05-09"; },
+         {},
+         {{put903,
+           {{"/User/name", "(V) Anna Puig - 903"},
+            {"/User/start_datetime", "2024-05-06T09:30:00"},
+            {"/User/expiry_datetime", "2024-05-09T18:00:00"}}},
+          {update, {{"/data_in", "2024-05-06 09:30"}, {"/data_out", "2024-05-09 18:00"}}}},
+         nullptr,
+         nullptr,
+         "903",
+         "(V) Anna Puig - 903"},
+        {"a new card for a visit moved to other days and hours",
+         [](auto& e) {
+             e.data_in = "2024-05-07";
+             e.time_in = "08:15";
+             e.data_out = "2024-05-10";
+             e.time_out = "17:45";
+             e.id_targeta = "905";
+             e.nom_targeta = "Visit-Card-905";
+         },
+         {},
+         {visites,
+          get905,
+          {put905,
+           {{"/User/name", "(V) Anna Puig - 905"},
+            {"/User/start_datetime", "2024-05-07T08:15:00"},
+            {"/User/expiry_datetime", "2024-05-10T17:45:00"}}},
+          {put903, {{"/User/name", "Visit-Card-903"}}},
+          {update, {{"/data_in", "2024-05-07 08:15"}, {"/data_out", "2024-05-10 17:45"}}},
+          visites},
+         nullptr,
+         nullptr,
+         "905",
+         "(V) Anna Puig - 905"},
         {"only the visitor's name changed: the card keeps its name",
          [](auto& e) { e.nom_visitant = "Anna Puig Soler"; },
          {},
