@@ -318,7 +318,7 @@ Voleu desar-los abans de tancar?</translation>
     </message>
     <message>
         <source>user id, as in 905</source>
-        <translation>identificador d&apos;usuari, p. ex. 905</translation>
+        <translation>id. d&apos;usuari, p. ex. 905</translation>
     </message>
     <message>
         <source>&amp;From:</source>
@@ -338,11 +338,11 @@ Voleu desar-los abans de tancar?</translation>
     </message>
     <message>
         <source>Date In</source>
-        <translation>Data d&apos;entrada</translation>
+        <translation>Entrada</translation>
     </message>
     <message>
         <source>Date Out</source>
-        <translation>Data de sortida</translation>
+        <translation>Sortida</translation>
     </message>
     <message>
         <source>Visitor</source>
@@ -399,11 +399,11 @@ Voleu desar-los abans de tancar?</translation>
     </message>
     <message>
         <source>From:</source>
-        <translation>Des de:</translation>
+        <translation>De:</translation>
     </message>
     <message>
         <source>to</source>
-        <translation>fins a</translation>
+        <translation>a</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -877,11 +877,11 @@ Voleu desar-los abans de tancar?</translation>
     </message>
     <message>
         <source>Date In</source>
-        <translation>Data d&apos;entrada</translation>
+        <translation>Entrada</translation>
     </message>
     <message>
         <source>Date Out</source>
-        <translation>Data de sortida</translation>
+        <translation>Sortida</translation>
     </message>
     <message>
         <source>State</source>

@@ -318,7 +318,7 @@ Save them before closing?</source>
     </message>
     <message>
         <source>user id, as in 905</source>
-        <translation>identificador de usuario, p. ej. 905</translation>
+        <translation>id. de usuario, p. ej. 905</translation>
     </message>
     <message>
         <source>&amp;From:</source>
@@ -338,11 +338,11 @@ Save them before closing?</source>
     </message>
     <message>
         <source>Date In</source>
-        <translation>Fecha de entrada</translation>
+        <translation>Entrada</translation>
     </message>
     <message>
         <source>Date Out</source>
-        <translation>Fecha de salida</translation>
+        <translation>Salida</translation>
     </message>
     <message>
         <source>Visitor</source>
@@ -877,11 +877,11 @@ Save them before closing?</source>
     </message>
     <message>
         <source>Date In</source>
-        <translation>Fecha de entrada</translation>
+        <translation>Entrada</translation>
     </message>
     <message>
         <source>Date Out</source>
-        <translation>Fecha de salida</translation>
+        <translation>Salida</translation>
     </message>
     <message>
         <source>State</source>

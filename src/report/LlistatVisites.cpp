@@ -158,7 +158,15 @@ TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     // The third choice, in the room right of "Cancel": who had a card in the period.
     btnCardHistory = new QPushButton(tr("Card…"), R_Bottom);
     btnCardHistory->setObjectName(QStringLiteral("btnCardHistory"));
-    btnCardHistory->setGeometry(150 + (323 - 150 - 60) / 2 + 64, 6, 50, 22);
+    // A translation longer than "Card…" widens the button by the difference; the dialog grows with it.
+    const QFontMetrics cardFont = btnCardHistory->fontMetrics();
+    const int cardWidth = 50 + std::max(0, cardFont.horizontalAdvance(btnCardHistory->text()) -
+                                               cardFont.horizontalAdvance(QStringLiteral("Card…")));
+    btnCardHistory->setGeometry(150 + (323 - 150 - 60) / 2 + 64, 6, cardWidth, 22);
+    if (btnCardHistory->geometry().right() + 4 > width()) {
+        setFixedSize(btnCardHistory->geometry().right() + 4, height());
+        R_Bottom->resize(width(), R_Bottom->height());
+    }
     btnCardHistory->setAutoDefault(false);
     btnCardHistory->setToolTip(tr("Who had a visit card in the period"));
     btnCardHistory->setAccessibleName(tr("Card history"));

@@ -198,6 +198,20 @@ private slots:
         QCOMPARE(w.sg_visites->model()->headerData(2, Qt::Horizontal).toString(), gridHeader);
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), qtCancel);
 
+        // The report dialog opened from the bar, in the same language, its buttons side by side.
+        QStringList report;
+        dialogs.dialogScript = [&report](QDialog& d) {
+            report << d.windowTitle();
+            const auto* cancel = d.findChild<QPushButton*>(QStringLiteral("btnCancel"));
+            const auto* card = d.findChild<QPushButton*>(QStringLiteral("btnCardHistory"));
+            report << cancel->text();
+            if (card->x() <= cancel->geometry().right() || card->geometry().right() >= d.width())
+                report << QStringLiteral("overlap");
+            return int(QDialog::Rejected);
+        };
+        w.Btn_LlistatVistes->click();
+        QCOMPARE(report, (QStringList{periodBar.at(3), qtCancel}));
+
         // What peers and stored files rely on stays as it is, whatever the language.
         QCOMPARE(w.Btn_Add->objectName(), QStringLiteral("Btn_Add"));
         QCOMPARE(w.FAppBottomPanel->CB_Language->currentText(), stored);
