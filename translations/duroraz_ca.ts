@@ -44,7 +44,7 @@ Voleu actualitzar a la versió nova?</translation>
     </message>
     <message>
         <source>The visit of %1 starts at %2: it cannot be checked out before it starts.</source>
-        <translation>La visita de %1 comença a les %2: no se&apos;n pot registrar la sortida abans que comenci.</translation>
+        <translation>La visita de %1 comença el %2: no se&apos;n pot registrar la sortida abans que comenci.</translation>
     </message>
     <message>
         <source>Visit card %1 could not be released: %2

@@ -44,7 +44,7 @@ Do you want to upgrade to the new version?</source>
     </message>
     <message>
         <source>The visit of %1 starts at %2: it cannot be checked out before it starts.</source>
-        <translation>La visita de %1 empieza a las %2: no se puede registrar su salida antes de que empiece.</translation>
+        <translation>La visita de %1 empieza el %2: no se puede registrar su salida antes de que empiece.</translation>
     </message>
     <message>
         <source>Visit card %1 could not be released: %2
