@@ -151,6 +151,10 @@ public:
     QString required(const QString& section, const QString& name) const
     {
         const Found* f = find(section, name);
+        // No file at all: that, not its first value, is what the person setting up must fix.
+        if (m_values.isEmpty() && !QFileInfo::exists(m_messageFile))
+            RaiseError(
+                QStringLiteral("Deployment settings %1: the file is missing").arg(QDir::toNativeSeparators(m_messageFile)));
         if (!f || f->value.isEmpty())
             fail(section, name, QStringLiteral("is missing"), f ? f->file : QString());
         return f->value;

@@ -70,9 +70,15 @@ TEST_F(Deployment, AMissingRequiredValueNamesTheFileAndTheValue)
         EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
                   QStringLiteral("Deployment settings %1: the value %2 is missing").arg(userFile(), c.value));
     }
+    // No file at all: the file is missing, named as the system writes its paths.
     QFile::remove(userFile());
     EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
+              QStringLiteral("Deployment settings %1: the file is missing").arg(QDir::toNativeSeparators(userFile())));
+    // An empty file is there: its first missing value is named.
+    WriteAll(userFile(), "");
+    EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
               QStringLiteral("Deployment settings %1: the value [visit-service] url is missing").arg(userFile()));
+    QFile::remove(userFile());
     // An empty value is missing too, and the message names the file that holds it.
     QByteArray empty = kComplete;
     empty.replace("password = secret\n", "password =\n");
