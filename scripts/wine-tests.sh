@@ -290,10 +290,22 @@ desk_window() {
   log "screenshot: $shot"
 }
 
+# msiexec_run /i|/x MSI [PROPERTY=VALUE...]
 msiexec_run() {
   local what=$1 msi=$2 rc=0
-  timeout 600 wine msiexec "$what" "$(winpath "$msi")" /qn </dev/null >"$WINE_TMP/msiexec.log" 2>&1 || rc=$?
+  shift 2
+  timeout 600 wine msiexec "$what" "$(winpath "$msi")" /qn "$@" </dev/null >"$WINE_TMP/msiexec.log" 2>&1 || rc=$?
   [ "$rc" -eq 0 ] || { cat "$WINE_TMP/msiexec.log" >&2; fail "msiexec $what $(basename "$msi") exited with $rc"; }
+}
+# ini_value FILE SECTION KEY: the value as the desk reads it.
+ini_value() {
+  tr -d '\r' <"$1" | awk -v section="$2" -v key="$3" '
+    /^[ \t]*\[/ { s = $0; gsub(/^[ \t]*\[[ \t]*|[ \t]*\][ \t]*$/, "", s); next }
+    s == section && index($0, "=") {
+      k = substr($0, 1, index($0, "=") - 1); v = substr($0, index($0, "=") + 1)
+      gsub(/^[ \t]+|[ \t]+$/, "", k); gsub(/^[ \t]+|[ \t]+$/, "", v)
+      if (k == key) print v
+    }'
 }
 # The "Apps & features" entries of Duroraz: "DisplayVersion" lines.
 installed_versions() {
@@ -319,8 +331,10 @@ installer() {
   local version
   version=$(sed -n 's/^project(Duroraz VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
 
-  log "installer: msiexec /i $(basename "$msi") /qn"
-  msiexec_run /i "$msi"
+  # The services' addresses given at install time (documentation addresses, never reached).
+  local visit_url=https://192.0.2.10:8443/api_services/acs_visitor/src/public app_url=https://192.0.2.10:8443
+  log "installer: msiexec /i $(basename "$msi") /qn VISIT_SERVICE_URL=... APP_SERVICE_URL=..."
+  msiexec_run /i "$msi" "VISIT_SERVICE_URL=$visit_url" "APP_SERVICE_URL=$app_url"
   local f
   for f in duroraz-desk.exe duroraz-admin.exe platforms/qwindows.dll libcurl.dll README.txt; do
     [ -f "$pf/$f" ] || fail "not installed: Program Files\\Duroraz\\$f"
@@ -328,7 +342,15 @@ installer() {
   [ -f "$lnk" ] || lnk=$lnk_user
   [ -f "$lnk" ] || fail "no Start-menu shortcut"
   grep -qa 'duroraz-desk\.exe' "$lnk" || fail "the Start-menu shortcut does not start the desk"
-  cmp -s "$machine" "$dist/deployment-example.ini" || fail "the machine's deployment file is not the example"
+  # The example, with the addresses given.
+  [ "$(ini_value "$machine" visit-service url)" = "$visit_url" ] &&
+    [ "$(ini_value "$machine" app-service url)" = "$app_url" ] ||
+    fail "the addresses given at install time are not in the machine's deployment file"
+  local key
+  for key in visit-service:user visit-service:password app-service:password http:connect-timeout-ms; do
+    [ "$(ini_value "$machine" "${key%%:*}" "${key#*:}")" = "$(ini_value "$dist/deployment-example.ini" "${key%%:*}" "${key#*:}")" ] ||
+      fail "the machine's deployment file is not the example: [${key%%:*}] ${key#*:}"
+  done
   [ "$(installed_versions)" = "$version" ] || fail "Apps & features shows '$(installed_versions)', not $version"
 
   setup_desk "$pf" "$machine" "$user"

@@ -5,7 +5,8 @@
 # "Apps & features". The upgrade code is fixed and each build has a new product code, so a
 # higher version replaces the installed one in place. The machine's deployment settings,
 # %PROGRAMDATA%\duroraz\deployment.ini, are installed from the example only where there is no
-# file yet, and neither an upgrade nor an uninstall replaces or removes them.
+# file yet, and neither an upgrade nor an uninstall replaces or removes them. The properties
+# VISIT_SERVICE_URL and APP_SERVICE_URL set the services' addresses in that file at install time.
 set -euo pipefail
 dist=$(cd "${1:?program folder}" && pwd)
 version=${2:?version}
@@ -28,5 +29,18 @@ sed -e "s|@VERSION@|$version|g" "$here/duroraz.wxs.in" >"$work/duroraz.wxs"
 
 # wixl knows no Permanent or NeverOverwrite: set them in the Component table (16 + 128, with
 # 256 for a 64-bit component).
-msibuild "$work/duroraz.msi" -q "UPDATE Component SET Attributes = 400 WHERE Component = 'MachineSettings'"
+m=$work/duroraz.msi
+msibuild "$m" -q "UPDATE \`Component\` SET \`Attributes\` = 400 WHERE \`Component\` = 'MachineSettings'"
+# Nor a component's condition: the address components only when their property is set.
+for c in VisitServiceUrl:VISIT_SERVICE_URL AppServiceUrl:APP_SERVICE_URL; do
+  msibuild "$m" -q "UPDATE \`Component\` SET \`Attributes\` = 272, \`Condition\` = '${c#*:}' WHERE \`Component\` = '${c%%:*}'"
+done
+# Nor IniFile: the rows that write the addresses given as properties (action 0: add or replace
+# the value), written after the files are installed. The properties pass to the installing
+# service as secure ones (a managed install).
+msibuild "$m" -q "CREATE TABLE \`IniFile\` (\`IniFile\` CHAR(72) NOT NULL, \`FileName\` CHAR(255) NOT NULL LOCALIZABLE, \`DirProperty\` CHAR(72), \`Section\` CHAR(96) NOT NULL LOCALIZABLE, \`Key\` CHAR(128) NOT NULL LOCALIZABLE, \`Value\` CHAR(255) NOT NULL LOCALIZABLE, \`Action\` SHORT NOT NULL, \`Component_\` CHAR(72) NOT NULL PRIMARY KEY \`IniFile\`)"
+msibuild "$m" -q "INSERT INTO \`IniFile\` (\`IniFile\`, \`FileName\`, \`DirProperty\`, \`Section\`, \`Key\`, \`Value\`, \`Action\`, \`Component_\`) VALUES ('VisitServiceUrl', 'deployment.ini', 'SettingsDir', 'visit-service', 'url', '[VISIT_SERVICE_URL]', 0, 'VisitServiceUrl')"
+msibuild "$m" -q "INSERT INTO \`IniFile\` (\`IniFile\`, \`FileName\`, \`DirProperty\`, \`Section\`, \`Key\`, \`Value\`, \`Action\`, \`Component_\`) VALUES ('AppServiceUrl', 'deployment.ini', 'SettingsDir', 'app-service', 'url', '[APP_SERVICE_URL]', 0, 'AppServiceUrl')"
+msibuild "$m" -q "INSERT INTO \`InstallExecuteSequence\` (\`Action\`, \`Sequence\`) VALUES ('WriteIniValues', 5100)"
+msibuild "$m" -q "UPDATE \`Property\` SET \`Value\` = 'WIX_DOWNGRADE_DETECTED;WIX_UPGRADE_DETECTED;VISIT_SERVICE_URL;APP_SERVICE_URL' WHERE \`Property\` = 'SecureCustomProperties'"
 mv "$work/duroraz.msi" "$out"
