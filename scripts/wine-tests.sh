@@ -95,7 +95,7 @@ run_full() {
   log "Windows tests of $app"
   WINEPATH="Z:${dist//\//\\}" ctest --test-dir "$app" --output-on-failure --timeout 300
   missing_deployment "$dist"
-  acs_by_address "$dist"
+  acs_by_address "$dist" "$app/tests/windows/bin/duroraz_trust_root.exe"
   installer "$dist" "$msi"
 }
 
@@ -163,9 +163,10 @@ missing_deployment() {
 
 # HTTPS to the access-control server named by its IP address, with certificates that name only
 # an address: the deployment's authority accepts the right address and refuses another; without
-# a ca-file the Windows store is asked, which does not know the test authority.
+# a ca-file the Windows store is asked, which knows the test authority only once it is trusted
+# there.
 acs_by_address() {
-  local dist=$1 run=$WINE_TMP/tls
+  local dist=$1 trust=$2 run=$WINE_TMP/tls
   linux_servers
   mkdir -p "$run"
   log "HTTPS by IP address"
@@ -187,18 +188,25 @@ acs_by_address() {
   # The services are not reached here: only [acs] matters.
   local services
   services=$(printf '[visit-service]\nurl=http://127.0.0.1:9/visits\npassword=unused\n\n[app-service]\nurl=http://127.0.0.1:9\npassword=unused\n\n[security]\npwd-security-string=%s\n' "$(security_string)")
-  # certificate | ca-file in the settings | expected: "ok" or a text of the refusal
+  # certificate | where the test authority is: the settings' ca-file, nowhere, or the Windows
+  # store (no ca-file) | expected: "ok" or a text of the refusal
   local cases=(
-    "127.0.0.1|yes|ok"
-    "127.0.0.2|yes|no alternative certificate subject name matches target host name '127.0.0.1'"
-    "127.0.0.1|no|unable to get local issuer certificate"
+    "127.0.0.1|ca-file|ok"
+    "127.0.0.2|ca-file|no alternative certificate subject name matches target host name '127.0.0.1'"
+    "127.0.0.1|nowhere|unable to get local issuer certificate"
+    "127.0.0.1|store|ok"
+    "127.0.0.2|store|no alternative certificate subject name matches target host name '127.0.0.1'"
   )
-  local c cert ca expect
+  local c cert ca expect trusted=no
   for c in "${cases[@]}"; do
     IFS='|' read -r cert ca expect <<<"$c"
+    if [ "$ca" = store ] && [ "$trusted" = no ]; then
+      wine "$trust" "$(winpath "$run/ca.pem")" </dev/null || fail "the test authority could not be trusted in the store"
+      trusted=yes
+    fi
     {
       printf '%s\n' "$services"
-      [ "$ca" = yes ] && printf '\n[acs]\nca-file=%s\n' "$(winpath "$run/ca.pem")"
+      if [ "$ca" = ca-file ]; then printf '\n[acs]\nca-file=%s\n' "$(winpath "$run/ca.pem")"; fi
     } >"$config/deployment.ini"
     start_server "$run" sim "$SIM" --host 127.0.0.1 --port 0 --password-file "$run/acs-password" \
       --state "$run/sim.json" --tls-cert "$run/$cert.pem" --tls-key "$run/$cert.key"
@@ -208,13 +216,13 @@ acs_by_address() {
     admin "$dist" acs login
     stop_servers
     if [ "$expect" = ok ]; then
-      [ "$admin_rc" -eq 0 ] || fail "login to https://127.0.0.1 with a certificate for $cert (ca-file: $ca): $admin_out"
+      [ "$admin_rc" -eq 0 ] || fail "login to https://127.0.0.1 with a certificate for $cert (authority: $ca): $admin_out"
     else
-      [ "$admin_rc" -ne 0 ] || fail "login to https://127.0.0.1 with a certificate for $cert (ca-file: $ca) was not refused"
+      [ "$admin_rc" -ne 0 ] || fail "login to https://127.0.0.1 with a certificate for $cert (authority: $ca) was not refused"
       [[ "$admin_out" == *"$expect"* ]] ||
-        fail "login with a certificate for $cert (ca-file: $ca) refused for another reason: $admin_out"
+        fail "login with a certificate for $cert (authority: $ca) refused for another reason: $admin_out"
     fi
-    log "  certificate for $cert, ca-file $ca: ${expect%%\'*}"
+    log "  certificate for $cert, test authority: $ca, expected: ${expect%%\'*}"
   done
   rm -f "$config/deployment.ini"
 }
