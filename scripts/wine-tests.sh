@@ -90,6 +90,7 @@ run_layers() {
 run_full() {
   local app=${1:?build tree} dist=${2:?program folder} msi=${3:?installer}
   install_packages wine wine64 fonts-wine xvfb xauth x11-utils imagemagick openssl msitools wixl
+  program_files "$dist"
   start_wine
   # The test programs load the same DLLs as the desk, from its folder.
   log "Windows tests of $app"
@@ -149,6 +150,32 @@ linux_servers() {
     fail "no local servers in $linux (build-windows.sh --tests builds them; DURORAZ_LINUX_BUILD names a build)"
 }
 security_string() { printf '%s\n' {A..Z} {a..z} {0..9} | shuf | head -n 16 | tr -d '\n'; }
+
+# The shipped programs as Windows sees them: the desk a window program, the admin tool a
+# console one, both with the icon and the version; every binary stripped and free of the build
+# machine's paths; the texts with CRLF line ends.
+program_files() {
+  local dist=$1 version f
+  version=$(sed -n 's/^project(Duroraz VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
+  log "the programs' headers and resources"
+  local pe=x86_64-w64-mingw32-objdump
+  $pe -p "$dist/duroraz-desk.exe" | grep -q '^Subsystem.*(Windows GUI)' || fail "duroraz-desk.exe is not a window program"
+  $pe -p "$dist/duroraz-admin.exe" | grep -q '^Subsystem.*(Windows CUI)' || fail "duroraz-admin.exe is not a console program"
+  for f in duroraz-desk duroraz-admin; do
+    $pe -h "$dist/$f.exe" | grep -q ' \.rsrc ' || fail "$f.exe has no resource section"
+    # The version resource's texts are UTF-16.
+    strings -a -el "$dist/$f.exe" | grep -qx "$version" || fail "$f.exe has no version $version in its resources"
+    strings -a -el "$dist/$f.exe" | grep -qx "$f.exe" || fail "$f.exe has no original file name in its resources"
+  done
+  while IFS= read -r -d '' f; do
+    $pe -h "$f" | grep -q ' \.debug_info ' && fail "not stripped: ${f#"$dist"/}"
+    strings -a "$f" | grep -qF -e "$ROOT" -e "$CACHE" && fail "${f#"$dist"/} names a folder of the build machine"
+  done < <(find "$dist" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
+  for f in README.txt deployment-example.ini; do
+    grep -qv $'\r$' "$dist/$f" && fail "$f has a line without CRLF"
+  done
+  return 0
+}
 
 # Without a deployment file the admin tool says so, naming the per-user file as Windows writes paths.
 missing_deployment() {
