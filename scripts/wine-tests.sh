@@ -89,7 +89,8 @@ run_layers() {
 # ---- the Windows build's tests, its programs and its installer -----------------------------
 run_full() {
   local app=${1:?build tree} dist=${2:?program folder} msi=${3:?installer}
-  install_packages wine wine64 fonts-wine xvfb xauth x11-utils imagemagick openssl msitools wixl
+  install_packages wine wine64 fonts-wine xvfb xauth x11-utils imagemagick openssl msitools wixl \
+    binutils-mingw-w64-x86-64
   program_files "$dist"
   start_wine
   # The test programs load the same DLLs as the desk, from its folder.
