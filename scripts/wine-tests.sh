@@ -152,6 +152,8 @@ linux_servers() {
 }
 security_string() { printf '%s\n' {A..Z} {a..z} {0..9} | shuf | head -n 16 | tr -d '\n'; }
 
+# (No grep -q after a pipe here: it stops reading at the first match, and with pipefail the
+# writer's broken pipe would count as a failure.)
 # The shipped programs as Windows sees them: the desk a window program, the admin tool a
 # console one, both with the icon and the version; every binary stripped and free of the build
 # machine's paths; the texts with CRLF line ends.
@@ -160,17 +162,17 @@ program_files() {
   version=$(sed -n 's/^project(Duroraz VERSION \([0-9.]*\).*/\1/p' "$ROOT/CMakeLists.txt")
   log "the programs' headers and resources"
   local pe=x86_64-w64-mingw32-objdump
-  $pe -p "$dist/duroraz-desk.exe" | grep -q '^Subsystem.*(Windows GUI)' || fail "duroraz-desk.exe is not a window program"
-  $pe -p "$dist/duroraz-admin.exe" | grep -q '^Subsystem.*(Windows CUI)' || fail "duroraz-admin.exe is not a console program"
+  $pe -p "$dist/duroraz-desk.exe" | grep '^Subsystem.*(Windows GUI)' >/dev/null || fail "duroraz-desk.exe is not a window program"
+  $pe -p "$dist/duroraz-admin.exe" | grep '^Subsystem.*(Windows CUI)' >/dev/null || fail "duroraz-admin.exe is not a console program"
   for f in duroraz-desk duroraz-admin; do
-    $pe -h "$dist/$f.exe" | grep -q ' \.rsrc ' || fail "$f.exe has no resource section"
+    $pe -h "$dist/$f.exe" | grep ' \.rsrc ' >/dev/null || fail "$f.exe has no resource section"
     # The version resource's texts are UTF-16.
-    strings -a -el "$dist/$f.exe" | grep -qx "$version" || fail "$f.exe has no version $version in its resources"
-    strings -a -el "$dist/$f.exe" | grep -qx "$f.exe" || fail "$f.exe has no original file name in its resources"
+    strings -a -el "$dist/$f.exe" | grep -x "$version" >/dev/null || fail "$f.exe has no version $version in its resources"
+    strings -a -el "$dist/$f.exe" | grep -x "$f.exe" >/dev/null || fail "$f.exe has no original file name in its resources"
   done
   while IFS= read -r -d '' f; do
-    $pe -h "$f" | grep -q ' \.debug_info ' && fail "not stripped: ${f#"$dist"/}"
-    strings -a "$f" | grep -qF -e "$ROOT" -e "$CACHE" && fail "${f#"$dist"/} names a folder of the build machine"
+    $pe -h "$f" | grep ' \.debug_info ' >/dev/null && fail "not stripped: ${f#"$dist"/}"
+    strings -a "$f" | grep -F -e "$ROOT" -e "$CACHE" >/dev/null && fail "${f#"$dist"/} names a folder of the build machine"
   done < <(find "$dist" -type f \( -name '*.exe' -o -name '*.dll' \) -print0)
   for f in README.txt deployment-example.ini; do
     grep -qv $'\r$' "$dist/$f" && fail "$f has a line without CRLF"
@@ -185,7 +187,7 @@ missing_deployment() {
   admin "$dist" acs login
   [ "$admin_rc" -ne 0 ] || fail "acs login without deployment settings succeeded"
   printf '%s\n' "$admin_out" |
-    grep -qE '^Deployment settings [A-Za-z]:\\.*\\AppData\\Local\\duroraz\\deployment\.ini: the file is missing$' ||
+    grep -E '^Deployment settings [A-Za-z]:\\.*\\AppData\\Local\\duroraz\\deployment\.ini: the file is missing$' >/dev/null ||
     fail "the missing deployment file was not reported as such: $admin_out"
 }
 
@@ -410,7 +412,7 @@ installer() {
   cmp -s "$machine" "$WINE_TMP/machine.ini" || fail "the uninstall changed or removed the machine's deployment file"
   cmp -s "$user" "$WINE_TMP/user.ini" || fail "the uninstall changed or removed the user's deployment file"
   wine reg query 'HKCU\SYSTEM\CurrentControlSet\Services\Acs_Duroraz' /v version </dev/null 2>/dev/null | tr -d '\r' |
-    grep -q 'V\.2\.2\.1' || fail "the uninstall removed the user's registry values"
+    grep 'V\.2\.2\.1' >/dev/null || fail "the uninstall removed the user's registry values"
   log "installer: install, upgrade and uninstall as expected"
 }
 
