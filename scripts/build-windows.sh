@@ -368,8 +368,9 @@ if [ -z "$LINUX" ]; then
     LINUX=$CACHE/linux-servers-$CHECKOUT
     log "the local servers for Linux in $LINUX"
     bash "$ROOT/scripts/install-deps.sh"
+    mkdir -p "$LINUX"
     cmake -S "$ROOT" -B "$LINUX" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDURORAZ_BUILD_DESK=OFF \
-      -DDURORAZ_BUILD_TESTS=OFF >"$LINUX.configure.log" 2>&1 || { tail -40 "$LINUX.configure.log" >&2; exit 1; }
+      -DDURORAZ_BUILD_TESTS=OFF >"$LINUX/configure.log" 2>&1 || { tail -40 "$LINUX/configure.log" >&2; exit 1; }
   fi
   nice_run cmake --build "$LINUX" -j "$JOBS" --target biostar2-sim visit-service
 fi
