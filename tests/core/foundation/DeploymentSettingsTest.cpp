@@ -73,10 +73,10 @@ TEST_F(Deployment, MachineFilesAreSearchedInXdgOrder)
     QFile::remove(userFile());
     QFile::remove(first);
     QFile::remove(second);
-    EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
-              QStringLiteral("Deployment settings %1: the file is missing (also looked for %2, %3)")
-                  .arg(QDir::toNativeSeparators(userFile()), QDir::toNativeSeparators(first),
-                       QDir::toNativeSeparators(second)));
+    EXPECT_EQ(
+        FailureOf([] { DeploymentSettings::Load(); }),
+        QStringLiteral("Deployment settings %1: the file is missing (also looked for %2, %3)")
+            .arg(QDir::toNativeSeparators(userFile()), QDir::toNativeSeparators(first), QDir::toNativeSeparators(second)));
 }
 
 // [acs] url: the site's Biostar2 server as the defaults of a user who has stored none.
