@@ -992,6 +992,18 @@ Conté %2. Com a targetes de visita, se&apos;n reescriuran els noms i la valides
         <source>Make these %1 users visit cards? Their names and access will be replaced.</source>
         <translation>Voleu convertir aquests %1 usuaris en targetes de visita? Se&apos;n substituiran els noms i l&apos;accés.</translation>
     </message>
+    <message>
+        <source>The visit-card group holds 1 user that is not a visit card:</source>
+        <translation>El grup de targetes de visita conté 1 usuari que no és una targeta de visita:</translation>
+    </message>
+    <message>
+        <source>… and %1 more</source>
+        <translation>… i %1 més</translation>
+    </message>
+    <message>
+        <source>Make this user a visit card? Its name and access will be replaced.</source>
+        <translation>Voleu convertir aquest usuari en una targeta de visita? Se&apos;n substituiran el nom i l&apos;accés.</translation>
+    </message>
 </context>
 <context>
     <name>VisitEditor</name>

@@ -992,6 +992,18 @@ Contiene %2. Como tarjetas de visita, se reescribirán sus nombres y su validez.
         <source>Make these %1 users visit cards? Their names and access will be replaced.</source>
         <translation>¿Quiere convertir estos %1 usuarios en tarjetas de visita? Se sustituirán sus nombres y su acceso.</translation>
     </message>
+    <message>
+        <source>The visit-card group holds 1 user that is not a visit card:</source>
+        <translation>El grupo de tarjetas de visita contiene 1 usuario que no es una tarjeta de visita:</translation>
+    </message>
+    <message>
+        <source>… and %1 more</source>
+        <translation>… y %1 más</translation>
+    </message>
+    <message>
+        <source>Make this user a visit card? Its name and access will be replaced.</source>
+        <translation>¿Quiere convertir este usuario en una tarjeta de visita? Se sustituirán su nombre y su acceso.</translation>
+    </message>
 </context>
 <context>
     <name>VisitEditor</name>

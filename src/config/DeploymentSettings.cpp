@@ -130,7 +130,11 @@ class Reader {
 public:
     // messageFiles names where a missing value was looked for: the files read, or the files
     // looked for when none was there.
-    Reader(const Values& values, QString messageFiles) : m_values(values), m_messageFiles(std::move(messageFiles)) {}
+    // missingFiles: every file looked for, when none was there.
+    Reader(const Values& values, QString messageFiles, QStringList missingFiles = {})
+        : m_values(values), m_messageFiles(std::move(messageFiles)), m_missingFiles(std::move(missingFiles))
+    {
+    }
 
     [[noreturn]] void fail(const QString& section, const QString& name, const QString& problem,
                            const QString& file = {}) const
@@ -154,6 +158,17 @@ public:
     QString required(const QString& section, const QString& name) const
     {
         const Found* f = find(section, name);
+        // No file at all: that, not its first value, is what the person setting up must fix.
+        if (!m_missingFiles.isEmpty()) {
+            QString text = QStringLiteral("Deployment settings %1: the file is missing")
+                               .arg(QDir::toNativeSeparators(m_missingFiles.first()));
+            QStringList others;
+            for (qsizetype i = 1; i < m_missingFiles.size(); ++i)
+                others << QDir::toNativeSeparators(m_missingFiles.at(i));
+            if (!others.isEmpty())
+                text += QStringLiteral(" (also looked for %1)").arg(others.join(QStringLiteral(", ")));
+            RaiseError(text);
+        }
         if (!f || f->value.isEmpty())
             fail(section, name, QStringLiteral("is missing"), f ? f->file : QString());
         return f->value;
@@ -241,6 +256,7 @@ public:
 private:
     const Values& m_values;
     QString m_messageFiles;
+    QStringList m_missingFiles;
 };
 
 const QString kSecurity = QStringLiteral("security");
@@ -330,7 +346,7 @@ DeploymentSettings DeploymentSettings::LoadFiles()
     const QString messageFiles =
         d.filesRead.isEmpty() ? QStringLiteral("(no file found; looked for %1)").arg(searched.join(QStringLiteral(", ")))
                               : d.filesRead.join(QStringLiteral(" over "));
-    const Reader r(values, messageFiles);
+    const Reader r(values, messageFiles, d.filesRead.isEmpty() ? searched : QStringList());
     d.visitService = r.service(QStringLiteral("visit-service"));
     d.appService = r.service(QStringLiteral("app-service"));
     d.acsCaFile = r.caFile(QStringLiteral("acs"));

@@ -152,15 +152,39 @@ QString RefusalText(const QString& what, const QString& code, const QString& mes
 QString AdoptQuestion(const QList<QStringList>& users)
 {
     const QString n = QString::number(users.size());
+    const bool one = users.size() == 1;
     QString text =
-        QCoreApplication::translate("VisitCardList", "The visit-card group holds %1 users that are not visit cards:").arg(n);
-    for (const QStringList& u : users)
-        text += QStringLiteral("\n    ") + u.value(0) + QLatin1Char(' ') + u.value(1);
+        one ? QCoreApplication::translate("VisitCardList", "The visit-card group holds 1 user that is not a visit card:")
+            : QCoreApplication::translate("VisitCardList", "The visit-card group holds %1 users that are not visit cards:")
+                  .arg(n);
+    // A whole department checked by mistake must not push Yes and No off the screen.
+    const qsizetype shown = users.size() > kAdoptListed + 1 ? kAdoptListed : users.size();
+    for (qsizetype i = 0; i < shown; ++i)
+        text += QStringLiteral("\n    ") + users.at(i).value(0) + QLatin1Char(' ') + users.at(i).value(1);
+    if (shown < users.size())
+        text += QStringLiteral("\n    ") +
+                QCoreApplication::translate("VisitCardList", "… and %1 more").arg(users.size() - shown);
     text += QLatin1Char('\n') +
-            QCoreApplication::translate("VisitCardList",
-                                        "Make these %1 users visit cards? Their names and access will be replaced.")
-                .arg(n);
+            (one ? QCoreApplication::translate("VisitCardList",
+                                               "Make this user a visit card? Its name and access will be replaced.")
+                 : QCoreApplication::translate("VisitCardList",
+                                               "Make these %1 users visit cards? Their names and access will be replaced.")
+                       .arg(n));
     return text;
+}
+
+QList<QStringList> WithoutStaleHolds(const QList<QStringList>& rows, const QString& activeStatus,
+                                     const QSet<QString>& heldNow)
+{
+    using namespace VisitGrid;
+    QList<QStringList> fresh = rows; // shared until a row changes
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QStringList& row = rows.at(r);
+        const QString card = Cell(row, ColIdTargeta);
+        if (Cell(row, ColStatus) == activeStatus && !card.isEmpty() && !heldNow.contains(card))
+            fresh[r][ColStatus] = QString(); // held in this grid only: not bound again from it
+    }
+    return fresh;
 }
 
 TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& rows, const QString& activeStatus,
@@ -183,6 +207,10 @@ TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& 
         QList<QStringList> foreignRows;
         for (const TUser& user : users.user) {
             decisions.push_back(DecideCard(user, grid, heldNow));
+            // Biostar2's own administrator (always user 1, the desks' usual login) is never a
+            // card, whatever group it sits in.
+            if (user.UserId() == QLatin1String(kAdministratorId))
+                decisions.back() = TCardDecision{};
             const TCardDecision& d = decisions.back();
             const bool touched = d.offer || d.write != TCardWrite::None;
             foreign.push_back(touched && !VisitCard::IsCardName(user.UserId(), user.Name()));

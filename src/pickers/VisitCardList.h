@@ -74,8 +74,20 @@ struct TListing {
 // of a group checked by mistake. Gets their picker rows; true makes them visit cards.
 using TAdoptQuestion = std::function<bool(const QList<QStringList>& users)>;
 
-// The question shown for them: the users one a line, then what Yes does.
+// The question shown for them: the users one a line (the first kAdoptListed of a longer list,
+// then how many more), then what Yes does.
+constexpr qsizetype kAdoptListed = 15;
 QString AdoptQuestion(const QList<QStringList>& users);
+
+// Biostar2's built-in administrator: never renamed, disabled or offered as a card.
+constexpr const char* kAdministratorId = "1";
+
+// The grid's rows with the active rows whose card no active visit of the service holds now
+// (`heldNow`, asked at this opening) no longer counted active: the grid is older than the
+// service (another desk checked the visit out, deleted it or changed its card), and its card must
+// not be bound again from it.
+QList<QStringList> WithoutStaleHolds(const QList<QStringList>& rows, const QString& activeStatus,
+                                     const QSet<QString>& heldNow);
 
 // Lists the cards of group `groupId` and brings each one into line on the server, in the
 // server's order. Users in the desk's own card forms are written without asking; the others are

@@ -111,7 +111,12 @@ HttpReply HttpClient::perform(const HttpRequest& request)
     HttpReply reply;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.toUtf8();
+#ifdef _WIN32
+    // OpenSSL opens a file name in UTF-8 with the wide Windows calls.
+    const QByteArray caFile = m_options.caFile.toUtf8();
+#else
     const QByteArray caFile = m_options.caFile.toLocal8Bit();
+#endif
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -122,6 +127,12 @@ HttpReply HttpClient::perform(const HttpRequest& request)
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+#ifdef _WIN32
+    // curl on Windows uses OpenSSL, which knows no certificate store of its own: without a
+    // deployment ca-file, the authorities Windows trusts.
+    if (caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_options.connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_options.totalTimeoutMs);
     // A large reply (a year's visits) is read in the curl tool's 100 KiB pieces rather than

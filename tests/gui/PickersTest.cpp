@@ -262,10 +262,25 @@ void PickersTest::cardModeBringsCardsIntoLineAndShowsAgainOnOkWithoutARow()
     onSite[VisitGrid::ColNomTargeta] = QStringLiteral("(V) Gus Hay - 907");
     rig.visitor->Visita_Update(onSite);
 
-    // The grid shows another period: 901 held by an active visit, 902 by a finished one.
-    const QList<QStringList> grid = {
-        GridRow(QStringLiteral("902"), QStringLiteral("(V) Old - 902"), QStringLiteral("0")),
-        GridRow(QStringLiteral("901"), QStringLiteral("(V) Ann Lee - 901"), QStringLiteral("3"))};
+    // The grid: 901 held by an active visit (one the service holds too, as a card is bound from
+    // the grid only while the service still says so), 902 by a finished one.
+    rig.visitor->Visita_Add(today, today);
+    QString annId;
+    rig.visitor->Visites_Get(today, today, [&](const Json& r) {
+        for (const Json& row : r.at("rows"))
+            if (JsonUtil::ValueText(row.at("id_visita")) != onSite[VisitGrid::ColIdVisita])
+                annId = JsonUtil::ValueText(row.at("id_visita"));
+    });
+    QStringList ann = GridRow(QStringLiteral("901"), QStringLiteral("(V) Ann Lee - 901"), QStringLiteral("3"));
+    ann[VisitGrid::ColIdVisita] = annId;
+    ann[VisitGrid::ColNomVisitant] = QStringLiteral("Ann Lee");
+    ann[VisitGrid::ColDataIn] = today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00");
+    ann[VisitGrid::ColDataOut] = today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59");
+    QStringList annStored = ann;
+    annStored.removeLast();
+    rig.visitor->Visita_Update(annStored);
+    const QList<QStringList> grid = {GridRow(QStringLiteral("902"), QStringLiteral("(V) Old - 902"), QStringLiteral("0")),
+                                     ann};
     int shown = 0;
     QStringList offered;
     bool searchHidden = false;
@@ -294,8 +309,8 @@ void PickersTest::cardModeBringsCardsIntoLineAndShowsAgainOnOkWithoutARow()
     const TUser c901 = rig.User(QStringLiteral("901"));
     QCOMPARE(c901.Name(), QStringLiteral("(V) Ann Lee - 901"));
     QCOMPARE(c901.Disabled(), QStringLiteral("false"));
-    QCOMPARE(c901.StartDatetime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2024-05-06 10:30"));
-    QCOMPARE(c901.ExpiryDatetime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2024-05-06 18:00"));
+    QCOMPARE(c901.StartDatetime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), ann[VisitGrid::ColDataIn]);
+    QCOMPARE(c901.ExpiryDatetime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), ann[VisitGrid::ColDataOut]);
     const TUser c903 = rig.User(QStringLiteral("903"));
     QCOMPARE(c903.Name(), QStringLiteral("Visit-Card-903"));
     QCOMPARE(c903.Disabled(), QStringLiteral("true"));

@@ -73,10 +73,10 @@ TEST_F(Deployment, MachineFilesAreSearchedInXdgOrder)
     QFile::remove(userFile());
     QFile::remove(first);
     QFile::remove(second);
-    EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
-              QStringLiteral("Deployment settings (no file found; looked for %1, %2, %3): the value [visit-service] url "
-                             "is missing")
-                  .arg(userFile(), first, second));
+    EXPECT_EQ(
+        FailureOf([] { DeploymentSettings::Load(); }),
+        QStringLiteral("Deployment settings %1: the file is missing (also looked for %2, %3)")
+            .arg(QDir::toNativeSeparators(userFile()), QDir::toNativeSeparators(first), QDir::toNativeSeparators(second)));
 }
 
 // [acs] url: the site's Biostar2 server as the defaults of a user who has stored none.
@@ -152,11 +152,16 @@ TEST_F(Deployment, AMissingRequiredValueNamesTheFileAndTheValue)
         EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
                   QStringLiteral("Deployment settings %1: the value %2 is missing").arg(userFile(), c.value));
     }
+    // No file at all: the file is missing, named as the system writes its paths.
     QFile::remove(userFile());
     EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
-              QStringLiteral("Deployment settings (no file found; looked for %1, %2): the value [visit-service] url is "
-                             "missing")
-                  .arg(userFile(), systemFile()));
+              QStringLiteral("Deployment settings %1: the file is missing (also looked for %2)")
+                  .arg(QDir::toNativeSeparators(userFile()), QDir::toNativeSeparators(systemFile())));
+    // An empty file is there: its first missing value is named.
+    WriteAll(userFile(), "");
+    EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
+              QStringLiteral("Deployment settings %1: the value [visit-service] url is missing").arg(userFile()));
+    QFile::remove(userFile());
     // An empty value is missing too, and the message names the file that holds it.
     QByteArray empty = kComplete;
     empty.replace("password = secret\n", "password =\n");

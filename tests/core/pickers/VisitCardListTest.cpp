@@ -288,6 +288,45 @@ TEST_F(VisitCardListTest, UsersInNoCardFormAreAskedAboutOnceAndNoLeavesThemAlone
                                        "Make these 2 users visit cards? Their names and access will be replaced."));
 }
 
+// A grid read before another desk checked its visit out: the service no longer has an active
+// visit holding 902, so the card is offered, not bound again for the visit that left; Biostar2's
+// administrator, in an "All Users" group, is never touched, offered or asked about.
+TEST_F(VisitCardListTest, AStaleGridRowBindsNothingAndTheAdministratorIsNeverACard)
+{
+    const QList<QStringList> grid = {Row("902", kGreen, "(V) Bob Test - 902"), Row("903", kGreen, "(V) Ann Lee - 903")};
+    const QSet<QString> heldNow = {"903"};
+    const QList<QStringList> fresh = VisitCardList::WithoutStaleHolds(grid, kGreen, heldNow);
+    EXPECT_EQ(fresh[0][VisitGrid::ColStatus], QString());
+    EXPECT_EQ(fresh[1], grid[1]);
+
+    server.enqueue(Reply(UsersReply({UserJson("1", "Administrator", "false"), UserJson("902", "(V) Bob Test - 902", "true"),
+                                     UserJson("903", "(V) Ann Lee - 903", "false")})));
+    server.setDefault(Reply(kOk));
+    int questions = 0;
+    const VisitCardList::TListing l = VisitCardList::ListVisitCards(
+        api, 1, fresh, kGreen, heldNow, [&](const QList<QStringList>&) { return ++questions, true; });
+    EXPECT_TRUE(l.error.isEmpty()) << l.error.toStdString();
+    EXPECT_EQ(questions, 0);
+    using W = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(Writes(), (W{{"/api/users/903", Bound("(V) Ann Lee - 903", "2024-05-06T10:30:00", "2024-05-06T18:00:00")}}));
+    ASSERT_EQ(l.offered.size(), 1);
+    EXPECT_EQ(l.offered[0][0], QStringLiteral("902"));
+}
+
+TEST(AdoptQuestion, OneUserReadsAsOneAndALongListIsCut)
+{
+    EXPECT_EQ(VisitCardList::AdoptQuestion({{"32", "Miguel Herrera Castro", "10", "Contractors"}}),
+              QStringLiteral("The visit-card group holds 1 user that is not a visit card:\n    32 Miguel Herrera Castro\n"
+                             "Make this user a visit card? Its name and access will be replaced."));
+    QList<QStringList> many;
+    for (int i = 0; i < 40; ++i)
+        many << QStringList{QString::number(100 + i), QStringLiteral("Person %1").arg(i)};
+    const QString text = VisitCardList::AdoptQuestion(many);
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 1 + int(VisitCardList::kAdoptListed) + 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("    114 Person 14\n    … and 25 more\nMake these 40 users visit cards?")))
+        << text.toStdString();
+}
+
 TEST_F(VisitCardListTest, ARefusedOrFailedGroupQueryIsReportedNotAnEmptyListInSilence)
 {
     server.enqueue(Reply(R"({"Response":{"code":"400","message":"group_id out of range"}})", 400));
