@@ -191,6 +191,8 @@ class PgConnection;
         "database error: " + Trimmed(res && *PQresultErrorMessage(res) ? PQresultErrorMessage(res) : PQerrorMessage(conn));
     if (state && (std::string_view(state) == "40001" || std::string_view(state) == "40P01"))
         throw Retry(message);
+    if (PQstatus(conn) == CONNECTION_BAD)
+        throw Lost(message);
     throw ServiceError("DB_ERROR", message, 500);
 }
 

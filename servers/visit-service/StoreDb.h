@@ -24,6 +24,12 @@ public:
     explicit Retry(const std::string& message) : ServiceError("DB_ERROR", message, 500) {}
 };
 
+// The connection to the database server was lost (a restart, a broken network).
+class Lost : public ServiceError {
+public:
+    explicit Lost(const std::string& message) : ServiceError("DB_ERROR", message, 500) {}
+};
+
 class Statement {
 public:
     virtual ~Statement() = default;

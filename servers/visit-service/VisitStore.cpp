@@ -366,29 +366,60 @@ void VisitStore::release(Pooled* p) const
         if (p->connection->usable()) {
             m_idle.push_back(p);
         } else {
-            // The server went away (a restart, a lost network): the next request connects anew.
-            m_all.remove_if([p](const Pooled& q) { return &q == p; });
+            // The server went away (a restart, a lost network): the idle connections are as
+            // likely gone, and the next requests connect anew.
+            m_all.remove_if([this, p](const Pooled& q) {
+                return &q == p || std::find(m_idle.begin(), m_idle.end(), &q) != m_idle.end();
+            });
+            m_idle.clear();
         }
     }
     m_freed.notify_one();
 }
 
 template <class Body>
+auto VisitStore::read(Body&& body) const
+{
+    // Reads are run again on another connection when theirs was found lost (every idle one
+    // after a restart of the server): they change nothing.
+    for (size_t attempt = 1;; ++attempt) {
+        try {
+            Lease lease(*this);
+            return body(lease);
+        } catch (const storedb::Lost&) {
+            if (attempt > m_maxConnections)
+                throw;
+        }
+    }
+}
+
+template <class Body>
 auto VisitStore::write(Isolation isolation, bool visits, Body&& body)
 {
     // A serialization failure says another transaction got there first: running the whole
-    // transaction again sees what it wrote (a company now there is a duplicate).
+    // transaction again sees what it wrote (a company now there is a duplicate). A connection
+    // found lost at BEGIN wrote nothing either; one lost later may have committed, and the
+    // request fails unacknowledged.
     constexpr int kAttempts = 20;
+    size_t lost = 0;
     for (int attempt = 1;; ++attempt) {
         try {
             Lease lease(*this);
-            Transaction tx(lease.get(), isolation);
+            std::optional<Transaction> tx;
+            try {
+                tx.emplace(lease.get(), isolation);
+            } catch (const storedb::Lost&) {
+                if (++lost > m_maxConnections)
+                    throw;
+                --attempt;
+                continue;
+            }
             auto result = body(lease.get());
             if (visits) {
                 VisitsCommit change(*this);
-                tx.commit();
+                tx->commit();
             } else {
-                tx.commit();
+                tx->commit();
             }
             return result;
         } catch (const storedb::Retry&) {
@@ -432,6 +463,22 @@ std::string RowsKey(const std::string& client, const std::string& from, const st
 
 void VisitStore::appendVisitsJson(std::string& out, const std::string& client, const std::string& from,
                                   const std::optional<std::string>& to, const std::string& now) const
+{
+    const size_t size = out.size();
+    for (size_t attempt = 1;; ++attempt) {
+        try {
+            appendVisitsJsonOnce(out, client, from, to, now);
+            return;
+        } catch (const storedb::Lost&) {
+            out.resize(size);
+            if (attempt > m_maxConnections)
+                throw;
+        }
+    }
+}
+
+void VisitStore::appendVisitsJsonOnce(std::string& out, const std::string& client, const std::string& from,
+                                      const std::optional<std::string>& to, const std::string& now) const
 {
     Lease db(*this);
     const std::string key = RowsKey(client, from, to);
@@ -659,17 +706,18 @@ Json VisitStore::listCompanies(const std::string& client, const std::string& pat
     Json rows = Json::array();
     if (EndsInLoneEscape(pattern))
         return rows;
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT id, empresa FROM empreses WHERE id_license = ? AND " + m_db->like("empresa") + " ORDER BY " +
-                         m_db->caseless("empresa") + ", id");
-    s.bind(1, client).bind(2, pattern);
-    while (s.step()) {
-        Json row;
-        row["id"] = s.integer(0);
-        row["empresa"] = s.text(1);
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT id, empresa FROM empreses WHERE id_license = ? AND " + m_db->like("empresa") +
+                             " ORDER BY " + m_db->caseless("empresa") + ", id");
+        s.bind(1, client).bind(2, pattern);
+        while (s.step()) {
+            Json row;
+            row["id"] = s.integer(0);
+            row["empresa"] = s.text(1);
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    });
 }
 
 Json VisitStore::addCompany(const std::string& client, const std::string& name)
@@ -714,20 +762,21 @@ Json VisitStore::listVisitors(const std::string& client, const std::optional<std
     Json rows = Json::array();
     if (EndsInLoneEscape(pattern))
         return rows;
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT v.id, v.nom, v.dni, e.empresa, v.data_alta FROM visitants v"
-                     " JOIN empreses e ON e.id = v.id_empresa"
-                     " WHERE e.id_license = ? AND (CAST(? AS TEXT) IS NULL OR e.empresa = ?) AND " +
-                         m_db->like("v.nom") + " ORDER BY " + m_db->caseless("v.nom") + ", v.id");
-    s.bind(1, client);
-    if (company)
-        s.bind(2, *company).bind(3, *company);
-    else
-        s.bindNull(2).bindNull(3);
-    s.bind(4, pattern);
-    while (s.step())
-        rows.push_back(VisitorRow(s));
-    return rows;
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT v.id, v.nom, v.dni, e.empresa, v.data_alta FROM visitants v"
+                         " JOIN empreses e ON e.id = v.id_empresa"
+                         " WHERE e.id_license = ? AND (CAST(? AS TEXT) IS NULL OR e.empresa = ?) AND " +
+                             m_db->like("v.nom") + " ORDER BY " + m_db->caseless("v.nom") + ", v.id");
+        s.bind(1, client);
+        if (company)
+            s.bind(2, *company).bind(3, *company);
+        else
+            s.bindNull(2).bindNull(3);
+        s.bind(4, pattern);
+        while (s.step())
+            rows.push_back(VisitorRow(s));
+        return rows;
+    });
 }
 
 Json VisitStore::addVisitor(const std::string& client, const std::string& company, const std::string& name,
@@ -800,12 +849,13 @@ Json VisitStore::touchVisitor(const std::string& client, const std::string& comp
 
 std::string VisitStore::readVariable(const std::string& client, const std::string& app, const std::string& name) const
 {
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT valor FROM variables WHERE id_license = ? AND aplicacio = ? AND variable = ?");
-    s.bind(1, client).bind(2, app).bind(3, name);
-    if (!s.step())
-        throw ServiceError("NOT_FOUND", "variable " + Quoted(name) + " of " + Quoted(app) + " not found");
-    return s.text(0);
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT valor FROM variables WHERE id_license = ? AND aplicacio = ? AND variable = ?");
+        s.bind(1, client).bind(2, app).bind(3, name);
+        if (!s.step())
+            throw ServiceError("NOT_FOUND", "variable " + Quoted(name) + " of " + Quoted(app) + " not found");
+        return s.text(0);
+    });
 }
 
 void VisitStore::writeVariable(const std::string& client, const std::string& app, const std::string& name,
@@ -823,17 +873,18 @@ void VisitStore::writeVariable(const std::string& client, const std::string& app
 
 Json VisitStore::latestVersion(const std::string& app) const
 {
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT aplicacio, version, actualitzacio, updated_at FROM ultima_versio WHERE aplicacio = ?");
-    s.bind(1, app);
-    if (!s.step())
-        throw ServiceError("NOT_FOUND", "no version is registered for " + Quoted(app));
-    Json row;
-    row["aplicacio"] = s.text(0);
-    row["version"] = s.text(1);
-    row["actualitzacio"] = s.text(2);
-    row["updated_at"] = s.text(3);
-    return row;
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT aplicacio, version, actualitzacio, updated_at FROM ultima_versio WHERE aplicacio = ?");
+        s.bind(1, app);
+        if (!s.step())
+            throw ServiceError("NOT_FOUND", "no version is registered for " + Quoted(app));
+        Json row;
+        row["aplicacio"] = s.text(0);
+        row["version"] = s.text(1);
+        row["actualitzacio"] = s.text(2);
+        row["updated_at"] = s.text(3);
+        return row;
+    });
 }
 
 void VisitStore::setLatestVersion(const std::string& app, const std::string& version, const std::string& description,
@@ -851,19 +902,21 @@ void VisitStore::setLatestVersion(const std::string& app, const std::string& ver
 
 bool VisitStore::hasLatestVersion(const std::string& app) const
 {
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT 1 FROM ultima_versio WHERE aplicacio = ?");
-    s.bind(1, app);
-    return s.step();
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT 1 FROM ultima_versio WHERE aplicacio = ?");
+        s.bind(1, app);
+        return s.step();
+    });
 }
 
 bool VisitStore::clientIsEmpty(const std::string& client) const
 {
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT (SELECT count(*) FROM visites WHERE id_license = ?) +"
-                     " (SELECT count(*) FROM empreses WHERE id_license = ?)");
-    s.bind(1, client).bind(2, client);
-    return s.step() && s.integer(0) == 0;
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT (SELECT count(*) FROM visites WHERE id_license = ?) +"
+                         " (SELECT count(*) FROM empreses WHERE id_license = ?)");
+        s.bind(1, client).bind(2, client);
+        return s.step() && s.integer(0) == 0;
+    });
 }
 
 // ---- moving a database

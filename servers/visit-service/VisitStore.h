@@ -129,6 +129,11 @@ private:
     // asks for it (a serialization failure); visits: the transaction writes visits.
     template <class Body>
     auto write(storedb::Isolation isolation, bool visits, Body&& body);
+    // Runs body(lease) on a pooled connection, on another when that one was lost.
+    template <class Body>
+    auto read(Body&& body) const;
+    void appendVisitsJsonOnce(std::string& out, const std::string& client, const std::string& from,
+                              const std::optional<std::string>& to, const std::string& now) const;
     void forgetRowsLocked() const;
 
     std::unique_ptr<storedb::Backend> m_db;

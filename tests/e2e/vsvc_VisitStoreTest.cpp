@@ -560,3 +560,26 @@ TEST_P(VisitStoreOn, CopiesASqliteDatabaseRowForRow)
     }
     EXPECT_EQ(target.listVisitsJson("C1", "", std::nullopt, kNow), after);
 }
+
+// A restart of the database server (here a fast shutdown) leaves the store's connections dead:
+// the next reads and writes connect again rather than fail, and what was committed is there.
+TEST(VisitStorePostgres, ServesAgainAfterTheServerRestarts)
+{
+    PgTestCluster cluster; // of its own: the shared one serves other tests meanwhile
+    PgTestDatabase pg(cluster.socketDir());
+    VisitStore store(pg.uri());
+    const std::string from = "2024-05-06 00:00:00", to = "2024-05-06 23:59:59";
+    // Several connections in the pool, all of them idle when the server goes.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] { store.addVisit("C1", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow); });
+    for (auto& t : threads)
+        t.join();
+    const std::string before = store.listVisitsJson("C1", from, to, kNow);
+    cluster.restart();
+    EXPECT_EQ(store.listVisitsJson("C1", from, to, kNow), before);
+    cluster.restart();
+    EXPECT_EQ(store.addVisit("C1", Visit("2024-05-06 11:00:00", "2024-05-06 12:00:00"), kNow)["id_visita"], 5);
+    EXPECT_EQ(store.listCompanies("C1", "%"), Json::array());
+    EXPECT_EQ(Ids(store.listVisitsJson("C1", from, to, kNow)), (std::set<long long>{1, 2, 3, 4, 5}));
+}
