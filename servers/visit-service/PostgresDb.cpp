@@ -96,10 +96,18 @@ BEGIN
 END $$;
 CREATE OR REPLACE TRIGGER visites_span AFTER INSERT OR UPDATE OF id_license, data_in, data_out ON visites
   FOR EACH ROW EXECUTE FUNCTION visites_span();
+-- Room on the page for the rows' next versions, so that their updates stay on it.
+ALTER TABLE visit_generation SET (fillfactor = 50);
 CREATE OR REPLACE FUNCTION visites_generation() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
-  INSERT INTO visit_generation (slot, n) VALUES (pg_backend_pid() % 64, 1)
-  ON CONFLICT (slot) DO UPDATE SET n = visit_generation.n + 1;
+  -- Once per transaction: its commit is what the count must show, and a row updated again and
+  -- again in one transaction (a copied database) leaves versions behind that every later read of
+  -- the count would scan.
+  IF current_setting('visit_service.generation_of', true) IS DISTINCT FROM pg_current_xact_id()::text THEN
+    INSERT INTO visit_generation (slot, n) VALUES (pg_backend_pid() % 64, 1)
+    ON CONFLICT (slot) DO UPDATE SET n = visit_generation.n + 1;
+    PERFORM set_config('visit_service.generation_of', pg_current_xact_id()::text, true);
+  END IF;
   RETURN NULL;
 END $$;
 CREATE OR REPLACE TRIGGER visites_generation AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON visites

@@ -87,7 +87,7 @@ std::string PgUri(const std::string& socketDir, const std::string& database)
     return "postgresql:///" + database + "?host=" + socketDir + "&port=5432&user=postgres";
 }
 
-PgTestCluster::PgTestCluster()
+PgTestCluster::PgTestCluster(bool durable)
 {
     std::string pattern = (fs::temp_directory_path() / "duroraz-pg-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
@@ -101,8 +101,9 @@ PgTestCluster::PgTestCluster()
          "--no-sync"});
     // Test data need not survive a power cut; several test processes share the cluster.
     std::ofstream conf(m_root + "/data/postgresql.conf", std::ios::app);
-    conf << "listen_addresses = ''\nunix_socket_directories = '" << m_socketDir
-         << "'\nport = 5432\nfsync = off\nsynchronous_commit = off\nfull_page_writes = off\nmax_connections = 400\n";
+    conf << "listen_addresses = ''\nunix_socket_directories = '" << m_socketDir << "'\nport = 5432\nmax_connections = 400\n";
+    if (!durable)
+        conf << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
     conf.close();
     start();
 }

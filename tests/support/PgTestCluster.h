@@ -10,8 +10,9 @@
 class PgTestCluster {
 public:
     // Starts a cluster (initdb, start; a few seconds). Throws when PostgreSQL is not installed or
-    // does not start.
-    PgTestCluster();
+    // does not start. durable: commits are flushed to disk, as on a real server (benchmarks);
+    // otherwise they are not, which tests do not need.
+    explicit PgTestCluster(bool durable = false);
     // Stops it (fast shutdown) and removes its folder.
     ~PgTestCluster();
     PgTestCluster(const PgTestCluster&) = delete;
