@@ -3,8 +3,10 @@
 #include "StoreDb.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 using storedb::Isolation;
 
@@ -425,6 +427,8 @@ auto VisitStore::write(Isolation isolation, bool visits, Body&& body)
         } catch (const storedb::Retry&) {
             if (attempt == kAttempts)
                 throw;
+            // Apart a little longer each time, so that the same two do not meet again at once.
+            std::this_thread::sleep_for(std::chrono::microseconds(50 * attempt * attempt));
         }
     }
 }
