@@ -487,8 +487,16 @@ void VisitStore::appendVisitsJsonOnce(std::string& out, const std::string& clien
     Lease db(*this);
     const std::string key = RowsKey(client, from, to);
     // Commits of other processes, instances or connections that did not go through this store
-    // are seen only by the database: its count is read before any kept text is looked at.
-    const long long count = db.get().commitCount();
+    // are seen only by the database: its count is read before a kept text is looked at. Without
+    // a text kept for the period there is nothing to check (on PostgreSQL the count is a round
+    // trip): the text this request makes is tagged with the generation read before its query,
+    // and the next request to serve it reads the count first.
+    bool present = false;
+    {
+        std::lock_guard lock(m_rowsMutex);
+        present = m_rows.count(key) != 0;
+    }
+    const std::optional<long long> count = present ? std::optional(db.get().commitCount()) : std::nullopt;
     // Read before the query starts: text read from the database is kept only if no commit of a
     // visit came in between.
     unsigned long long generation = 0;
@@ -497,14 +505,14 @@ void VisitStore::appendVisitsJsonOnce(std::string& out, const std::string& clien
         std::lock_guard lock(m_rowsMutex);
         long long& seen = m_db->countPerConnection() ? db.seenCount() : m_seenCount;
         // A connection's first look counts as a change: it cannot tell what came before it.
-        if (count != seen) {
+        if (count && *count != seen) {
             forgetRowsLocked();
-            seen = count;
+            seen = *count;
         }
         generation = m_generation;
         const auto it = m_rows.find(key);
-        if (it != m_rows.end() && m_committing == 0 && it->second.generation == generation && it->second.lastEnded < now &&
-            (!it->second.nextEnd || now <= *it->second.nextEnd)) {
+        if (count && it != m_rows.end() && m_committing == 0 && it->second.generation == generation &&
+            it->second.lastEnded < now && (!it->second.nextEnd || now <= *it->second.nextEnd)) {
             kept = it->second.text;
             m_rowsUse.splice(m_rowsUse.begin(), m_rowsUse, it->second.use);
         }
