@@ -454,7 +454,7 @@ TEST_P(VisitStoreOn, TwoStoresOnOneDatabaseNeverServeAStaleDay)
 TEST_P(VisitStoreOn, ConcurrentCatalogueWritesKeepTheirRules)
 {
     VisitStore a(db()), b(db());
-    std::atomic<int> added{0}, duplicates{0}, other{0};
+    std::atomic<int> added{0}, refusedAsDuplicate{0}, other{0};
     std::vector<std::thread> threads;
     std::barrier together(8); // every round's attempts start at once
     for (int t = 0; t < 8; ++t)
@@ -466,7 +466,7 @@ TEST_P(VisitStoreOn, ConcurrentCatalogueWritesKeepTheirRules)
                     store.addCompany("C1", "Company " + std::to_string(n));
                     ++added;
                 } catch (const ServiceError& e) {
-                    ++(e.status() == "DUPLICATE" ? duplicates : other);
+                    ++(e.status() == "DUPLICATE" ? refusedAsDuplicate : other);
                 }
                 try {
                     store.addVisitor("C1", "New " + std::to_string(n), "Visitor " + std::to_string(t), "", kNow);
@@ -478,7 +478,7 @@ TEST_P(VisitStoreOn, ConcurrentCatalogueWritesKeepTheirRules)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(added, 10);
-    EXPECT_EQ(duplicates, 70);
+    EXPECT_EQ(refusedAsDuplicate, 70);
     EXPECT_EQ(other, 0);
     const Json companies = a.listCompanies("C1", "%");
     EXPECT_EQ(companies.size(), 20u) << companies.dump();

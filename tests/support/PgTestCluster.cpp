@@ -91,9 +91,10 @@ PgTestCluster::PgTestCluster(bool durable)
 {
     // Under /tmp whatever TMPDIR says: nobody must reach it when the tests run as root, and the
     // socket's whole path must stay within the 107 bytes a socket address holds.
-    std::string pattern = (::geteuid() == 0 ? fs::path("/tmp") : fs::temp_directory_path()) / "duroraz-pg-XXXXXX";
+    const fs::path shared = "/tmp";
+    std::string pattern = (::geteuid() == 0 ? shared : fs::temp_directory_path()) / "duroraz-pg-XXXXXX";
     if (pattern.size() > 80)
-        pattern = "/tmp/duroraz-pg-XXXXXX";
+        pattern = shared / "duroraz-pg-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     m_root = pattern;
