@@ -401,9 +401,9 @@ public:
                (withEnd ? " AND data_in <= ?3" : "") + " AND data_out >= ?2";
     }
     // SQLite's LIKE folds ASCII letters only; so does translate(), whatever the database's locale.
-    std::string like(const std::string& column) const override
+    std::string like(const std::string& column, const std::string& placeholder) const override
     {
-        return LowerAscii(column) + " LIKE " + LowerAscii("?") + " ESCAPE '\\'";
+        return LowerAscii(column) + " LIKE " + LowerAscii(placeholder) + " ESCAPE '\\'";
     }
     std::string caseless(const std::string& column) const override { return LowerAscii(column) + " COLLATE \"C\""; }
     std::string forUpdate() const override { return " FOR UPDATE"; }

@@ -253,7 +253,10 @@ public:
                " FROM visit_spans WHERE id_license = ?1), '')" +
                (withEnd ? " AND data_in <= ?3" : "") + " AND data_out >= ?2";
     }
-    std::string like(const std::string& column) const override { return column + " LIKE ? ESCAPE '\\'"; }
+    std::string like(const std::string& column, const std::string& placeholder) const override
+    {
+        return column + " LIKE " + placeholder + " ESCAPE '\\'";
+    }
     std::string caseless(const std::string& column) const override { return column + " COLLATE NOCASE"; }
     std::string forUpdate() const override { return ""; }
     std::string spanSeconds(const std::string& in, const std::string& out) const override

@@ -85,8 +85,8 @@ public:
     virtual void createSchema(Connection& c) const = 0;
     // The statement of a period's visits: ?1 client, ?2 start, ?3 end (withEnd only).
     virtual std::string periodQuery(bool withEnd) const = 0;
-    // column LIKE the next bound pattern, ASCII letters in either case, "\" escaping.
-    virtual std::string like(const std::string& column) const = 0;
+    // column LIKE the pattern bound at placeholder, ASCII letters in either case, "\" escaping.
+    virtual std::string like(const std::string& column, const std::string& placeholder = "?") const = 0;
     // An ORDER BY term: column with ASCII letters in either case, otherwise byte by byte.
     virtual std::string caseless(const std::string& column) const = 0;
     // Appended to a SELECT whose rows the transaction goes on to update.

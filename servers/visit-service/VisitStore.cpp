@@ -777,8 +777,11 @@ Json VisitStore::listVisitors(const std::string& client, const std::optional<std
     return read([&](Lease& db) {
         Stmt s(db.get(), "SELECT v.id, v.nom, v.dni, e.empresa, v.data_alta FROM visitants v"
                          " JOIN empreses e ON e.id = v.id_empresa"
-                         " WHERE e.id_license = ? AND (CAST(? AS TEXT) IS NULL OR e.empresa = ?) AND " +
-                             m_db->like("v.nom") + " ORDER BY " + m_db->caseless("v.nom") + ", v.id");
+                         " WHERE e.id_license = ? AND (CAST(? AS TEXT) IS NULL OR e.empresa = ?)"
+                         // A returning visitor is found by name or by identity document.
+                         " AND (" +
+                             m_db->like("v.nom", "?4") + " OR " + m_db->like("v.dni", "?4") + ") ORDER BY " +
+                             m_db->caseless("v.nom") + ", v.id");
         s.bind(1, client);
         if (company)
             s.bind(2, *company).bind(3, *company);

@@ -147,8 +147,19 @@ QString RefusalText(const QString& what, const QString& code, const QString& mes
     return what + QStringLiteral(" refused (code ") + code + QStringLiteral("): ") + message;
 }
 
+QString AdoptQuestion(const QList<QStringList>& users)
+{
+    const QString n = QString::number(users.size());
+    QString text = QStringLiteral("The visit-card group holds ") + n + QStringLiteral(" users that are not visit cards:");
+    for (const QStringList& u : users)
+        text += QStringLiteral("\n    ") + u.value(0) + QLatin1Char(' ') + u.value(1);
+    text +=
+        QStringLiteral("\nMake these ") + n + QStringLiteral(" users visit cards? Their names and access will be replaced.");
+    return text;
+}
+
 TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& rows, const QString& activeStatus,
-                        const QSet<QString>& heldNow)
+                        const QSet<QString>& heldNow, const TAdoptQuestion& adopt)
 {
     TListing listing;
     try {
@@ -159,8 +170,32 @@ TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& 
             RaiseError(
                 RefusalText(QStringLiteral("Users of group ") + QString::number(groupId), response.code, response.message));
         const TGridCards grid = IndexGrid(rows, activeStatus);
+        // Every card decided first, so the users in no card form are asked about once, together.
+        std::vector<TCardDecision> decisions;
+        std::vector<bool> foreign;
+        decisions.reserve(users.user.size());
+        foreign.reserve(users.user.size());
+        QList<QStringList> foreignRows;
         for (const TUser& user : users.user) {
-            const TCardDecision d = DecideCard(user, grid, heldNow);
+            decisions.push_back(DecideCard(user, grid, heldNow));
+            const TCardDecision& d = decisions.back();
+            const bool touched = d.offer || d.write != TCardWrite::None;
+            foreign.push_back(touched && !VisitCard::IsCardName(user.UserId(), user.Name()));
+            if (foreign.back())
+                foreignRows << UserRow(user);
+        }
+        const bool adopted = !foreignRows.isEmpty() && adopt && adopt(foreignRows);
+        for (size_t i = 0; i < users.user.size(); ++i) {
+            const TUser& user = users.user[i];
+            TCardDecision d = decisions[i];
+            if (foreign[i]) {
+                if (!adopted)
+                    continue; // a real account: neither renamed nor offered
+                if (d.write == TCardWrite::None && d.offer) {
+                    d.write = TCardWrite::Free;
+                    d.body = VisitCard::FreeBody(user.UserId());
+                }
+            }
             if (d.write != TCardWrite::None) {
                 TResponse written;
                 api.putUser(written, user.UserId(), d.body);

@@ -183,6 +183,13 @@ void Check(lxw_error err, const QString& what)
         RaiseError(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(lxw_strerror(err))));
 }
 
+// The writers' one call of the progress hook, every few hundred visits.
+void TellProgress(const TWriteProgress& progress, size_t written, size_t total)
+{
+    if (progress && written % 256 == 0 && !progress(written, total))
+        RaiseError(QString::fromLatin1(kSaveCancelled));
+}
+
 // Removes the temporary file unless it has been moved into place.
 struct TempFileGuard {
     QString path;
@@ -622,7 +629,7 @@ std::optional<TVisitReport> TVisitReport::FromReplyDom(std::string_view replyJso
     return report;
 }
 
-void TVisitReport::SaveCsv(const QString& path) const
+void TVisitReport::SaveCsv(const QString& path, const TWriteProgress& progress) const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -634,6 +641,7 @@ void TVisitReport::SaveCsv(const QString& path) const
     chunk += kVisitCsvHeader;
     chunk += "\r\n";
     for (size_t v = 0; v < visitCount(); ++v) {
+        TellProgress(progress, v, visitCount());
         for (int f = 0; f < kFieldCount; ++f) {
             if (f)
                 chunk += ',';
@@ -650,7 +658,7 @@ void TVisitReport::SaveCsv(const QString& path) const
         RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(path), file.errorString()));
 }
 
-void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite) const
+void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite, const TWriteProgress& progress) const
 {
     const QFileInfo target(path);
     if (!allowOverwrite && target.exists())
@@ -735,6 +743,7 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite) const
     std::string sliceBuf;
     std::string text;
     for (size_t v = 0; v < visitCount(); ++v) {
+        TellProgress(progress, v, visitCount());
         const auto row = lxw_row_t(v + 1);
         for (int c = 0; c < kColumnCount; ++c) {
             const WorkbookColumn& col = kColumns[c];

@@ -5,10 +5,16 @@
 
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Told how many visits of how many are written so far; false cancels the save, which then fails
+// with kSaveCancelled and leaves no file behind (an earlier file of that name stays as it was).
+using TWriteProgress = std::function<bool(size_t written, size_t total)>;
+inline constexpr const char* kSaveCancelled = "The export was cancelled: no file was written.";
 
 // The visits of one reply of "/visites", checked, holding the text of the members the report reads.
 class TVisitReport {
@@ -30,11 +36,11 @@ public:
     std::string_view field(size_t visit, Field f) const;
 
     // Writes the CSV file, replacing any file of that name.
-    void SaveCsv(const QString& path) const;
+    void SaveCsv(const QString& path, const TWriteProgress& progress = {}) const;
 
     // Writes the workbook. Unless allowOverwrite, an existing file of that name is kept and the
     // save fails with WorkbookExistsMessage(path).
-    void SaveXlsx(const QString& path, bool allowOverwrite) const;
+    void SaveXlsx(const QString& path, bool allowOverwrite, const TWriteProgress& progress = {}) const;
 
 private:
     friend class TVisitReportReading;

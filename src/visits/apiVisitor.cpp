@@ -138,9 +138,10 @@ void TDM_apiVisitor::Visita_Delete(const QStringList& row)
     });
 }
 
-void TDM_apiVisitor::Visita_Update(const QStringList& row)
+Json TDM_apiVisitor::Visita_Update(const QStringList& row)
 {
     using namespace VisitGrid;
+    Json reply;
     Run(QString::fromLatin1(kPrefixVisitaUpdate), [&] {
         Json body = Json::object();
         body["id_visita"] = BareId(row, ColIdVisita, "id_visita");
@@ -155,8 +156,9 @@ void TDM_apiVisitor::Visita_Update(const QStringList& row)
         body["nom_visitat"] = S(Cell(row, ColNomVisitat));
         body["id_targeta"] = S(Cell(row, ColIdTargeta));
         body["nom_targeta"] = S(Cell(row, ColNomTargeta));
-        Request(QStringLiteral("/visita/update"), body);
+        reply = Request(QStringLiteral("/visita/update"), body);
     });
+    return reply;
 }
 
 QString TDM_apiVisitor::Visitants_Get(TTipusVisitant _ep, const QString& _search, const QString& _empresa)

@@ -90,8 +90,9 @@ public:
     void Visita_Delete(const QStringList& row);
 
     // "/visita/update" with the cells of `row`; the two ids are written as bare JSON numbers
-    // ("null" or an empty cell as null). Missing cells read as empty.
-    void Visita_Update(const QStringList& row);
+    // ("null" or an empty cell as null). Missing cells read as empty. Returns the reply (with
+    // the stored visit in "rows" when the service sends it).
+    Json Visita_Update(const QStringList& row);
 
     // "/visitants_empreses" or "/visitants"; "search" is sent as "%" + _search + "%".
     // Returns the reply as JSON text (empty for another kind, which sends nothing).

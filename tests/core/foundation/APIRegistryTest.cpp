@@ -230,6 +230,35 @@ TEST_F(RegistryStore, AWriterKilledMidWriteLeavesThePreviousSettings)
     }
 }
 
+// A save that fails part-way (here a file-size limit below the new text, as a full disk would)
+// reports the failure and leaves the previous settings whole: the new text never replaces the old
+// one in place.
+TEST_F(RegistryStore, AWriteFailingPartWayLeavesThePreviousSettingsAndFails)
+{
+    TAPIRegistry::SetInteger(kApp, QStringLiteral("Width"), 472);
+    TAPIRegistry::SetString(kApp, QStringLiteral("acs-api-ip"), QStringLiteral("10.0.0.5"));
+    const QByteArray before = ReadAll(storeFile());
+    ASSERT_FALSE(before.isEmpty());
+
+    QProcess child;
+    child.start(QStringLiteral(SETTINGS_WRITER_HELPER),
+                {QStringLiteral("limited"), QStringLiteral("big"), QString::number(before.size() + 4096)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 1) << "the failed save must be reported";
+    EXPECT_TRUE(child.readAllStandardError().contains("cannot be written"));
+
+    EXPECT_EQ(ReadAll(storeFile()), before);
+    EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("Width")), 472);
+    EXPECT_EQ(TAPIRegistry::GetString(kApp, QStringLiteral("acs-api-ip")), QStringLiteral("10.0.0.5"));
+    EXPECT_FALSE(TAPIRegistry(kApp, false).ValueExists(QStringLiteral("big")));
+    // Nothing of the failed save is left beside the file (its lock aside).
+    const QStringList left = QDir(QFileInfo(storeFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : left)
+        EXPECT_TRUE(name == QStringLiteral("settings.reg") || name.startsWith(QStringLiteral("settings.reg.lock")))
+            << name.toStdString();
+}
+
 TEST_F(RegistryStore, TwoProcessesWritingAtOnceLoseNothing)
 {
     constexpr int kEach = 40;
