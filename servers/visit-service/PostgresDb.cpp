@@ -222,7 +222,13 @@ public:
     {
     }
 
-    void bind(int i, std::string_view v) override { slot(i) = std::string(v); }
+    void bind(int i, std::string_view v) override
+    {
+        // Values go to libpq as C strings, which a NUL would cut short; PostgreSQL's texts hold none.
+        if (v.find('\0') != std::string_view::npos)
+            throw ServiceError("BAD_REQUEST", "a text holds a NUL character, which PostgreSQL cannot store");
+        slot(i) = std::string(v);
+    }
     void bind(int i, long long v) override { slot(i) = std::to_string(v); }
     void bindNull(int i) override { slot(i).reset(); }
     bool step() override

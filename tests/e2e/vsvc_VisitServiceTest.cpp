@@ -626,6 +626,9 @@ TEST_P(VisitServiceOn, RefusesBadInputWithAStatusAndAMessage)
         {"/visita/update", R"({"id_visita":1.5})", "BAD_REQUEST", 200},
         {"/visita/update", R"({"id_visita":1,"id_visitant":"x"})", "BAD_REQUEST", 200},
         {"/visita/update", R"({"id_visita":1,"nom_visitant":["a"]})", "BAD_REQUEST", 200},
+        // A NUL in a text: PostgreSQL cannot store it, so neither database takes it.
+        {"/visita/update", R"({"id_visita":1,"descripcio":"a\u0000b"})", "BAD_REQUEST", 200},
+        {"/visitant/add", R"({"id_license":"A","empresa":"Acme","nom":"\u0000"})", "BAD_REQUEST", 200},
         {"/visita/update", R"({"id_visita":1,"data_out":"2029-12-31 23:59"})", "INVALID_PERIOD", 200},
         {"/visita/update", R"({"id_visita":1,"descripcio":"changed","data_in":"not a date"})", "BAD_REQUEST", 200},
         {"/visita/delete", R"({})", "BAD_REQUEST", 200},
