@@ -106,7 +106,9 @@ PgTestCluster::PgTestCluster(bool durable)
          "--no-sync"});
     // Test data need not survive a power cut; several test processes share the cluster.
     std::ofstream conf(m_root + "/data/postgresql.conf", std::ios::app);
-    conf << "listen_addresses = ''\nunix_socket_directories = '" << m_socketDir << "'\nport = 5432\nmax_connections = 400\n";
+    // Room for every test of a run on many cores at once, each with its pools of connections.
+    conf << "listen_addresses = ''\nunix_socket_directories = '" << m_socketDir
+         << "'\nport = 5432\nmax_connections = 1000\n";
     if (!durable)
         conf << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
     conf.close();
