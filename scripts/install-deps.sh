@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libcpp-httplib-dev libxlsxwriter-dev libsqlite3-dev
+  libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl poppler-utils
   curl time

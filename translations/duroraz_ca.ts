@@ -52,6 +52,34 @@ The visit was not checked out.</source>
         <translation>No s&apos;ha pogut alliberar la targeta de visita %1: %2
 No s&apos;ha registrat la sortida de la visita.</translation>
     </message>
+    <message>
+        <source>The visit to check out is incomplete.</source>
+        <translation>La visita de la qual s&apos;ha de registrar la sortida és incompleta.</translation>
+    </message>
+    <message>
+        <source>Check out %1 now?</source>
+        <translation>Voleu registrar ara la sortida de %1?</translation>
+    </message>
+    <message>
+        <source>Check out %1 (%2) now?</source>
+        <translation>Voleu registrar ara la sortida de %1 (%2)?</translation>
+    </message>
+    <message>
+        <source>Visit card %1 will be released.</source>
+        <translation>S&apos;alliberarà la targeta de visita %1.</translation>
+    </message>
+    <message>
+        <source>The visit of %1 is no longer on the visit service (another desk deleted it or moved it to other days). Reload the visits.</source>
+        <translation>La visita de %1 ja no és al servei de visites (una altra recepció l&apos;ha suprimida o l&apos;ha passada a uns altres dies). Torneu a carregar les visites.</translation>
+    </message>
+    <message>
+        <source>The visit of %1 ended at %2 and holds no card: there is nothing to check out.</source>
+        <translation>La visita de %1 va acabar el %2 i no té cap targeta: no hi ha cap sortida per registrar.</translation>
+    </message>
+    <message>
+        <source>The visit of %1 ended at %2 and its card has come back: there is nothing to check out.</source>
+        <translation>La visita de %1 va acabar el %2 i la seva targeta ja s&apos;ha retornat: no hi ha cap sortida per registrar.</translation>
+    </message>
 </context>
 <context>
     <name>TDM_apiVisitorDesk</name>
@@ -661,23 +689,8 @@ Voleu desar-los abans de tancar?</translation>
         <translation> a les %1.</translation>
     </message>
     <message>
-        <source>Check out %1 (%2) now?</source>
-        <translation>Voleu registrar ara la sortida de %1 (%2)?</translation>
-    </message>
-    <message>
-        <source>Visit card %1 will be released.</source>
-        <translation>S&apos;alliberarà la targeta de visita %1.</translation>
-    </message>
-    <message>
         <source>Printed %1</source>
         <translation>Imprès el %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n visitor(s)</source>
-        <translation>
-            <numerusform>%n visitant</numerusform>
-            <numerusform>%n visitants</numerusform>
-        </translation>
     </message>
     <message>
         <source>Name</source>
@@ -714,6 +727,10 @@ Voleu desar-los abans de tancar?</translation>
     <message>
         <source>The evacuation list was saved to %1</source>
         <translation>La llista d&apos;evacuació s&apos;ha desat a %1</translation>
+    </message>
+    <message>
+        <source>overdue %1</source>
+        <translation>fora de termini fa %1</translation>
     </message>
 </context>
 <context>
@@ -943,18 +960,6 @@ Conté %2. Com a targetes de visita, se&apos;n reescriuran els noms i la valides
 <context>
     <name>TVisitDeskExtras</name>
     <message>
-        <source>The visit is being edited: save it with Update or put it back with Undo, then check it out.</source>
-        <translation>La visita s&apos;està editant: deseu-la amb «Desa» o torneu-la enrere amb «Desfés» i després registreu-ne la sortida.</translation>
-    </message>
-    <message>
-        <source>Check out %1 (%2) now?</source>
-        <translation>Voleu registrar ara la sortida de %1 (%2)?</translation>
-    </message>
-    <message>
-        <source>Visit card %1 will be released.</source>
-        <translation>S&apos;alliberarà la targeta de visita %1.</translation>
-    </message>
-    <message>
         <source>Save the visitor pass</source>
         <translation>Desa el passi de visitant</translation>
     </message>
@@ -965,6 +970,10 @@ Conté %2. Com a targetes de visita, se&apos;n reescriuran els noms i la valides
     <message>
         <source>The pass was saved to %1</source>
         <translation>El passi s&apos;ha desat a %1</translation>
+    </message>
+    <message>
+        <source>A visit is being edited: save it with Update or put it back with Undo, then check out.</source>
+        <translation>S&apos;està editant una visita: deseu-la amb «Desa» o torneu-la enrere amb «Desfés» i després registreu la sortida.</translation>
     </message>
 </context>
 <context>

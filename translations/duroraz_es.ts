@@ -52,6 +52,34 @@ The visit was not checked out.</source>
         <translation>No se ha podido liberar la tarjeta de visita %1: %2
 No se ha registrado la salida de la visita.</translation>
     </message>
+    <message>
+        <source>The visit to check out is incomplete.</source>
+        <translation>La visita cuya salida se debe registrar está incompleta.</translation>
+    </message>
+    <message>
+        <source>Check out %1 now?</source>
+        <translation>¿Desea registrar ahora la salida de %1?</translation>
+    </message>
+    <message>
+        <source>Check out %1 (%2) now?</source>
+        <translation>¿Desea registrar ahora la salida de %1 (%2)?</translation>
+    </message>
+    <message>
+        <source>Visit card %1 will be released.</source>
+        <translation>Se liberará la tarjeta de visita %1.</translation>
+    </message>
+    <message>
+        <source>The visit of %1 is no longer on the visit service (another desk deleted it or moved it to other days). Reload the visits.</source>
+        <translation>La visita de %1 ya no está en el servicio de visitas (otra recepción la ha eliminado o la ha pasado a otros días). Vuelva a cargar las visitas.</translation>
+    </message>
+    <message>
+        <source>The visit of %1 ended at %2 and holds no card: there is nothing to check out.</source>
+        <translation>La visita de %1 terminó el %2 y no tiene ninguna tarjeta: no hay ninguna salida que registrar.</translation>
+    </message>
+    <message>
+        <source>The visit of %1 ended at %2 and its card has come back: there is nothing to check out.</source>
+        <translation>La visita de %1 terminó el %2 y su tarjeta ya se ha devuelto: no hay ninguna salida que registrar.</translation>
+    </message>
 </context>
 <context>
     <name>TDM_apiVisitorDesk</name>
@@ -661,23 +689,8 @@ Save them before closing?</source>
         <translation> a las %1.</translation>
     </message>
     <message>
-        <source>Check out %1 (%2) now?</source>
-        <translation>¿Desea registrar ahora la salida de %1 (%2)?</translation>
-    </message>
-    <message>
-        <source>Visit card %1 will be released.</source>
-        <translation>Se liberará la tarjeta de visita %1.</translation>
-    </message>
-    <message>
         <source>Printed %1</source>
         <translation>Impreso el %1</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n visitor(s)</source>
-        <translation>
-            <numerusform>%n visitante</numerusform>
-            <numerusform>%n visitantes</numerusform>
-        </translation>
     </message>
     <message>
         <source>Name</source>
@@ -714,6 +727,10 @@ Save them before closing?</source>
     <message>
         <source>The evacuation list was saved to %1</source>
         <translation>La lista de evacuación se ha guardado en %1</translation>
+    </message>
+    <message>
+        <source>overdue %1</source>
+        <translation>fuera de plazo hace %1</translation>
     </message>
 </context>
 <context>
@@ -943,18 +960,6 @@ Contiene %2. Como tarjetas de visita, se reescribirán sus nombres y su validez.
 <context>
     <name>TVisitDeskExtras</name>
     <message>
-        <source>The visit is being edited: save it with Update or put it back with Undo, then check it out.</source>
-        <translation>La visita se está editando: guárdela con «Guardar» o deshaga los cambios con «Deshacer» y después registre su salida.</translation>
-    </message>
-    <message>
-        <source>Check out %1 (%2) now?</source>
-        <translation>¿Desea registrar ahora la salida de %1 (%2)?</translation>
-    </message>
-    <message>
-        <source>Visit card %1 will be released.</source>
-        <translation>Se liberará la tarjeta de visita %1.</translation>
-    </message>
-    <message>
         <source>Save the visitor pass</source>
         <translation>Guardar el pase de visitante</translation>
     </message>
@@ -965,6 +970,10 @@ Contiene %2. Como tarjetas de visita, se reescribirán sus nombres y su validez.
     <message>
         <source>The pass was saved to %1</source>
         <translation>El pase se ha guardado en %1</translation>
+    </message>
+    <message>
+        <source>A visit is being edited: save it with Update or put it back with Undo, then check out.</source>
+        <translation>Se está editando una visita: guárdela con «Guardar» o deshaga los cambios con «Deshacer» y después registre la salida.</translation>
     </message>
 </context>
 <context>
