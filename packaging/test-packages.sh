@@ -51,7 +51,7 @@ done
 for dep in libc6 'libstdc\+\+6' libqt6core6 libqt6widgets6 'libcurl4.*' 'libxlsxwriter[0-9]+' qt6-qpa-plugins; do
   depends_on "$desk_deb" "$dep" || fail "duroraz-desk does not depend on $dep: $(field "$desk_deb" Depends)"
 done
-for dep in libc6 libsqlite3-0 'libcpp-httplib[0-9.]+' adduser; do
+for dep in libc6 libsqlite3-0 'libssl3' adduser; do
   depends_on "$svc_deb" "$dep" || fail "duroraz-visit-service does not depend on $dep: $(field "$svc_deb" Depends)"
 done
 if depends_on "$svc_deb" libqt6widgets6; then fail "duroraz-visit-service depends on Qt Widgets"; fi
