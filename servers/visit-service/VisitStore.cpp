@@ -2,6 +2,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -474,8 +478,25 @@ private:
     const VisitStore& m_store;
 };
 
+namespace {
+
+// The database holds visitors' names and D.N.I. numbers: a new one is made owner-only whatever
+// the umask, and SQLite gives its journal and WAL files the mode of the database.
+void CreateOwnerOnly(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // there already, or not creatable: SQLite opens it or says why not
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
+} // namespace
+
 sqlite3* VisitStore::open() const
 {
+    if (!m_memory)
+        CreateOwnerOnly(m_path);
     sqlite3* db = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(m_memory ? ":memory:" : m_path.c_str(), &db, flags, nullptr) != SQLITE_OK) {

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -515,6 +516,9 @@ TEST_F(VisitService, RefusesBadInputWithAStatusAndAMessage)
         {"/visites", R"({"id_license":")" + std::string(100, '[') + R"(\"{{","data_in":"06/05/2024"})", "BAD_REQUEST", 200},
         {"/visites", R"({"data_in":"2030-01-01"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":"","data_in":"2030-01-01"})", "BAD_REQUEST", 200},
+        {"/visites", R"({"id_license":" ","data_in":"2030-01-01"})", "BAD_REQUEST", 200},
+        {"/visita/add", R"({"id_license":"\t","data_in":"2030-01-01"})", "BAD_REQUEST", 200},
+        {"/visitant_empresa/add", R"({"id_license":" \r\n","empresa":"Acme"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":{"a":1},"data_in":"2030-01-01"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":"A","data_in":"06/05/2024"})", "BAD_REQUEST", 200},
         {"/visita/add", R"({"id_license":"A"})", "BAD_REQUEST", 200},
@@ -610,6 +614,29 @@ TEST(VisitServiceStorage, KeepsDataInAWalDatabaseAcrossRestarts)
     EXPECT_EQ(r.body["rows"][0]["id_visita"], id);
     r = Send(cli, "/visitants_empreses", R"({"id_license":"A","search":"%%"})");
     EXPECT_EQ(r.body["rows"].size(), 1u) << r.raw;
+}
+
+// The database holds visitors' names and D.N.I. numbers: it and its WAL files are the owner's
+// alone, under the usual umask and under none.
+TEST(VisitServiceStorage, CreatesTheDatabaseAndItsJournalOwnerOnly)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        VsvcTempDir dir;
+        const std::string db = dir.file("visits.db");
+        const mode_t old = ::umask(mask);
+        VsvcProcess server({"--db", db, "--password", kPassword});
+        ::umask(old);
+        ASSERT_TRUE(server.started());
+        httplib::Client cli("127.0.0.1", server.port());
+        cli.set_basic_auth(kUser.c_str(), kPassword.c_str());
+        ASSERT_EQ(Send(cli, "/visita/add", R"({"id_license":"A","data_in":"2030-01-01 00:00:00"})").status, 200);
+        for (const std::string& file : {db, db + "-wal", db + "-shm"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+        }
+    }
 }
 
 TEST(VisitServiceStorage, ServesManyClientsAtOnceWithoutLosingAChange)
