@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -234,6 +235,12 @@ class HostileClients : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override
     {
+        // A thousand sockets or two, each a descriptor.
+        rlimit files{};
+        if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+            files.rlim_cur = files.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &files);
+        }
         server = std::make_unique<Server>(GetParam());
         ASSERT_GT(server->port(), 0) << GetParam().exe;
     }
@@ -311,7 +318,9 @@ TEST_P(HostileClients, AValidRequestIsServedWhileIdleConnectionsAreHeld)
     for (int i = 0; i < 1000; ++i) {
         idle.push_back(std::make_unique<Socket>(server->port()));
         ASSERT_TRUE(idle.back()->send(request));
-        ASSERT_FALSE(idle.back()->readReply(5000).empty()) << "connection " << i;
+        // A loopback reply takes a millisecond; a connection that waits for a thread held by
+        // the idle ones takes seconds.
+        ASSERT_FALSE(idle.back()->readReply(1500).empty()) << "connection " << i;
     }
     expectServed();
 }
@@ -405,24 +414,29 @@ TEST_P(HostileClients, AmbiguousLengthsAreRefused)
     }
 }
 
-// With the log on, every request is one line, refusals included.
+// With the log on, every request is one line naming its method and path ("-" when they could
+// not be read), refusals of the HTTP layer included.
 TEST_P(HostileClients, TheLogHasOneLinePerRequest)
 {
     server = std::make_unique<Server>(GetParam(), std::vector<std::string>{"--log"});
     ASSERT_GT(server->port(), 0) << server->output();
     expectServed(1);
-    Socket bad(server->port());
-    ASSERT_TRUE(bad.send("NOT A REQUEST\r\n\r\n"));
-    EXPECT_EQ(bad.readFor(3000).rfind("HTTP/1.1 400", 0), 0u);
+    for (const std::string& bad : {std::string("NOT A REQUEST\r\n\r\n"),
+                                   "GET /" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"}) {
+        Socket s(server->port());
+        ASSERT_TRUE(s.send(bad));
+        EXPECT_EQ(s.readFor(3000).rfind("HTTP/1.1 4", 0), 0u);
+    }
+    const size_t expected = GetParam().valid.size() + 3; // the listening line, then one per request
     std::string log;
     const auto until = Clock::now() + std::chrono::seconds(5);
-    size_t lines = 0;
-    do {
+    while (size_t(std::count(log.begin(), log.end(), '\n')) < expected && Clock::now() < until)
         log = server->output();
-        lines = size_t(std::count(log.begin(), log.end(), '\n'));
-    } while (lines < GetParam().valid.size() + 2 && Clock::now() < until);
-    EXPECT_EQ(lines, GetParam().valid.size() + 2) << "the listening line and one per request:\n" << log;
-    for (const char* status : {" 200", " 400"})
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    log = server->output();
+    EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')), expected) << log;
+    EXPECT_EQ(log.find("  "), std::string::npos) << "a line without its method or path:\n" << log;
+    for (const char* status : {" 200", " 400", " 414"})
         EXPECT_NE(log.find(status), std::string::npos) << log;
 }
 
