@@ -26,6 +26,7 @@ namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
 using boost::system::error_code;
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const
@@ -151,6 +152,9 @@ public:
     // Closes the connection if it is waiting for a request (or reading one's body when the
     // server stops); one being handled or answered is left to end by itself.
     virtual void closeIfWaiting(bool alsoReading) = 0;
+    // Closes the connection when what it waits for is past its deadline. On its loop's thread.
+    virtual void sweep(Clock::time_point now) = 0;
+    size_t loop = 0;
     std::list<std::weak_ptr<SessionBase>>::iterator allPos;
     std::optional<std::list<std::weak_ptr<SessionBase>>::iterator> waitingPos;
     std::string address;
@@ -159,11 +163,51 @@ public:
 } // namespace
 
 struct HttpServer::Impl {
-    Impl(HttpHandlers h, HttpLimits l) : handlers(std::move(h)), limits(l) {}
+    Impl(HttpHandlers h, HttpLimits l) : handlers(std::move(h)), limits(l), loops(MakeLoops(l.threads))
+    {
+        for (auto& loop : loops)
+            keep.emplace_back(loop->get_executor());
+    }
+    static std::vector<std::unique_ptr<net::io_context>> MakeLoops(int count)
+    {
+        std::vector<std::unique_ptr<net::io_context>> loops;
+        for (int i = 0; i < std::max(1, count); ++i)
+            loops.push_back(std::make_unique<net::io_context>(1));
+        return loops;
+    }
 
     HttpHandlers handlers;
     HttpLimits limits;
-    net::io_context ioc{std::max(1, limits.threads)};
+    // One event loop per thread, each connection on one of them: a connection's reads, writes
+    // and timers never cross threads, which one loop shared by every thread made them do at a
+    // quarter of the rate. A request handled blocks only its own loop's connections.
+    std::vector<std::unique_ptr<net::io_context>> loops;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> keep; // until the stop
+    size_t nextLoop = 0;
+    net::io_context& ioc = *loops.front();
+    // Each loop's connections, touched on that loop's thread only, swept for deadlines.
+    std::vector<std::list<std::weak_ptr<SessionBase>>> loopSessions{loops.size()};
+    std::vector<std::unique_ptr<net::steady_timer>> sweepers;
+
+    void sweep(size_t i)
+    {
+        sweepers[i]->expires_after(std::chrono::milliseconds(250));
+        sweepers[i]->async_wait([this, i](error_code ec) {
+            if (ec || stopping)
+                return;
+            const auto now = Clock::now();
+            auto& list = loopSessions[i];
+            for (auto it = list.begin(); it != list.end();) {
+                if (auto s = it->lock()) {
+                    s->sweep(now);
+                    ++it;
+                } else {
+                    it = list.erase(it);
+                }
+            }
+            sweep(i);
+        });
+    }
     std::unique_ptr<net::ssl::context> tls;
     tcp::acceptor acceptor{ioc};
     net::steady_timer acceptRetry{ioc};
@@ -175,7 +219,7 @@ struct HttpServer::Impl {
     std::atomic<bool> stopping{false};
 
     void accept();
-    void admit(tcp::socket socket);
+    void admit(tcp::socket socket, size_t loop);
     void stop();
 
     // Registration, under the mutex.
@@ -228,12 +272,13 @@ public:
     void start()
     {
         net::post(lowest().get_executor(), [self = this->shared_from_this()] {
+            self->m_server.loopSessions[self->loop].push_back(self);
             if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
                 self->readHead();
             } else {
                 self->m_state = State::Waiting;
                 self->m_server.enterWaiting(self);
-                self->lowest().expires_after(self->m_server.limits.headDeadline);
+                self->m_deadline = Clock::now() + self->m_server.limits.headDeadline;
                 self->m_stream.async_handshake(net::ssl::stream_base::server, [self](error_code ec) {
                     self->m_server.leaveWaiting(*self);
                     if (ec)
@@ -250,6 +295,12 @@ public:
             if (self->m_state == State::Waiting || (alsoReading && self->m_state == State::Body))
                 self->closeNow();
         });
+    }
+
+    void sweep(Clock::time_point now) override
+    {
+        if (now > m_deadline)
+            closeNow();
     }
 
 private:
@@ -270,7 +321,7 @@ private:
         // without credentials is refused as such, whatever length it announces.
         m_parser->body_limit(std::numeric_limits<std::uint64_t>::max());
         m_server.enterWaiting(this->shared_from_this());
-        lowest().expires_after(limits().headDeadline);
+        m_deadline = Clock::now() + limits().headDeadline;
         http::async_read_header(m_stream, m_buffer, *m_parser,
                                 [self = this->shared_from_this()](error_code ec, size_t) { self->onHead(ec); });
     }
@@ -300,10 +351,7 @@ private:
             longField = longField || f.name_string().size() + f.value().size() > limits().maxLine;
             m_req.headers.emplace(std::string(f.name_string()), std::string(f.value()));
         }
-        try {
-            m_req.remoteAddress = lowest().socket().remote_endpoint().address().to_string();
-        } catch (const std::exception&) {
-        }
+        m_req.remoteAddress = address;
         SplitTarget(m_req);
         if (m_req.target.size() > limits().maxLine)
             return refuse(414);
@@ -333,7 +381,7 @@ private:
             return refuse(413);
         m_parser->body_limit(limits().maxBody);
         m_state = State::Body;
-        lowest().expires_after(limits().bodyDeadline);
+        m_deadline = Clock::now() + limits().bodyDeadline;
         if (EqualsNoCase(m_req.header("Expect"), "100-continue") && m_version >= 11) {
             static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
             net::async_write(m_stream, net::buffer(kContinue), [self = this->shared_from_this()](error_code e, size_t) {
@@ -367,6 +415,7 @@ private:
     void handle()
     {
         m_state = State::Handling;
+        m_deadline = Clock::time_point::max();
         HttpResponse res;
         try {
             if (m_server.handlers.body)
@@ -408,7 +457,7 @@ private:
             msg->body().clear(); // the length stays that of the body a GET would get
         res.body.clear();
         m_logged = std::move(res);
-        lowest().expires_after(limits().writeDeadline);
+        m_deadline = Clock::now() + limits().writeDeadline;
         http::async_write(m_stream, *msg, [self = this->shared_from_this(), msg](error_code ec, size_t) {
             if (self->m_server.handlers.log)
                 self->m_server.handlers.log(self->m_req, self->m_logged);
@@ -428,13 +477,14 @@ private:
         m_state = State::Closing;
         error_code ignored;
         lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
-        lowest().expires_after(std::chrono::seconds(1));
+        m_deadline = Clock::now() + std::chrono::seconds(1);
+        m_sink = std::make_unique<std::array<char, 16384>>(); // only while lingering: thousands wait
         drain();
     }
 
     void drain()
     {
-        lowest().async_read_some(net::buffer(m_sink), [self = this->shared_from_this()](error_code ec, size_t) {
+        lowest().async_read_some(net::buffer(*m_sink), [self = this->shared_from_this()](error_code ec, size_t) {
             if (ec)
                 return self->closeNow();
             self->drain();
@@ -462,14 +512,18 @@ private:
     bool m_keepAlive = false;
     bool m_close = false;
     State m_state = State::Waiting;
-    std::array<char, 16384> m_sink{};
+    // Deadlines are checked by the loop's sweep rather than a timer per read and write, which
+    // cost more than the rest of a small request's work.
+    Clock::time_point m_deadline = Clock::time_point::max();
+    std::unique_ptr<std::array<char, 16384>> m_sink;
 };
 
 } // namespace
 
 void HttpServer::Impl::accept()
 {
-    acceptor.async_accept(net::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
+    const size_t loop = nextLoop++ % loops.size();
+    acceptor.async_accept(loops[loop]->get_executor(), [this, loop](error_code ec, tcp::socket socket) {
         if (!acceptor.is_open() || stopping)
             return;
         if (ec) {
@@ -486,12 +540,12 @@ void HttpServer::Impl::accept()
             acceptRetry.async_wait([this](error_code) { accept(); });
             return;
         }
-        admit(std::move(socket));
+        admit(std::move(socket), loop);
         accept();
     });
 }
 
-void HttpServer::Impl::admit(tcp::socket socket)
+void HttpServer::Impl::admit(tcp::socket socket, size_t loop)
 {
     error_code ec;
     const auto peer = socket.remote_endpoint(ec);
@@ -518,6 +572,7 @@ void HttpServer::Impl::admit(tcp::socket socket)
             session = std::make_shared<Session<beast::tcp_stream>>(*this, beast::tcp_stream(std::move(socket)));
         }
         session->address = address;
+        session->loop = loop;
         session->allPos = all.insert(all.end(), session);
         ++perAddress[address];
     }
@@ -544,6 +599,10 @@ void HttpServer::Impl::stop()
     }
     for (const auto& s : open)
         s->closeIfWaiting(true);
+    for (auto& k : keep)
+        k.reset();
+    for (size_t i = 0; i < sweepers.size(); ++i)
+        net::post(*loops[i], [this, i] { sweepers[i]->cancel(); });
 }
 
 HttpServer::HttpServer(HttpHandlers handlers, HttpLimits limits)
@@ -612,13 +671,18 @@ int HttpServer::run(const std::string& host, int port, const std::function<void(
         watchdog = std::thread([&] {
             std::unique_lock lock(doneMutex);
             if (!doneChanged.wait_for(lock, std::chrono::seconds(10), [&] { return done; }))
-                s.ioc.stop();
+                for (auto& loop : s.loops)
+                    loop->stop();
         });
     });
     s.accept();
+    for (size_t i = 0; i < s.loops.size(); ++i) {
+        s.sweepers.push_back(std::make_unique<net::steady_timer>(*s.loops[i]));
+        s.sweep(i);
+    }
     std::vector<std::thread> threads;
-    for (int i = 1; i < std::max(1, s.limits.threads); ++i)
-        threads.emplace_back([&] { s.ioc.run(); });
+    for (size_t i = 1; i < s.loops.size(); ++i)
+        threads.emplace_back([&s, i] { s.loops[i]->run(); });
     s.ioc.run();
     for (auto& t : threads)
         t.join();
