@@ -346,6 +346,22 @@ TEST_P(HostileClients, IdleConnectionsPastTheLimitAreClosedOldestFirst)
     }
 }
 
+// One address holds at most its share of connections; past it a new one is closed at once.
+TEST_P(HostileClients, OneAddressHoldsAtMostItsShareOfConnections)
+{
+    server = std::make_unique<Server>(GetParam(), std::vector<std::string>{"--max-connections-per-address", "5"});
+    ASSERT_GT(server->port(), 0) << server->output();
+    auto held = open(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Socket sixth(server->port());
+    EXPECT_TRUE(sixth.closedWithin(1000)) << "a sixth connection from the same address was kept";
+    held.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Socket again(server->port());
+    ASSERT_TRUE(again.send(GetParam().valid.front().first));
+    EXPECT_EQ(again.readReply(5000).rfind(GetParam().valid.front().second, 0), 0u) << "a connection closed frees its share";
+}
+
 // A 256 MiB header line is refused after its first kilobytes, not held.
 TEST_P(HostileClients, AHugeHeaderIsRefusedWithoutBeingHeld)
 {
