@@ -2,9 +2,11 @@
 // idle kept-alive connections, a huge header, pipelined requests and ambiguous lengths. Every
 // case is bounded in sockets and time; a valid request must still be answered.
 
+#include "CaptureServer.h"
 #include "ChildProcess.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -55,6 +57,9 @@ struct Kind {
     std::string credentials; // header lines every request of the test carries
     // Valid requests with distinct replies: request text (head and body) and what the reply starts with.
     std::vector<std::pair<std::string, std::string>> valid;
+    // The first of them, for an HTTPS client: path, body, whether it sends the credentials.
+    std::string path, body;
+    bool basic = false;
 };
 
 std::string Post(const std::string& path, const std::string& headers, const std::string& body)
@@ -65,7 +70,7 @@ std::string Post(const std::string& path, const std::string& headers, const std:
 
 Kind VisitService()
 {
-    Kind k{"visit_service", VISIT_SERVICE_EXE, {"--db", ":memory:", "--password", kPassword}, "", {}};
+    Kind k{"visit_service", VISIT_SERVICE_EXE, {"--db", ":memory:", "--password", kPassword}, "", {}, "", "", false};
     k.credentials = "Authorization: Basic " + Base64("admin:" + kPassword) + "\r\n";
     k.valid = {
         {Post("/visites", k.credentials, R"({"id_license":"A"})"), "HTTP/1.1 200"},
@@ -73,17 +78,22 @@ Kind VisitService()
         // Refused unread, so the connection ends after it.
         {Post("/visitants_empreses", "", "{}"), "HTTP/1.1 401"},
     };
+    k.path = "/visites";
+    k.body = R"({"id_license":"A"})";
+    k.basic = true;
     return k;
 }
 
 Kind Simulator()
 {
-    Kind k{"biostar2_sim", BIOSTAR2_SIM_EXE, {"--login-id", "admin", "--password", kPassword}, "", {}};
+    Kind k{"biostar2_sim", BIOSTAR2_SIM_EXE, {"--login-id", "admin", "--password", kPassword}, "", {}, "", "", false};
     k.valid = {
         {Post("/api/login", "", R"({"User":{"login_id":"admin","password":")" + kPassword + R"("}})"), "HTTP/1.1 200"},
         {"GET /api/users HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "HTTP/1.1 401"},
         {Post("/api/login", "", R"({"User":{"login_id":"admin","password":"wrong"}})"), "HTTP/1.1 400"},
     };
+    k.path = "/api/login";
+    k.body = R"({"User":{"login_id":"admin","password":")" + kPassword + R"("}})";
     return k;
 }
 
@@ -192,6 +202,7 @@ public:
         const std::string line = m_output.substr(0, m_output.find('\n'));
         if (line.rfind("listening on ", 0) == 0)
             m_port = std::atoi(line.c_str() + line.rfind(':') + 1);
+        m_startKiB = peakKiB();
     }
     ~Server()
     {
@@ -211,6 +222,9 @@ public:
                 return std::atol(line.c_str() + 6);
         return 0;
     }
+    // Peak memory over what the server had taken by the time it listened (the address
+    // sanitizer alone puts an idle server past 50 MB).
+    long grownKiB() const { return peakKiB() - m_startKiB; }
     // What the server printed so far (stdout and stderr).
     std::string output()
     {
@@ -226,6 +240,7 @@ private:
     pid_t m_pid = -1;
     int m_out = -1;
     int m_port = 0;
+    long m_startKiB = 0;
     std::string m_output;
 };
 
@@ -292,7 +307,7 @@ TEST_P(HostileClients, AValidRequestIsServedWhileSlowAndSilentSocketsAreHeld)
     stop = true;
     trickle.join();
     if (std::string(GetParam().name) == "visit_service") {
-        EXPECT_LT(server->peakKiB(), 64 * 1024) << "held sockets cost more than a few kilobytes each";
+        EXPECT_LT(server->grownKiB(), 48 * 1024) << "held sockets cost more than a few kilobytes each";
     }
 }
 
@@ -346,6 +361,38 @@ TEST_P(HostileClients, IdleConnectionsPastTheLimitAreClosedOldestFirst)
     }
 }
 
+// Over HTTPS a handshake that never comes, or comes a byte at a time, holds no thread either,
+// and ends at the deadline. The older option spellings still serve HTTPS.
+TEST_P(HostileClients, OverTlsUnfinishedHandshakesHoldNothing)
+{
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "--cert, --key, --verbose" : "--tls-cert, --tls-key, --log");
+        server = std::make_unique<Server>(
+            GetParam(), std::vector<std::string>{older ? "--cert" : "--tls-cert", TestCertDir() + "/server.pem",
+                                                 older ? "--key" : "--tls-key", TestCertDir() + "/server.key",
+                                                 older ? "--verbose" : "--log"});
+        ASSERT_GT(server->port(), 0) << server->output();
+        EXPECT_NE(server->output().find("listening on https://"), std::string::npos) << server->output();
+        auto silent = open(300);
+        auto slow = open(300);
+        const std::string hello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+        for (size_t k = 0; k < 3; ++k)
+            for (auto& s : slow)
+                s->send(std::string(1, hello[k]));
+        httplib::SSLClient cli("127.0.0.1", server->port());
+        cli.set_ca_cert_path((TestCertDir() + "/ca.pem").c_str());
+        cli.enable_server_certificate_verification(true);
+        cli.set_connection_timeout(5);
+        cli.set_read_timeout(5);
+        if (GetParam().basic)
+            cli.set_basic_auth("admin", kPassword.c_str());
+        const auto res = cli.Post(GetParam().path.c_str(), GetParam().body, "application/json");
+        ASSERT_TRUE(res) << "no reply over HTTPS beside 600 unfinished handshakes";
+        EXPECT_EQ(res->status, 200) << res->body;
+        EXPECT_TRUE(silent.front()->closedWithin(8000)) << "a handshake that never came was kept past its deadline";
+    }
+}
+
 // One address holds at most its share of connections; past it a new one is closed at once.
 TEST_P(HostileClients, OneAddressHoldsAtMostItsShareOfConnections)
 {
@@ -372,7 +419,7 @@ TEST_P(HostileClients, AHugeHeaderIsRefusedWithoutBeingHeld)
     }
     const std::string reply = s.readFor(5000);
     EXPECT_EQ(reply.rfind("HTTP/1.1 431", 0), 0u) << reply.substr(0, 200);
-    EXPECT_LT(server->peakKiB(), 64 * 1024);
+    EXPECT_LT(server->grownKiB(), 32 * 1024) << "the header was held";
     expectServed(1);
 }
 
