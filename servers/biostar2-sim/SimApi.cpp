@@ -815,7 +815,8 @@ HttpHandlers SimApi::handlers()
         Send(res, res.status, Json{{"Response", ResponseObject("1", message)}});
     };
     if (m_config.verbose)
-        h.log = [](const HttpRequest& req, const HttpResponse& res) {
+        h.log = [mutex = std::make_shared<std::mutex>()](const HttpRequest& req, const HttpResponse& res) {
+            std::lock_guard lock(*mutex); // requests end on several threads; a line is never split
             std::cerr << (req.method.empty() ? "-" : req.method) << " " << (req.path.empty() ? "-" : req.path) << " -> "
                       << res.status << std::endl;
         };

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <thread>
 
 namespace {
@@ -117,6 +118,7 @@ public:
     Socket& operator=(const Socket&) = delete;
     bool connected() const { return m_connected; }
     bool send(const std::string& s) { return ::send(m_fd, s.data(), s.size(), MSG_NOSIGNAL) == ssize_t(s.size()); }
+    void finishSending() { ::shutdown(m_fd, SHUT_WR); }
     // Everything received until the server closes, or `ms` pass.
     std::string readFor(int ms) { return read(ms, false); }
     // One reply whose body has a Content-Length, waiting at most `ms`.
@@ -501,6 +503,52 @@ TEST_P(HostileClients, TheLogHasOneLinePerRequest)
     EXPECT_EQ(log.find("  "), std::string::npos) << "a line without its method or path:\n" << log;
     for (const char* status : {" 200", " 400", " 414"})
         EXPECT_NE(log.find(status), std::string::npos) << log;
+}
+
+// Requests mangled at random (bytes changed, inserted, dropped, cut short), each followed by the
+// end of the client's sending: every one gets a 4xx or the connection's end, never a 5xx, a
+// hang or a crash, and the server serves on.
+TEST_P(HostileClients, MangledRequestsGetA4xxNeverA5xxOrACrash)
+{
+    std::mt19937 random(22);
+    const auto& valid = GetParam().valid;
+    int answered = 0;
+    for (int i = 0; i < 1000; ++i) {
+        std::string request = valid[size_t(i) % valid.size()].first;
+        const int edits = 1 + int(random() % 8);
+        for (int e = 0; e < edits && !request.empty(); ++e) {
+            const size_t at = random() % request.size();
+            switch (random() % 4) {
+            case 0:
+                request[at] = char(random() % 256);
+                break;
+            case 1:
+                request.insert(at, 1, "\r\n:; \t0-+,"[random() % 11]);
+                break;
+            case 2:
+                request.erase(at, 1 + random() % 4);
+                break;
+            default:
+                request.resize(at);
+                break;
+            }
+        }
+        Socket s(server->port());
+        ASSERT_TRUE(s.connected()) << "request " << i;
+        s.send(request);
+        s.finishSending();
+        const std::string reply = s.readFor(5000);
+        ASSERT_TRUE(s.closedWithin(0)) << "request " << i << " left the connection hanging";
+        if (reply.empty())
+            continue;
+        ++answered;
+        const int status = reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
+        EXPECT_TRUE(status >= 200 && status < 500) << "request " << i << ":\n"
+                                                   << request << "\n->\n"
+                                                   << reply.substr(0, 200);
+    }
+    EXPECT_GT(answered, 100);
+    expectServed(1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothServers, HostileClients, ::testing::Values(VisitService(), Simulator()),
