@@ -168,6 +168,16 @@ struct HttpServer::Impl {
         for (auto& loop : loops)
             keep.emplace_back(loop->get_executor());
     }
+    ~Impl()
+    {
+        // The loops' own objects first, then the loops: what they still queue (after a stop that
+        // did not wait) holds sessions, which unregister from the members below as they go.
+        sweepers.clear();
+        acceptRetry.reset();
+        acceptor.reset();
+        keep.clear();
+        loops.clear();
+    }
     static std::vector<std::unique_ptr<net::io_context>> MakeLoops(int count)
     {
         std::vector<std::unique_ptr<net::io_context>> loops;
@@ -209,8 +219,8 @@ struct HttpServer::Impl {
         });
     }
     std::unique_ptr<net::ssl::context> tls;
-    tcp::acceptor acceptor{ioc};
-    net::steady_timer acceptRetry{ioc};
+    std::optional<tcp::acceptor> acceptor{std::in_place, ioc};
+    std::optional<net::steady_timer> acceptRetry{std::in_place, ioc};
 
     std::mutex mutex;
     std::list<std::weak_ptr<SessionBase>> all;
@@ -523,8 +533,8 @@ private:
 void HttpServer::Impl::accept()
 {
     const size_t loop = nextLoop++ % loops.size();
-    acceptor.async_accept(loops[loop]->get_executor(), [this, loop](error_code ec, tcp::socket socket) {
-        if (!acceptor.is_open() || stopping)
+    acceptor->async_accept(loops[loop]->get_executor(), [this, loop](error_code ec, tcp::socket socket) {
+        if (!acceptor->is_open() || stopping)
             return;
         if (ec) {
             // Out of descriptors: free the oldest waiting connection and try again shortly.
@@ -536,8 +546,8 @@ void HttpServer::Impl::accept()
             }
             if (victim)
                 victim->closeIfWaiting(false);
-            acceptRetry.expires_after(std::chrono::milliseconds(10));
-            acceptRetry.async_wait([this](error_code) { accept(); });
+            acceptRetry->expires_after(std::chrono::milliseconds(10));
+            acceptRetry->async_wait([this](error_code) { accept(); });
             return;
         }
         admit(std::move(socket), loop);
@@ -588,8 +598,8 @@ void HttpServer::Impl::stop()
 {
     stopping = true;
     error_code ignored;
-    acceptor.close(ignored);
-    acceptRetry.cancel();
+    acceptor->close(ignored);
+    acceptRetry->cancel();
     std::vector<std::shared_ptr<SessionBase>> open;
     {
         std::lock_guard lock(mutex);
@@ -648,11 +658,11 @@ int HttpServer::run(const std::string& host, int port, const std::function<void(
         if (found.empty())
             throw std::runtime_error("no address");
         const tcp::endpoint endpoint = found.begin()->endpoint();
-        s.acceptor.open(endpoint.protocol());
-        s.acceptor.set_option(net::socket_base::reuse_address(true));
-        s.acceptor.bind(endpoint);
-        s.acceptor.listen(net::socket_base::max_listen_connections);
-        bound = s.acceptor.local_endpoint().port();
+        s.acceptor->open(endpoint.protocol());
+        s.acceptor->set_option(net::socket_base::reuse_address(true));
+        s.acceptor->bind(endpoint);
+        s.acceptor->listen(net::socket_base::max_listen_connections);
+        bound = s.acceptor->local_endpoint().port();
     } catch (const std::exception&) {
         std::cerr << "cannot listen on " << host << ":" << port << "\n";
         return 1;
