@@ -315,6 +315,11 @@ public:
 
 private:
     enum class State { Waiting, Body, Handling, Writing, Closing, Closed };
+    static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+    struct Outgoing {
+        std::string head; // over TLS, the body too
+        std::string body;
+    };
 
     beast::tcp_stream& lowest() { return beast::get_lowest_layer(m_stream); }
     const HttpLimits& limits() const { return m_server.limits; }
@@ -454,24 +459,41 @@ private:
             close = true;
         m_close = close || !m_keepAlive || m_server.stopping;
         m_state = State::Writing;
-        auto msg = std::make_shared<http::response<http::string_body>>();
-        msg->version(m_version ? m_version : 11);
-        msg->result(static_cast<unsigned>(res.status));
+        // The head is written here and leaves with the body in one write: over TLS as one
+        // buffer, so that each record is cut from it directly (Beast's serializer, a header and
+        // a body buffer, made the TLS stream copy the rest of the reply again for every record).
+        const unsigned version = m_version ? m_version : 11;
+        auto out = std::make_shared<Outgoing>();
+        std::string& head = out->head;
+        head.reserve(256 + (kTls ? res.body.size() : 0));
+        head += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+        head += std::to_string(res.status);
+        head += ' ';
+        const auto reason = http::obsolete_reason(http::int_to_status(static_cast<unsigned>(res.status)));
+        head.append(reason.data(), reason.size());
+        head += "\r\n";
         for (const auto& [name, value] : res.headers)
             if (!EqualsNoCase(name, "Connection") && !EqualsNoCase(name, "Content-Length"))
-                msg->insert(name, value);
-        msg->keep_alive(!m_close);
-        msg->body() = std::move(res.body);
-        msg->prepare_payload();
-        if (m_req.method == "HEAD")
-            msg->body().clear(); // the length stays that of the body a GET would get
+                head.append(name).append(": ").append(value).append("\r\n");
+        if (m_close && version >= 11)
+            head += "Connection: close\r\n";
+        else if (!m_close && version == 10)
+            head += "Connection: keep-alive\r\n";
+        head.append("Content-Length: ").append(std::to_string(res.body.size())).append("\r\n\r\n");
+        if (m_req.method != "HEAD") { // a HEAD's length is that of the body a GET would get
+            if constexpr (kTls)
+                head += res.body;
+            else
+                out->body = std::move(res.body);
+        }
         res.body.clear();
         m_logged = std::move(res);
         m_deadline = Clock::now() + limits().writeDeadline;
-        http::async_write(m_stream, *msg, [self = this->shared_from_this(), msg](error_code ec, size_t) {
+        const std::array<net::const_buffer, 2> buffers = {net::buffer(out->head), net::buffer(out->body)};
+        net::async_write(m_stream, buffers, [self = this->shared_from_this(), out](error_code ec, size_t) {
             if (self->m_server.handlers.log)
                 self->m_server.handlers.log(self->m_req, self->m_logged);
-            if (ec && ec != http::error::end_of_stream)
+            if (ec)
                 return self->closeNow();
             if (self->m_close)
                 return self->linger();
