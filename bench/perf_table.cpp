@@ -3,19 +3,18 @@
 // several paired runs. Loopback only; every server is started by this program and stopped at its end.
 //
 // usage: perf_table [--runs N] [--sizes 1000,10000,100000,300000] [--seconds S] [--skip-load] [--desk PATH]
+//                   [--grid-fill PATH] [--only GROUPS]
 //   --desk: time that build of duroraz-desk in the first-paint row instead of this tree's
+//   --grid-fill: fill the grid's rows with that build of grid_fill, the same
 // Modes used by the program itself (a child per case, so that each peak memory is its own):
-//   perf_table --write-xlsx CELLS OUT     libxlsxwriter alone writing ready-made cells
 //   perf_table --write-raw IN OUT         a buffered write of IN's bytes
 //   perf_table --plain-server BODY [CERT KEY]  a minimal cpp-httplib server answering BODY
 
-#include "BareWorkbook.h"
 #include "VisitStore.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
-#include <xlsxwriter.h>
 #ifdef DURORAZ_DESK_EXE
 #include <xcb/xcb.h>
 #endif
@@ -36,6 +35,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <set>
@@ -284,25 +284,22 @@ std::string MakeCells(const std::string& replyFile)
     return cells;
 }
 
-int WriteXlsxMode(const std::string& cellsFile, const std::string& path)
-{
-    const std::string cells = ReadFile(cellsFile);
-    std::vector<const char*> cell;
-    for (size_t i = 0; i < cells.size(); i += std::strlen(cells.c_str() + i) + 1)
-        cell.push_back(cells.c_str() + i);
-    const auto t0 = Clock::now();
-    if (!WriteBareWorkbook(path, cell.size() / 10, [&](size_t i) { return cell[i]; }))
-        return 1;
-    std::printf("%.6f\n", Since(t0));
-    return 0;
-}
-
+// A buffered write of IN's bytes, read into one buffer of their size: the least a writer that
+// holds the whole text can do.
 int WriteRawMode(const std::string& in, const std::string& out)
 {
-    const std::string bytes = ReadFile(in);
+    FILE* src = std::fopen(in.c_str(), "rb");
+    if (!src || std::fseek(src, 0, SEEK_END) != 0)
+        return 1;
+    const long size = std::ftell(src);
+    std::rewind(src);
+    std::unique_ptr<char[]> bytes(new char[size_t(size)]);
+    if (std::fread(bytes.get(), 1, size_t(size), src) != size_t(size))
+        return 1;
+    std::fclose(src);
     const auto t0 = Clock::now();
     FILE* f = std::fopen(out.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0)
+    if (!f || std::fwrite(bytes.get(), 1, size_t(size), f) != size_t(size) || std::fclose(f) != 0)
         return 1;
     std::printf("%.6f\n", Since(t0));
     return 0;
@@ -338,8 +335,9 @@ struct Settings {
     double seconds = 3;
     bool load = true;
     std::string self, dir;
-    std::string desk; // another build of duroraz-desk to time, for a before-and-after comparison
-    std::string only; // groups of rows to measure, comma-separated; empty for all
+    std::string desk;     // another build of duroraz-desk to time, for a before-and-after comparison
+    std::string gridFill; // another build of grid_fill, the same
+    std::string only;     // groups of rows to measure, comma-separated; empty for all
 };
 
 void Row(const std::string& work, const std::string& ours, const std::string& theirs, double ratio, const std::string& goal)
@@ -421,7 +419,7 @@ ExportFigures MeasureExport(const Settings& s, int visits, const std::string& db
             std::exit(1);
         }
         const Outcome fetch = Run(curl);
-        const Outcome lib = Run({s.self, "--write-xlsx", cells, s.dir + "/lib.xlsx"});
+        const Outcome lib = Run({BARE_WORKBOOK_EXE, cells, s.dir + "/lib.xlsx"});
         const Outcome raw = Run({s.self, "--write-raw", s.dir + "/ours.csv", s.dir + "/raw.csv"});
         ax.push_back(x.seconds);
         axm.push_back(double(x.peakKb));
@@ -430,7 +428,7 @@ ExportFigures MeasureExport(const Settings& s, int visits, const std::string& db
         bx.push_back(fetch.seconds + std::atof(lib.out.c_str()));
         bxm.push_back(double(std::max(fetch.peakKb, lib.peakKb)));
         bc.push_back(fetch.seconds + std::atof(raw.out.c_str()));
-        bcm.push_back(double(std::max(fetch.peakKb, raw.peakKb)));
+        bcm.push_back(double(fetch.peakKb + raw.peakKb));
     }
     ExportFigures f;
     f.oursXlsx = Median(ax);
@@ -444,13 +442,105 @@ ExportFigures MeasureExport(const Settings& s, int visits, const std::string& db
     return f;
 }
 
+#ifdef GRID_FILL_EXE
+// The desk's visit grid filled with every visit of the database (`grid_fill desk`), against curl
+// fetching the same reply and a bare QTableView showing the cells the desk showed (`grid_fill
+// bare`), each its own process.
+void MeasureGrid(const Settings& s)
+{
+    const std::vector<int> sizes = {100, 10000, 50000};
+    std::map<int, double> ours, theirs;
+    std::map<int, long> oursKb, theirsKb;
+    const auto env = ConfigEnv(s);
+    const std::string fill = s.gridFill.empty() ? std::string(GRID_FILL_EXE) : s.gridFill;
+    for (const int n : sizes) {
+        const std::string db = s.dir + "/grid-" + std::to_string(n) + ".db";
+        MakeDatabase(db, n);
+        Server vs({VISIT_SERVICE_EXE, "--db", db, "--password", kPassword, "--port", "0", "--base-path", "/api"});
+        const std::string base = "http://127.0.0.1:" + std::to_string(vs.port) + "/api";
+        const std::string cells = s.dir + "/grid-cells.bin";
+        const std::vector<std::string> curl = {"/usr/bin/curl",
+                                               "-s",
+                                               "-f",
+                                               "-u",
+                                               std::string("admin:") + kPassword,
+                                               "-H",
+                                               "Content-Type: application/json",
+                                               "-d",
+                                               PeriodBody("2019-01-01", "2031-12-31"),
+                                               base + "/visites",
+                                               "-o",
+                                               s.dir + "/grid-reply.json"};
+        if (Run({fill, "desk", base, kPassword, kClient, cells}, env).out.find(" " + std::to_string(n)) ==
+            std::string::npos) {
+            std::fprintf(stderr, "the desk's grid did not fill with %d visits\n", n);
+            std::exit(1);
+        }
+        std::vector<double> a, b, am, bm;
+        for (int r = 0; r < s.runs; ++r) {
+            const Outcome desk = Run({fill, "desk", base, kPassword, kClient}, env);
+            const Outcome fetch = Run(curl);
+            const Outcome bare = Run({GRID_FILL_EXE, "bare", cells}, env);
+            if (desk.status != 0 || fetch.status != 0 || bare.status != 0) {
+                std::fprintf(stderr, "the grid's row failed\n");
+                std::exit(1);
+            }
+            a.push_back(std::atof(desk.out.c_str()));
+            b.push_back(fetch.seconds + std::atof(bare.out.c_str()));
+            am.push_back(double(desk.peakKb));
+            bm.push_back(double(bare.peakKb));
+        }
+        ours[n] = Median(a);
+        theirs[n] = Median(b);
+        oursKb[n] = long(Median(am));
+        theirsKb[n] = long(Median(bm));
+        if (n == sizes.front())
+            continue;
+        const std::string v = Thousands(n) + " visits";
+        Row("desk grid filled, " + v + ", time (ms) vs curl + a bare QTableView", Fmt("%.1f", ours[n] * 1000),
+            Fmt("%.1f", theirs[n] * 1000), ours[n] / theirs[n], "<= 1.5x");
+        Row("desk grid filled, " + v + ", peak memory (MB) vs the bare view's", Fmt("%.1f", oursKb[n] / 1024.0),
+            Fmt("%.1f", theirsKb[n] / 1024.0), double(oursKb[n]) / double(theirsKb[n]), "");
+        const int small = sizes.front();
+        const double perVisit = double(oursKb[n] - oursKb[small]) * 1024.0 / double(n - small) / 1000.0;
+        const double barePerVisit = double(theirsKb[n] - theirsKb[small]) * 1024.0 / double(n - small) / 1000.0;
+        Row("desk grid, memory a visit from " + Thousands(small) + " to " + Thousands(n) + " (KB) vs the bare view's",
+            Fmt("%.2f", perVisit), Fmt("%.2f", barePerVisit), perVisit / barePerVisit, "<= 1.5 KB a visit");
+    }
+    Row("growth of the desk grid's fill from 10,000 to 50,000 (time)", Fmt("x%.2f", ours[50000] / ours[10000]), "x5.00",
+        ours[50000] / ours[10000] / 5, "linear (1x)");
+}
+#endif
+
+#ifdef PICKER_OPEN_EXE
+// The card picker with 1,000 card users (1,010 with the simulator's own), opened in line, against a
+// bare dialog showing the same rows; its round trips are timed apart (`picker_open`).
+void MeasurePicker(const Settings& s)
+{
+    const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + s.dir + "/picker-config",
+                                          "XDG_CONFIG_DIRS=" + s.dir + "/none"};
+    const Outcome o = Run({PICKER_OPEN_EXE, "--cards", "1000", "--runs", std::to_string(s.runs * 2 + 1)}, env);
+    double trips = 0, ours = 0, bare = 0;
+    long long rows = 0;
+    if (o.status != 0 || std::sscanf(o.out.c_str(), "%lf %lf %lf %lld", &trips, &ours, &bare, &rows) != 4) {
+        std::fprintf(stderr, "picker_open failed\n");
+        std::exit(1);
+    }
+    Row("card picker, " + Thousands(int(rows)) + " cards, opened after its round trips (ms) vs a bare dialog",
+        Fmt("%.1f", ours - trips), Fmt("%.1f", bare), (ours - trips) / bare, "<= 1.5x");
+    std::printf("%-58s %12s\n", "  its round trips (visits now, card group, its users), apart (ms)",
+                Fmt("%.1f", trips).c_str());
+}
+#endif
+
 struct LoadFigures {
     double rps = 0;
     long failures = 0;
 };
 
 // `connections` clients, each on its own kept-alive connection, for s.seconds.
-LoadFigures Hammer(const Settings& s, int port, bool tls, const std::string& body, int connections)
+LoadFigures Hammer(const Settings& s, int port, bool tls, const std::string& body, int connections,
+                   const std::function<std::string(long)>& bodyOf = {})
 {
     std::atomic<long> done{0}, failed{0};
     const auto deadline =
@@ -458,7 +548,7 @@ LoadFigures Hammer(const Settings& s, int port, bool tls, const std::string& bod
     std::vector<std::thread> workers;
     const auto t0 = Clock::now();
     for (int w = 0; w < connections; ++w)
-        workers.emplace_back([&] {
+        workers.emplace_back([&, w] {
             std::unique_ptr<httplib::Client> cli;
             if (tls) {
                 cli = std::make_unique<httplib::Client>("https://127.0.0.1:" + std::to_string(port));
@@ -471,7 +561,7 @@ LoadFigures Hammer(const Settings& s, int port, bool tls, const std::string& bod
             cli->set_keep_alive(true);
             cli->set_tcp_nodelay(true);
             for (long n = 0; n < 10000000 && Clock::now() < deadline; ++n) {
-                auto res = cli->Post("/api/visites", body, "application/json");
+                auto res = cli->Post("/api/visites", bodyOf ? bodyOf(w + n * connections) : body, "application/json");
                 if (res && res->status == 200)
                     ++done;
                 else
@@ -555,6 +645,33 @@ void MeasureService(const Settings& s, const std::string& db, int visits)
                         .dump();
                 };
             };
+            // A day that is not kept: every request another period holding the same 100 rows (it
+            // starts up to six hours before the day, after the day before's last visit, and ends
+            // up to about six hours before the day's end, after its last visit).
+            const std::string before = Day(days / 2 - 1);
+            const auto notKept = [&](long i) {
+                const long back = i % 21600, endBack = (i / 21600) % 21000;
+                const auto clock = [](long secondsOfDay) {
+                    char t[32];
+                    std::snprintf(t, sizeof t, "T%02ld:%02ld:%02ld.000Z", secondsOfDay / 3600, secondsOfDay / 60 % 60,
+                                  secondsOfDay % 60);
+                    return std::string(t);
+                };
+                const std::string from = back == 0 ? mid + clock(0) : before + clock(86400 - back);
+                return Json{{"id_license", kClient}, {"data_in", from}, {"data_out", mid + clock(86399 - endBack)}}.dump();
+            };
+            std::vector<double> fresh, plainFresh;
+            long freshFailures = 0;
+            for (int r = 0; r < std::max(1, s.runs / 2); ++r) {
+                const LoadFigures a = Hammer(s, vs.port, false, oneDay, 8, notKept);
+                const LoadFigures b = Hammer(s, plain.port, false, oneDay, 8, notKept);
+                fresh.push_back(a.rps);
+                plainFresh.push_back(b.rps);
+                freshFailures += a.failures + b.failures;
+            }
+            Row("\"/visites\", a day not kept (each request another period), HTTP (req/s)", Fmt("%.0f", Median(fresh)),
+                Fmt("%.0f", Median(plainFresh)), Median(fresh) / Median(plainFresh),
+                freshFailures ? "(failures!) >= 0.5x" : ">= 0.5x");
             const double a = LatencyMs(vs.port, dayFrom(first), 300);
             const double b = LatencyMs(vs.port, dayFrom(last), 300);
             Row("\"/visites\", first day vs last day of " + Thousands(visits) + " visits (ms)", Fmt("%.3f", a),
@@ -744,6 +861,67 @@ struct XServer {
         return seconds;
     }
 
+    // Seconds from starting `command` to a line of its standard error holding `needle`; the
+    // program is ended then. Negative when none came within 30 s.
+    double TimeToLine(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv,
+                      const std::string& needle)
+    {
+        Drain();
+        std::vector<std::string> envText = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
+        envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
+        for (char** e = environ; *e; ++e)
+            envText.emplace_back(*e);
+        std::vector<char*> envp;
+        for (auto& e : envText)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args(command);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int err[2];
+        if (pipe(err) != 0)
+            return -1;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
+        posix_spawn_file_actions_addclose(&fa, err[0]);
+        pid_t child = -1;
+        const auto t0 = Clock::now();
+        const int spawned = posix_spawn(&child, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        close(err[1]);
+        if (spawned != 0) {
+            close(err[0]);
+            return -1;
+        }
+        fcntl(err[0], F_SETFL, O_NONBLOCK);
+        double seconds = -1;
+        std::string text;
+        char buf[4096];
+        while (Since(t0) < 30) {
+            const ssize_t n = read(err[0], buf, sizeof buf);
+            if (n > 0) {
+                text.append(buf, size_t(n));
+                if (text.find(needle) != std::string::npos) {
+                    seconds = Since(t0);
+                    break;
+                }
+                continue;
+            }
+            if (n == 0)
+                break;
+            usleep(200);
+        }
+        close(err[0]);
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        xcb_aux_sync_all();
+        return seconds;
+    }
+
     void xcb_aux_sync_all()
     {
         std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
@@ -797,6 +975,30 @@ void MeasureFirstPaint(const Settings& s)
     }
     Row("duroraz-desk to its first painted window vs a bare Qt window (ms)", Fmt("%.1f", Median(ours)),
         Fmt("%.1f", Median(theirs)), Median(ours) / Median(theirs), "<= 1.5x");
+    int within = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        within += ours[i] <= 1.5 * theirs[i];
+    Row("  runs whose first paint is within 1.5x of the bare window's beside it",
+        std::to_string(within) + "/" + std::to_string(ours.size()), "9/10", double(within) / double(ours.size()) / 0.9,
+        ">= 1x");
+
+    // The visits page with the demo day's rows: the grid's model tells when a view first reads
+    // rows to draw them (its "duroraz.grid" debug category).
+    std::vector<std::string> gridEnv(env);
+    gridEnv.push_back("QT_LOGGING_RULES=duroraz.grid.debug=true");
+    std::vector<double> grid, bare;
+    for (int r = 0; r < s.runs * 2 + 1; ++r) {
+        const double a = x.TimeToLine({s.desk.empty() ? std::string(DURORAZ_DESK_EXE) : s.desk}, gridEnv, "drawing rows: ");
+        const double b = x.TimeToFirstPaint({BARE_WINDOW_EXE}, env);
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "no grid rows drawn within 30 s (%s)\n", a < 0 ? "duroraz-desk" : "bare window");
+            std::exit(1);
+        }
+        grid.push_back(a * 1000);
+        bare.push_back(b * 1000);
+    }
+    Row("duroraz-desk to its grid drawing the demo day's rows vs a bare Qt window (ms)", Fmt("%.1f", Median(grid)),
+        Fmt("%.1f", Median(bare)), Median(grid) / Median(bare), "<= 2x");
 }
 #endif
 
@@ -1018,8 +1220,6 @@ void MeasureLoad(const Settings& s, const std::string& db)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 4 && std::strcmp(argv[1], "--write-xlsx") == 0)
-        return WriteXlsxMode(argv[2], argv[3]);
     if (argc >= 4 && std::strcmp(argv[1], "--write-raw") == 0)
         return WriteRawMode(argv[2], argv[3]);
     if (argc >= 3 && std::strcmp(argv[1], "--plain-server") == 0)
@@ -1047,6 +1247,8 @@ int main(int argc, char** argv)
             s.load = false;
         else if (a == "--desk")
             s.desk = value();
+        else if (a == "--grid-fill")
+            s.gridFill = value();
         else if (a == "--only")
             s.only = value();
         else if (a == "--sizes") {
@@ -1057,7 +1259,8 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n"
-                         "                  [--only export,visites,login,paint,load]\n");
+                         "                  [--grid-fill PATH]\n"
+                         "                  [--only export,visites,grid,picker,login,paint,load]\n");
             return 2;
         }
     }
@@ -1105,8 +1308,8 @@ int main(int argc, char** argv)
             Fmt("%.1f", f.baseXlsxKb / 1024.0), double(f.oursXlsxKb) / double(f.baseXlsxKb), "<= 1.5x");
         Row("report --csv, " + v + ", time (s) vs curl + a buffered write", Fmt("%.3f", f.oursCsv), Fmt("%.3f", f.baseCsv),
             f.oursCsv / f.baseCsv, "<= 1.5x");
-        Row("report --csv, " + v + ", peak memory (MB)", Fmt("%.1f", f.oursCsvKb / 1024.0),
-            Fmt("%.1f", f.baseCsvKb / 1024.0), double(f.oursCsvKb) / double(f.baseCsvKb), "<= 3x");
+        Row("report --csv, " + v + ", peak memory (MB) vs curl's + the write's", Fmt("%.1f", f.oursCsvKb / 1024.0),
+            Fmt("%.1f", f.baseCsvKb / 1024.0), double(f.oursCsvKb) / double(f.baseCsvKb), "<= 2x");
     }
     for (size_t i = 1; exportRows && i < s.sizes.size(); ++i) {
         const int a = s.sizes[i - 1], b = s.sizes[i];
@@ -1120,6 +1323,14 @@ int main(int argc, char** argv)
     }
     if (serviceRows)
         MeasureService(s, dbs[serviceSize], serviceSize);
+#ifdef GRID_FILL_EXE
+    if (wanted("grid"))
+        MeasureGrid(s);
+    if (wanted("picker"))
+        MeasurePicker(s);
+#else
+    std::printf("%-58s %12s\n", "desk grid filled", "not measured: built without the desk");
+#endif
     if (wanted("login"))
         MeasureLogin(s);
 #ifdef DURORAZ_DESK_EXE

@@ -1,6 +1,8 @@
 find_package(Qt6 REQUIRED COMPONENTS Core)
 if(DURORAZ_BUILD_DESK)
   find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Network)
+  # Printing through the system's printers where Qt has it; PDF files are written either way.
+  find_package(Qt6 QUIET OPTIONAL_COMPONENTS PrintSupport)
 endif()
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(CURL REQUIRED)

@@ -10,8 +10,8 @@ option(DURORAZ_WERROR "Treat compiler warnings as errors" OFF)
 add_library(duroraz_warnings INTERFACE)
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   target_compile_options(duroraz_warnings INTERFACE
-    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -pedantic>
-    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -pedantic>)
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wshadow -Wcast-qual -pedantic>
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Wshadow -Wcast-qual -pedantic>)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12 reports std::string copies as overlapping memcpy at -O2 and above (a known false positive).
     target_compile_options(duroraz_warnings INTERFACE -Wno-restrict)

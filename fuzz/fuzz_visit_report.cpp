@@ -3,7 +3,13 @@
 // scratch folder. A reply the quick scan takes must read the same by the JSON library's events,
 // success of the envelope included. Those readers are private to their unit, so it is opened here.
 
+// Everything the writers' header includes comes first, so that only its own classes are opened.
+#include "platform/RestServiceCore.h"
+
 #include <QString>
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>

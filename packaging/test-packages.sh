@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages from a configured and built tree with cpack, unpacks them into a
-# scratch root (no daemon, no installation on this machine) and checks what they install.
+# scratch root and checks what they install, then installs, upgrades, removes and purges them in
+# a throwaway root (test-maintainer-scripts.sh; nothing is installed on this machine).
 # Usage: test-packages.sh BUILD_DIR WORK_DIR VERSION
 set -euo pipefail
 build=${1:?usage: test-packages.sh BUILD_DIR WORK_DIR VERSION}
@@ -14,7 +15,10 @@ mark=0
 begin() { mark=$failures; }
 done_section() { [ "$failures" -eq "$mark" ] && ok "$*"; return 0; }
 need() { command -v "$1" >/dev/null || { echo "FAIL: $1 is not installed (scripts/install-deps.sh installs it)" >&2; exit 1; }; }
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate lintian python3; do need "$tool"; done
+for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-parsechangelog desktop-file-validate appstreamcli lintian python3 readelf; do
+  need "$tool"
+done
+here=$(dirname "$(realpath "$0")")
 
 rm -rf "$work"
 mkdir -p "$work/out" "$work/root"
@@ -27,13 +31,15 @@ fi
 arch=$(dpkg --print-architecture)
 desk_deb=$work/out/duroraz-desk_${version}_${arch}.deb
 svc_deb=$work/out/duroraz-visit-service_${version}_${arch}.deb
-for deb in "$desk_deb" "$svc_deb"; do
+desk_dbg=$work/out/duroraz-desk-dbgsym_${version}_${arch}.ddeb
+svc_dbg=$work/out/duroraz-visit-service-dbgsym_${version}_${arch}.ddeb
+for deb in "$desk_deb" "$svc_deb" "$desk_dbg" "$svc_dbg"; do
   [ -f "$deb" ] || { ls -l "$work/out" >&2; echo "FAIL: no $deb" >&2; exit 1; }
 done
-ok "built $(basename "$desk_deb") and $(basename "$svc_deb")"
+ok "built $(basename "$desk_deb"), $(basename "$svc_deb") and their -dbgsym packages"
 
 root=$work/root
-for deb in "$desk_deb" "$svc_deb"; do
+for deb in "$desk_deb" "$svc_deb" "$desk_dbg" "$svc_dbg"; do
   dpkg-deb -x "$deb" "$root"
   dpkg-deb -e "$deb" "$work/control-$(dpkg-deb -f "$deb" Package)"
 done
@@ -48,8 +54,16 @@ for deb in "$desk_deb" "$svc_deb"; do
   [ "$(field "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): Version $(field "$deb" Version), not $version"
 done
 # Dependencies come from the libraries linked (dpkg-shlibdeps), not from a hand-made list.
-for dep in libc6 'libstdc\+\+6' libqt6core6 libqt6widgets6 'libcurl4.*' 'libxlsxwriter[0-9]+' qt6-qpa-plugins; do
+for dep in libc6 'libstdc\+\+6' libqt6core6 libqt6gui6 libqt6widgets6 'libcurl4.*' 'libxlsxwriter[0-9]+'; do
   depends_on "$desk_deb" "$dep" || fail "duroraz-desk does not depend on $dep: $(field "$desk_deb" Depends)"
+done
+# Qt's X11 and Wayland plugins are in libqt6gui6; qt6-qpa-plugins holds only others and pulls in
+# the network module and libproxy.
+if depends_on "$desk_deb" qt6-qpa-plugins; then fail "duroraz-desk depends on qt6-qpa-plugins"; fi
+# Each -dbgsym package belongs to exactly its package's version.
+for pair in "$desk_dbg:duroraz-desk" "$svc_dbg:duroraz-visit-service"; do
+  dbg=${pair%%:*}
+  [ "$(field "$dbg" Depends)" = "${pair#*:} (= $version)" ] || fail "$(basename "$dbg") depends on $(field "$dbg" Depends)"
 done
 for dep in libc6 libsqlite3-0 'libssl3' adduser; do
   depends_on "$svc_deb" "$dep" || fail "duroraz-visit-service does not depend on $dep: $(field "$svc_deb" Depends)"
@@ -70,13 +84,49 @@ for deb in "$desk_deb" "$svc_deb"; do
   if contents "$deb" | grep -q 'biostar2-sim'; then fail "$(basename "$deb") ships the development tool biostar2-sim"; fi
   if contents "$deb" | grep -qx '/usr/bin/visit-service'; then fail "$(basename "$deb") ships /usr/bin/visit-service"; fi
 done
-for path in /usr/bin/duroraz-admin /usr/bin/duroraz-visit-service; do
-  "$root$path" --help > "$work/help.txt" 2>&1 || { cat "$work/help.txt" >&2; fail "$path --help"; }
+# --help names the program as installed, and the desk answers without a display.
+for path in /usr/bin/duroraz-desk /usr/bin/duroraz-admin /usr/bin/duroraz-visit-service; do
+  name=$(basename "$path")
+  env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root$path" --help > "$work/help.txt" 2>&1 ||
+    { cat "$work/help.txt" >&2; fail "$path --help"; }
+  grep -q "^usage: $name " "$work/help.txt" || fail "$path --help does not name $name: $(head -n 1 "$work/help.txt")"
+done
+for path in /usr/bin/duroraz-desk /usr/bin/duroraz-admin; do
+  got=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root$path" --version 2>&1) || fail "$path --version: $got"
+  [ "$got" = "$(basename "$path") V.${version%-*}" ] || fail "$path --version says: $got"
 done
 for pkg in duroraz-desk duroraz-visit-service; do
   for doc in copyright changelog.Debian.gz; do
     [ -f "$root/usr/share/doc/$pkg/$doc" ] || fail "no /usr/share/doc/$pkg/$doc"
   done
+  # The changelog is the tree's own, its latest entry this version.
+  changelog_version=$(zcat "$root/usr/share/doc/$pkg/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version 2>&1)
+  [ "$changelog_version" = "$version" ] || fail "the changelog's latest entry is $changelog_version, not $version"
+done
+if ! cmp -s <(zcat "$root/usr/share/doc/duroraz-desk/changelog.Debian.gz") "$here/changelog"; then
+  fail "the packaged changelog is not packaging/changelog"
+fi
+# Every relative link of an installed Markdown document leads to an installed file.
+while IFS= read -r md; do
+  dir=$(dirname "$md")
+  while IFS= read -r target; do
+    [ -e "$dir/${target%%#*}" ] || fail "${md#"$root"} links to ${target%%#*}, which is not installed"
+  done < <(grep -o '](\([^)#:]\+\)[)#]' "$md" | sed 's/^](//; s/.$//')
+done < <(find "$root/usr/share/doc" -name '*.md')
+# The example deployment names only files the administrator is told to make.
+while IFS= read -r ca; do
+  case $ca in /etc/xdg/duroraz/*) ;; *) fail "the example deployment's ca-file $ca is outside /etc/xdg/duroraz" ;; esac
+done < <(sed -n 's/^ *;\{0,1\} *ca-file *= *//p' "$root/usr/share/doc/duroraz-desk/examples/deployment.ini")
+# The debug information of each program, found by its build id.
+for path in /usr/bin/duroraz-desk /usr/bin/duroraz-admin /usr/bin/duroraz-visit-service; do
+  id=$(readelf -n "$root$path" 2>/dev/null | sed -n 's/^ *Build ID: //p')
+  debug=$root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+  if [ -z "$id" ] || [ ! -f "$debug" ]; then
+    fail "no debug information for $path (build id '${id}')"
+  elif ! readelf -S "$debug" 2>/dev/null | grep -q '\.debug_info'; then
+    fail "the debug file of $path holds no .debug_info"
+  fi
+  if readelf -S "$root$path" 2>/dev/null | grep -q '\.debug_info'; then fail "$path is not stripped"; fi
 done
 example=$root/usr/share/doc/duroraz-desk/examples/deployment.ini
 if [ -f "$example" ]; then
@@ -104,6 +154,16 @@ if [ -f "$desktop" ]; then
     [ "$got" = "${size}x${size}" ] || fail "icon $png is $got"
   done
   [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon $icon.svg"
+  metainfo=$(find "$root/usr/share/metainfo" -name '*.metainfo.xml' 2>/dev/null | head -n 1)
+  if [ -z "$metainfo" ]; then
+    fail "no AppStream metainfo in /usr/share/metainfo"
+  else
+    appstreamcli validate --no-net --pedantic "$metainfo" > "$work/appstream.log" 2>&1 ||
+      { cat "$work/appstream.log" >&2; fail "appstreamcli validate $(basename "$metainfo")"; }
+    grep -q "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "$metainfo" ||
+      fail "the metainfo does not launch $(basename "$desktop")"
+    grep -q "<release version=\"${version%-*}\"" "$metainfo" || fail "the metainfo has no release ${version%-*}"
+  fi
 else
   fail "no desktop entry $desktop"
 fi
@@ -199,14 +259,23 @@ for script in postinst prerm postrm; do
 done
 done_section "systemd unit and maintainer scripts"
 
+# --- installation, upgrade, removal and purge in a throwaway root ------------------------------
+bash "$here/test-maintainer-scripts.sh" "$work" "$svc_deb" "$desk_deb" || fail "the maintainer scripts in a throwaway root"
+
 # --- lintian ----------------------------------------------------------------------------------
-for deb in "$desk_deb" "$svc_deb"; do
-  if lintian --fail-on error --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1; then
-    ok "lintian $(basename "$deb"): no errors"
-    sed 's/^/  /' "$work/lintian.log"
-  else
+# No errors and no warnings, but that a package archive's first upload closes no bug report.
+for deb in "$desk_deb" "$svc_deb" "$desk_dbg" "$svc_dbg"; do
+  lintian_rc=0
+  lintian --fail-on none --tag-display-limit 0 "$deb" > "$work/lintian.log" 2>&1 || lintian_rc=$?
+  if [ "$lintian_rc" -ne 0 ]; then
     cat "$work/lintian.log" >&2
-    fail "lintian reports errors in $(basename "$deb")"
+    fail "lintian could not check $(basename "$deb") (exit $lintian_rc)"
+  elif grep -E '^[EW]: ' "$work/lintian.log" | grep -qv ' initial-upload-closes-no-bugs'; then
+    cat "$work/lintian.log" >&2
+    fail "lintian reports errors or warnings in $(basename "$deb")"
+  else
+    ok "lintian $(basename "$deb"): no errors, no warnings beyond initial-upload-closes-no-bugs"
+    sed 's/^/  /' "$work/lintian.log"
   fi
 done
 

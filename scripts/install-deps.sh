@@ -8,11 +8,12 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev
   nlohmann-json3-dev libcpp-httplib-dev libboost-dev libxlsxwriter-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-openpyxl
+  python3 python3-openpyxl poppler-utils
   curl time
   xvfb xauth x11-apps imagemagick fonts-dejavu-core
   dbus-daemon at-spi2-core python3-pyatspi
-  dpkg-dev lintian desktop-file-utils systemd
+  dpkg-dev lintian desktop-file-utils appstream systemd binutils util-linux adduser
+  clang-format libclang-rt-14-dev
 )
 
 missing=()

@@ -1387,9 +1387,9 @@ void SimApi::addDoorRoutes()
             if (group == 1 && (text.empty() || Lower(d.name).find(text) != std::string::npos))
                 hits.push_back(&d);
         std::stable_sort(hits.begin(), hits.end(),
-                         [&, column = column, descending = descending](const SimDoor* a, const SimDoor* b) {
-                             const bool less = column == "id" ? a->id < b->id : Lower(a->name) < Lower(b->name);
-                             const bool greater = column == "id" ? b->id < a->id : Lower(b->name) < Lower(a->name);
+                         [&, column = column, descending = descending](const SimDoor* x, const SimDoor* y) {
+                             const bool less = column == "id" ? x->id < y->id : Lower(x->name) < Lower(y->name);
+                             const bool greater = column == "id" ? y->id < x->id : Lower(y->name) < Lower(x->name);
                              return descending ? greater : less;
                          });
         Json rows = Json::array();

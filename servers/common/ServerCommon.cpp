@@ -37,6 +37,11 @@ std::string ServerOptions::usage() const
 
 bool ServerOptions::parse(int argc, char** argv, int& exitCode)
 {
+    // Messages and the usage name the program as it was run (installed under another name too).
+    if (argc > 0 && argv[0] && *argv[0]) {
+        const std::string run = argv[0];
+        m_program = run.substr(run.find_last_of('/') + 1);
+    }
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg.rfind("--", 0) != 0) {

@@ -28,6 +28,8 @@ public:
     bool flag(const std::string& name) const;
     int getInt(const std::string& name) const;
     std::string usage() const;
+    // The program's name: as given, or as run once parse has seen argv[0].
+    const std::string& program() const { return m_program; }
 
 private:
     std::string m_program;

@@ -887,7 +887,9 @@ Json VisitStore::listVisitors(const std::string& client, const std::optional<std
     Lease db(*this);
     Stmt s(db.get(), "SELECT v.id, v.nom, v.dni, e.empresa, v.data_alta FROM visitants v"
                      " JOIN empreses e ON e.id = v.id_empresa"
-                     " WHERE e.id_license = ? AND (? IS NULL OR e.empresa = ?) AND v.nom LIKE ? ESCAPE '\\'"
+                     " WHERE e.id_license = ? AND (? IS NULL OR e.empresa = ?)"
+                     // A returning visitor is found by name or by identity document.
+                     " AND (v.nom LIKE ?4 ESCAPE '\\' OR v.dni LIKE ?4 ESCAPE '\\')"
                      " ORDER BY v.nom COLLATE NOCASE, v.id");
     s.bind(1, client);
     if (company)

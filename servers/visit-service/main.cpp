@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -29,6 +30,28 @@ std::string WithoutTrailingNewlines(std::string s)
     return s;
 }
 
+// The comparison number of "prefix.a.b.c", as the desk computes it (a*10000 + b*100 + c);
+// nothing when the text is not of that form.
+std::optional<long long> VersionNumber(const std::string& text)
+{
+    const size_t prefixEnd = text.find('.');
+    if (prefixEnd == std::string::npos)
+        return std::nullopt;
+    std::istringstream parts(text.substr(prefixEnd + 1));
+    long long number = 0;
+    std::string part;
+    int count = 0;
+    while (std::getline(parts, part, '.')) {
+        if (part.empty() || part.size() > 6 || part.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        number = number * 100 + std::stoll(part);
+        ++count;
+    }
+    if (count != 3 || text.back() == '.')
+        return std::nullopt;
+    return number;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -44,6 +67,8 @@ int main(int argc, char** argv)
         {"demo", "", "seed demo companies, visitors and visits for --demo-client when it has no data", ""},
         {"demo-client", "ID", "client identifier that --demo fills", "DEMO"},
         {"set-latest-version", "VERSION", "store VERSION as the latest version of --application and exit", ""},
+        {"raise-latest-version", "VERSION",
+         "like --set-latest-version, but keep a stored version that is as high or not of the form V.a.b.c", ""},
         {"application", "NAME", "application of --set-latest-version", "Duroraz"},
         {"update-text", "TEXT", "update description stored with --set-latest-version", ""},
         {"update-text-file", "FILE", "read the update description from FILE", ""},
@@ -59,8 +84,8 @@ int main(int argc, char** argv)
     if (!opts.parse(argc, argv, exitCode))
         return exitCode;
 
-    const auto fail = [](const std::string& message, int code) {
-        std::cerr << "visit-service: " << message << "\n";
+    const auto fail = [&opts](const std::string& message, int code) {
+        std::cerr << opts.program() << ": " << message << "\n";
         return code;
     };
 
@@ -71,7 +96,36 @@ int main(int argc, char** argv)
         return fail(e.what(), 1);
     }
 
-    // Administration: store the latest version and stop, without serving.
+    // Administration: store the latest version and stop, without serving. The package's
+    // installation raises it to its own version and keeps what an administrator set higher.
+    const std::string raise = opts.get("raise-latest-version");
+    if (!raise.empty()) {
+        if (!opts.get("set-latest-version").empty())
+            return fail("give --set-latest-version or --raise-latest-version, not both", 2);
+        const auto wanted = VersionNumber(raise);
+        if (!wanted)
+            return fail("--raise-latest-version takes a version of the form V.a.b.c", 2);
+        const std::string app = opts.get("application");
+        try {
+            std::string text = opts.get("update-text");
+            if (store->hasLatestVersion(app)) {
+                const Json row = store->latestVersion(app);
+                const std::string stored = row.value("version", std::string());
+                const auto have = VersionNumber(stored);
+                if (!have || *have >= *wanted) {
+                    std::cout << "latest version of " << app << " stays " << stored << std::endl;
+                    return 0;
+                }
+                if (text.empty())
+                    text = row.value("actualitzacio", std::string());
+            }
+            store->setLatestVersion(app, raise, text, VisitTime::Now());
+        } catch (const std::exception& e) {
+            return fail(e.what(), 1);
+        }
+        std::cout << "latest version of " << app << " is now " << raise << std::endl;
+        return 0;
+    }
     if (!opts.get("set-latest-version").empty()) {
         std::string text = opts.get("update-text");
         if (!opts.get("update-text-file").empty()) {

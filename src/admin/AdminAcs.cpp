@@ -11,6 +11,7 @@
 #include "platform/AppIdentity.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -31,10 +32,11 @@ QString DeskFolder()
 TAcsConnection StoredConnection(const DeploymentSettings& deployment)
 {
     TAPIRegistry reg(DeskFolder(), false);
-    const TAcsConnection c = ReadAcsConnection(reg, deployment.pwdSecurityString);
+    const TAcsConnection c = ReadAcsConnection(reg, deployment.pwdSecurityString, &deployment.acsDefaults);
     if (c.ip.isEmpty())
         RaiseError(QStringLiteral("No access-control server is stored: \"") + AcsStored::Ip +
-                   QStringLiteral("\" is empty in ") + TAPIRegistry::FolderPath(DeskFolder()));
+                   QStringLiteral("\" is empty in ") + TAPIRegistry::FolderPlace(DeskFolder()) +
+                   QStringLiteral(" and the deployment settings give no [acs] url"));
     return c;
 }
 
@@ -72,19 +74,133 @@ void RequireOk(const TResponse& r)
         RaiseError(QStringLiteral("The server refused the request: code ") + r.code + QStringLiteral(", ") + r.message);
 }
 
-// The desk reads past a page it cannot use; asked for a list, the administrator is told. "rows" as
-// "" (or absent) is the server's empty page.
+// The desk reads past a page it cannot use; asked for a list, the administrator is told. "rows"
+// absent or "" is the server's empty page only when "total" is "0" (or absent); anything else
+// that is not a list of objects is an error naming the member. Returns the rows, or nullptr for
+// the empty page.
+const Json* RequireRows(const Json& reply, const std::string& collection, const char* rowWhat)
+{
+    const std::string rowsPath = collection + ".rows";
+    const std::string totalPath = collection + ".total";
+    const QString rowsName = QString::fromStdString(rowsPath);
+    const Json* rows = JsonUtil::FindPath(reply, rowsPath);
+    if (!rows || (rows->is_string() && rows->get_ref<const std::string&>().empty())) {
+        const Json* total = JsonUtil::FindPath(reply, totalPath);
+        const bool none = !total || (total->is_number_integer() && total->get<long long>() == 0) ||
+                          (total->is_string() && total->get_ref<const std::string&>() == "0");
+        if (none)
+            return nullptr;
+        RaiseError(QStringLiteral("The server's \"%1\" is %2 while \"%3\" is %4")
+                       .arg(rowsName, rows ? QStringLiteral("\"\"") : QStringLiteral("missing"),
+                            QString::fromStdString(totalPath), JsonUtil::Compact(*total)));
+    }
+    if (!rows->is_array())
+        RaiseError(QStringLiteral("The server's \"%1\" is not a list: %2").arg(rowsName, JsonUtil::Compact(*rows)));
+    int n = 0;
+    for (const Json& row : *rows) {
+        ++n;
+        if (!row.is_object())
+            RaiseError(QStringLiteral("Row %1 of the server's \"%2\" is not a %3: %4")
+                           .arg(n)
+                           .arg(rowsName, QLatin1String(rowWhat), JsonUtil::Compact(row)));
+    }
+    return rows;
+}
+
+// The members a table prints must have the type the server gives them: an id is a text or a whole
+// number, a name a text, a flag true or false. Another type is an error naming the row and member,
+// as the desk fails on them, rather than a table of JSON fragments.
+class RowTypes {
+public:
+    RowTypes(const QString& rowsName, int row)
+        : m_where(QStringLiteral("Row %1 of the server's \"%2\"").arg(row).arg(rowsName))
+    {
+    }
+
+    void id(const Json& object, const char* member, bool required) const
+    {
+        const Json* v = find(object, member, required);
+        if (v && !v->is_string() && !v->is_number_integer())
+            wrong(member, *v, "a text or a whole number");
+    }
+    void text(const Json& object, const char* member) const
+    {
+        const Json* v = find(object, member, false);
+        if (v && !v->is_string())
+            wrong(member, *v, "a text");
+    }
+    void flag(const Json& object, const char* member) const
+    {
+        const Json* v = find(object, member, false);
+        if (v && !v->is_boolean() && !(v->is_string() && (*v == "true" || *v == "false")))
+            wrong(member, *v, "true or false");
+    }
+    // A reference to another record: an object with an id and a name.
+    void reference(const Json& object, const char* member) const
+    {
+        const Json* v = find(object, member, false);
+        if (!v)
+            return;
+        if (!v->is_object())
+            wrong(member, *v, "an object");
+        const RowTypes inner(*this, member);
+        inner.id(*v, "id", true);
+        inner.text(*v, "name");
+    }
+
+private:
+    RowTypes(const RowTypes& outer, const char* member) : m_where(outer.m_where), m_prefix(outer.m_prefix + member + '.') {}
+
+    const Json* find(const Json& object, const char* member, bool required) const
+    {
+        const auto it = object.find(member);
+        if (it != object.end())
+            return &*it;
+        if (required)
+            RaiseError(QStringLiteral("%1 has no \"%2\"").arg(m_where, QString::fromStdString(m_prefix + member)));
+        return nullptr;
+    }
+    [[noreturn]] void wrong(const char* member, const Json& v, const char* expected) const
+    {
+        RaiseError(
+            QStringLiteral("%1: \"%2\" is not %3: %4")
+                .arg(m_where, QString::fromStdString(m_prefix + member), QLatin1String(expected), JsonUtil::Compact(v)));
+    }
+
+    QString m_where;
+    std::string m_prefix;
+};
+
 void RequireUserRows(const Json& reply)
 {
-    const Json* rows = JsonUtil::FindPath(reply, "UserCollection.rows");
-    if (!rows || (rows->is_string() && rows->get_ref<const std::string&>().empty()))
+    const Json* rows = RequireRows(reply, "UserCollection", "user");
+    if (!rows)
         return;
-    if (!rows->is_array())
-        RaiseError(QStringLiteral("The server's \"UserCollection.rows\" is not a list: ") + JsonUtil::Compact(*rows));
-    for (const Json& row : *rows)
-        if (!row.is_object())
-            RaiseError(QStringLiteral("A row of the server's \"UserCollection.rows\" is not a user: ") +
-                       JsonUtil::Compact(row));
+    int n = 0;
+    for (const Json& row : *rows) {
+        const RowTypes types(QStringLiteral("UserCollection.rows"), ++n);
+        types.id(row, "user_id", true);
+        types.text(row, "name");
+        types.flag(row, "disabled");
+        types.text(row, "start_datetime");
+        types.text(row, "expiry_datetime");
+        types.reference(row, "user_group_id");
+    }
+}
+
+void RequireGroupRows(const Json& reply)
+{
+    const Json* rows = RequireRows(reply, "UserGroupCollection", "group");
+    if (!rows)
+        return;
+    int n = 0;
+    for (const Json& row : *rows) {
+        const RowTypes types(QStringLiteral("UserGroupCollection.rows"), ++n);
+        types.id(row, "id", true);
+        types.text(row, "name");
+        types.id(row, "depth", false);
+        types.reference(row, "parent_id");
+    }
 }
 
 void PrintUsers(QTextStream& out, const TUsers& users)
@@ -105,8 +221,9 @@ void PrintGroups(TDM_AcsAPI& api, QTextStream& out)
 {
     T2UserGroups list;
     TResponse gr;
-    api.Acs_getUserGroups(gr, list);
+    const Json reply = api.Acs_getUserGroups(gr, list);
     RequireOk(gr);
+    RequireGroupRows(reply);
     std::vector<QStringList> rows;
     for (const T2UserGroup& g : list.userGroup)
         rows.push_back({g.Id(), g.Name(), QString::number(g.Depth()),

@@ -16,6 +16,7 @@ int AdminVariable(const QStringList& args, AdminIo io);    // variable get|set
 int AdminUpdateCheck(const QStringList& args, AdminIo io); // update-check
 int AdminReport(const QStringList& args, AdminIo io);      // report
 int AdminConnection(const QStringList& args, AdminIo io);  // connection set|show
+int AdminCardHistory(const QStringList& args, AdminIo io); // card-history CARD --from --to
 
 // Runs a whole command line (without the program name).
 int AdminMain(const QStringList& args, AdminIo io);

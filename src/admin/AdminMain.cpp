@@ -2,12 +2,13 @@
 #include "admin/AdminCommands.h"
 
 #include "platform/AppError.h"
+#include "platform/AppIdentity.h"
 
 namespace {
 
 void Usage(QTextStream& s)
 {
-    s << "usage: duroraz-admin COMMAND ...\n"
+    s << "usage: duroraz-admin COMMAND ... | --help | --version\n"
          "  settings get [--type string|integer|bool] FOLDER NAME\n"
          "  settings set [--type string|integer|bool] FOLDER NAME VALUE\n"
          "  settings delete FOLDER NAME\n"
@@ -17,7 +18,8 @@ void Usage(QTextStream& s)
          "  update-check\n"
          "  report --from YYYY-MM-DD --to YYYY-MM-DD (--csv FILE | --xlsx FILE) [--overwrite]\n"
          "  connection set --protocol P --ip IP --port N [--ta-port N] --user U --password-file F\n"
-         "  connection show\n";
+         "  connection show\n"
+         "  card-history CARD --from YYYY-MM-DD --to YYYY-MM-DD\n";
 }
 
 } // namespace
@@ -27,6 +29,10 @@ int AdminMain(const QStringList& args, AdminIo io)
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         Usage(args.isEmpty() ? io.err : io.out);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args.first() == QLatin1String("--version")) {
+        io.out << "duroraz-admin " << DeskAppVersion() << '\n';
+        return 0;
     }
     const QString group = args.first();
     const QStringList rest = args.mid(1);
@@ -43,6 +49,8 @@ int AdminMain(const QStringList& args, AdminIo io)
             return AdminReport(rest, io);
         if (group == QLatin1String("connection"))
             return AdminConnection(rest, io);
+        if (group == QLatin1String("card-history"))
+            return AdminCardHistory(rest, io);
     } catch (...) {
         io.err << CurrentErrorText() << '\n';
         return 1;

@@ -2,6 +2,7 @@
 // The desk's visit report without the desk, so that a site can schedule its monthly export.
 
 #include "admin/AdminCommands.h"
+#include "admin/ReportFile.h"
 
 #include "config/DeploymentSettings.h"
 #include "platform/AppError.h"
@@ -74,6 +75,10 @@ int AdminReport(const QStringList& args, AdminIo io)
     const bool asCsv = !csv.isEmpty();
     const QString file = asCsv ? csv : xlsx;
     // Checked before fetching, so a refused export costs the service nothing.
+    if (const QString refusal = ReportFile::Refusal(file); !refusal.isEmpty()) {
+        io.err << refusal << " Nothing was written.\n";
+        return 1;
+    }
     if (!asCsv && !overwrite && QFileInfo::exists(file)) {
         io.err << WorkbookExistsMessage(file) << " Give --overwrite to replace it.\n";
         return 1;
@@ -83,6 +88,18 @@ int AdminReport(const QStringList& args, AdminIo io)
         const DeploymentSettings settings = DeploymentSettings::Load();
         TDM_apiVisitor visits(settings.visitService, settings.httpOptions(settings.visitService.caFile),
                               [] { return TDM_Comuns::ReadClientId(); });
+        if (asCsv) {
+            // Each row is written as its bytes arrive; the reply is not held.
+            TVisitCsvStream stream(file);
+            visits.Visites_StreamFromTo(*from, *to, stream);
+            const auto written = stream.commit();
+            if (!written) {
+                io.err << "The reply of \"/visites\" does not report success; nothing was written.\n";
+                return 1;
+            }
+            io.out << *written << " visits from " << fromText << " to " << toText << " written to " << file << '\n';
+            return 0;
+        }
         // The reply's bytes are read once, as they came, envelope and rows in one pass.
         TVisitReportReading reading;
         visits.Visites_ReadFromTo(*from, *to, [&](std::string_view reply) { return reading.read(reply); });
@@ -91,10 +108,12 @@ int AdminReport(const QStringList& args, AdminIo io)
             io.err << "The reply of \"/visites\" does not report success; nothing was written.\n";
             return 1;
         }
-        if (asCsv)
-            report->SaveCsv(file);
-        else
-            report->SaveXlsx(file, overwrite);
+        ReportFile::Write(file, asCsv || overwrite, [&](const QString& staging) {
+            if (asCsv)
+                report->SaveCsv(staging);
+            else
+                report->SaveXlsx(staging, true);
+        });
         io.out << report->visitCount() << " visits from " << fromText << " to " << toText << " written to " << file << '\n';
         return 0;
     } catch (...) {

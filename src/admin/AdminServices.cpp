@@ -9,6 +9,7 @@
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
+#include "platform/JsonUtil.h"
 
 #include <memory>
 
@@ -35,7 +36,15 @@ int AdminVariable(const QStringList& args, AdminIo io)
     if (verb == QLatin1String("get") && args.size() == 2) {
         auto api = AppService();
         QString value;
-        api->VariableRead(TDM_Comuns::ReadClientId(), AppIdentity.AppName, args.at(1), value);
+        const QString reply = api->VariableRead(TDM_Comuns::ReadClientId(), AppIdentity.AppName, args.at(1), value);
+        // A variable holds a text (the desk reads numbers too); any other "valor" would print as
+        // JSON and pass for the value.
+        const Json valor = JsonUtil::Parse(reply).value("valor", Json());
+        if (!valor.is_string() && !valor.is_number()) {
+            io.err << "The application service's \"valor\" of \"" << args.at(1)
+                   << "\" is not a text or a number: " << JsonUtil::Compact(valor) << '\n';
+            return 1;
+        }
         io.out << value << '\n';
         return 0;
     }
@@ -58,7 +67,14 @@ int AdminUpdateCheck(const QStringList& args, AdminIo io)
         io.err << "the application service did not confirm the latest-version query\n";
         return 1;
     }
-    io.out << "latest version: " << latest << '\n';
+    if (latest.isEmpty()) {
+        // As the desk does: the program's own version until a label is stored.
+        latest = AppIdentity.AppVersion;
+        io.out << "latest version: " << latest << " (no \"version\" is stored in " << AppIdentity.RegistryFolder
+               << ": the program's own)\n";
+    } else {
+        io.out << "latest version: " << latest << '\n';
+    }
     NewVersionRules::UpdateDecision d;
     try {
         d = NewVersionRules::DecideUpdate(AppIdentity.AppVersion, latest, false);

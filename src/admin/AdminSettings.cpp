@@ -92,26 +92,23 @@ QString Escaped(const QString& s)
     return r;
 }
 
-void ListFolder(const QString& folder, bool withFolder, QTextStream& out)
+void ListValues(const QString& folder, const std::vector<SettingsStore::NamedValue>& values, bool withFolder,
+                QTextStream& out)
 {
-    TAPIRegistry reg(folder, false);
-    for (const QString& name : reg.GetValueNames()) {
-        const auto v = reg.ReadValue(name);
-        if (!v)
-            continue; // deleted meanwhile
+    for (const auto& [name, v] : values) {
         QString type, text;
-        switch (v->kind) {
+        switch (v.kind) {
         case SettingKind::String:
             type = QStringLiteral("string");
-            text = v->text;
+            text = v.text;
             break;
         case SettingKind::Integer:
             type = QStringLiteral("integer");
-            text = QString::number(v->integer);
+            text = QString::number(v.integer);
             break;
         case SettingKind::Other:
             type = QStringLiteral("other");
-            text = v->text;
+            text = v.text;
             break;
         }
         if (withFolder)
@@ -184,11 +181,13 @@ int AdminSettings(const QStringList& args, AdminIo io)
         if (sub == QLatin1String("list")) {
             if (pos.size() > 1 || p.typeGiven)
                 return Usage(io, QStringLiteral("list takes at most a FOLDER"));
+            // One reading of the store for the whole list, not one per value.
             if (pos.size() == 1) {
-                ListFolder(pos[0], false, io.out);
+                const TAPIRegistry reg(pos[0], false);
+                ListValues(pos[0], reg.ReadValues(), false, io.out);
             } else {
-                for (const QString& folder : TAPIRegistry::Folders())
-                    ListFolder(folder, true, io.out);
+                for (const auto& [folder, values] : TAPIRegistry::FoldersWithValues())
+                    ListValues(folder, values, true, io.out);
             }
             return 0;
         }

@@ -1,10 +1,13 @@
 // duroraz-desk: the reception desk. Creates the long-lived modules in their order, then the main
 // window, shows it, and runs the message loop until the main window closes; the start-up's remote
-// steps run in that loop once the window has painted. The program reads no
-// command-line arguments and no environment variables of its own: what a deployment fixes comes
-// from its settings file, what the receptionist sets from the settings store.
+// steps run in that loop once the window has painted. Of the command line it answers only
+// --help and --version (without a display); any other argument is ignored, and the program reads
+// no environment variables of its own: what a deployment fixes comes from its settings file, what
+// the receptionist sets from the settings store.
 
 #include "app/Main.h"
+#include "app/MainCalls.h"
+#include "app/VisitExtrasCalls.h"
 #include "config/AppConfig.h"
 #include "config/DeploymentSettings.h"
 #include "config/apiDravonKeepAlive.h"
@@ -17,11 +20,46 @@
 #include "visits/apiVisitorDesk.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 
+namespace {
+
+// --help and --version are answered before Qt connects to a display, so they work on a console
+// and over ssh. Returns the exit code, or -1 to start the desk.
+int AnswerCommandLine(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs("usage: duroraz-desk [--help | --version]\n"
+                       "The reception desk of Duroraz: visits and visit cards of a Biostar2 site.\n"
+                       "It takes no other options. The deployment settings are read from\n"
+                       "$XDG_CONFIG_HOME/duroraz/deployment.ini over duroraz/deployment.ini in every folder\n"
+                       "of $XDG_CONFIG_DIRS, the first weighing most (by default\n"
+                       "/etc/xdg/duroraz/deployment.ini); the user's own settings from\n"
+                       "$XDG_CONFIG_HOME/duroraz/settings.reg.\n"
+                       "  --help     print this help and exit\n"
+                       "  --version  print the version and exit\n",
+                       stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("duroraz-desk %s\n", qPrintable(DeskAppVersion()));
+            return 0;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (const int answered = AnswerCommandLine(argc, argv); answered >= 0)
+        return answered;
+
     // Only the program's own name reaches Qt, so no argument changes what the desk does.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
@@ -54,8 +92,9 @@ int main(int argc, char** argv)
     modules.deployment = &deployment;
 
     TFMainCalls calls;
-    visitDesk->FillCalls(calls);
-    TUserGroupsLBI::WireMainCalls(calls, keepAlive.get());
+    FillVisitCalls(calls, *visitDesk);
+    FillUserGroupCalls(calls, keepAlive.get());
+    WireVisitExtras(calls, *visitDesk, *visitor, keepAlive.get(), comuns.get());
 
     std::unique_ptr<TFMain> window;
     try {

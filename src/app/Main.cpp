@@ -8,6 +8,7 @@
 #include "platform/Comuns.h"
 #include "platform/DateEditEmpty.h"
 #include "platform/Dialogs.h"
+#include "platform/FieldTabEdit.h"
 #include "platform/ImagePictures.h"
 #include "visits/apiVisitor.h"
 
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -126,6 +128,37 @@ void TFMain::BuildSettingsPage()
     TC->addTab(TI_aplicacio, QStringLiteral("Settings"));
 }
 
+void TFMain::BuildSearchRow()
+{
+    r_search = new QWidget(r_visites);
+    r_search->setObjectName(QStringLiteral("r_search"));
+    auto* row = new QHBoxLayout(r_search);
+    row->setContentsMargins(6, 3, 6, 0);
+    row->setSpacing(3);
+    l_search_visita = new QLabel(tr("&Search"), r_search);
+    l_search_visita->setObjectName(QStringLiteral("l_search_visita"));
+    row->addWidget(l_search_visita);
+    ed_search_visita = new QLineEdit(r_search);
+    ed_search_visita->setObjectName(QStringLiteral("ed_search_visita"));
+    ed_search_visita->setPlaceholderText(tr("name, D.N.I., company, visit to, card"));
+    ed_search_visita->setToolTip(tr("Shows only the visits that match as you type (Ctrl+F); Escape clears it"));
+    ed_search_visita->setAccessibleDescription(ed_search_visita->toolTip());
+    l_search_visita->setBuddy(ed_search_visita);
+    row->addWidget(ed_search_visita, 1);
+    const auto button = [&](const char* name, const QString& text, const QString& tip) {
+        auto* b = new QPushButton(text, r_search);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(tip);
+        b->setAccessibleDescription(tip);
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(text) + 14);
+        row->addWidget(b);
+        return b;
+    };
+    Btn_CheckOut = button("Btn_CheckOut", tr("Check out"), tr("The selected visit ends now and its card is released"));
+    Btn_PrintPass = button("Btn_PrintPass", tr("Pass"), tr("Print the visitor pass of the selected visit"));
+    Btn_OnSite = button("Btn_OnSite", tr("On site"), tr("Who is on site now, and the cards not returned (F9)"));
+}
+
 void TFMain::BuildVisitsPage()
 {
     TI_visites = new QWidget;
@@ -154,7 +187,8 @@ void TFMain::BuildVisitsPage()
     l_periode_from = new QLabel(QStringLiteral("From"), r_periode);
     l_periode_from->setObjectName(QStringLiteral("l_periode_from"));
     bar->addWidget(l_periode_from);
-    de_periode_from = new QDateEdit(QDate::currentDate(), r_periode);
+    de_periode_from = new TFieldTabEdit<QDateEdit>(r_periode);
+    de_periode_from->setDate(QDate::currentDate());
     de_periode_from->setObjectName(QStringLiteral("de_periode_from"));
     de_periode_from->setCalendarPopup(true);
     de_periode_from->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -171,6 +205,14 @@ void TFMain::BuildVisitsPage()
     de_periode_to->setToolTip(tr("Last day of the period; right-click to leave it empty"));
     de_periode_to->setAccessibleName(tr("Last day of the period")); // its only label is the "···" between the dates
     bar->addWidget(de_periode_to);
+    Btn_periode_to_clear = new QToolButton(r_periode);
+    Btn_periode_to_clear->setObjectName(QStringLiteral("Btn_periode_to_clear"));
+    Btn_periode_to_clear->setText(QStringLiteral("×"));
+    Btn_periode_to_clear->setAutoRaise(true);
+    Btn_periode_to_clear->setToolTip(tr("Empty the last day: the period has no end"));
+    Btn_periode_to_clear->setAccessibleName(tr("Empty the last day"));
+    Btn_periode_to_clear->setEnabled(false);
+    bar->addWidget(Btn_periode_to_clear);
     bar->addSpacing(4);
     Btn_Add = new QPushButton(QStringLiteral("Add"), r_periode);
     Btn_Add->setObjectName(QStringLiteral("Btn_Add"));
@@ -195,6 +237,9 @@ void TFMain::BuildVisitsPage()
     for (QPushButton* b : {Btn_Add, Btn_Delete, Btn_LlistatVistes})
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 14);
     visits->addWidget(r_periode);
+
+    BuildSearchRow();
+    visits->addWidget(r_search);
 
     auto* gridBox = new QVBoxLayout;
     gridBox->setContentsMargins(6, 6, 6, 6);
@@ -238,6 +283,9 @@ void TFMain::BuildVisitsPage()
     connect(PUpMenu_de_periode_to, &QMenu::aboutToShow, this, [this] { PUpMenu_de_periode_toPopup(); });
     connect(PUpMenu_de_peridoe_MenuItem, &QAction::triggered, this, [this] { PUpMenu_de_peridoe_MenuItemClick(); });
 
+    connect(Btn_periode_to_clear, &QToolButton::clicked, this, [this] { PUpMenu_de_peridoe_MenuItemClick(); });
+    connect(de_periode_to, &TDateEditEmpty::PeriodDateChanged, this,
+            [this] { Btn_periode_to_clear->setEnabled(!de_periode_to->IsEmpty()); });
     connect(sb_refresh_visita, &QToolButton::clicked, this, [this] { AccessVisitor(); });
     connect(Btn_Add, &QPushButton::clicked, this, [this] { Btn_AddClick(); });
     connect(Btn_Delete, &QPushButton::clicked, this, [this] { Btn_DeleteClick(); });
@@ -255,7 +303,7 @@ void TFMain::FormCreate()
     TC->setCurrentWidget(TI_config);
 
     FAppConfig->SetServices(m_modules.deployment, m_modules.keepAlive);
-    FAppConfig->InicialitzarFinestra(this, FAppBottomPanel->Btn_AccesAplicacio, 472, 586);
+    FAppConfig->InicialitzarFinestra(this, FAppBottomPanel->Btn_AccesAplicacio, kDefaultWidth, kDefaultHeight);
     // Until the login has decided, the pages take no input and the bottom bar, which only a
     // successful login shows, stays hidden.
     TC->setEnabled(false);
@@ -321,6 +369,8 @@ void TFMain::CompleteStartup()
 
     if (m_calls.Inicialitza)
         m_calls.Inicialitza(*this);
+    if (m_calls.VisitExtras)
+        m_calls.VisitExtras(*this);
 
     FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, TI_visites, TFHelp::helpSingle);
 
@@ -342,6 +392,11 @@ void TFMain::CompleteStartup()
 
 void TFMain::closeEvent(QCloseEvent* event)
 {
+    // An edit in progress is not lost without a word: Cancel, or a failed save, keeps the desk open.
+    if (!m_closed && m_calls.QueryClose && !m_calls.QueryClose(*this)) {
+        event->ignore();
+        return;
+    }
     FormClose();
     QWidget::closeEvent(event);
 }

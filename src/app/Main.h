@@ -11,6 +11,7 @@
 class QDateEdit;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QAction;
@@ -46,6 +47,10 @@ struct TFMainCalls {
     std::function<void(TFMain&)> Visita_Add;
     std::function<void(TFMain&)> Visita_Delete;
     std::function<void(TFMain&)> ReportVisites;
+    // Whether the window may close now (a visit being edited is asked about); unset: it may.
+    std::function<bool(TFMain&)> QueryClose;
+    // After Inicialitza: the search box, check-out, the visitor pass and the on-site window.
+    std::function<void(TFMain&)> VisitExtras;
     // User-group tree: created once (its widget goes into LB_aplicacio), cleared and reloaded
     // from the server each time the settings page opens.
     std::function<QWidget*(TFMain&)> UserGroups_Create;
@@ -66,6 +71,11 @@ public:
     explicit TFMain(TFMainModules modules, TFMainCalls calls = {}, QWidget* parent = nullptr);
     ~TFMain() override;
 
+    // The window's client size before the receptionist has stored one: wide enough for the whole
+    // visit editor.
+    static constexpr int kDefaultWidth = 808;
+    static constexpr int kDefaultHeight = 586;
+
     // Controls.
     QTabWidget* TC;
     QWidget* TI_config;
@@ -82,11 +92,19 @@ public:
     QDateEdit* de_periode_from;
     QLabel* Text1;
     TDateEditEmpty* de_periode_to;
+    QToolButton* Btn_periode_to_clear; // the visible "Empty" of the end date's menu
     QPushButton* Btn_Add;
     QPushButton* Btn_Delete;
     QToolButton* sb_refresh_visita;
     QPushButton* Btn_LlistatVistes;
     QTableView* sg_visites;
+    // The row above the grid: the search box, check-out, the visitor pass, the on-site window.
+    QWidget* r_search = nullptr;
+    QLabel* l_search_visita = nullptr;
+    QLineEdit* ed_search_visita = nullptr;
+    QPushButton* Btn_CheckOut = nullptr;
+    QPushButton* Btn_PrintPass = nullptr;
+    QPushButton* Btn_OnSite = nullptr;
     TFAppBottomPanel* FAppBottomPanel;
     QMenu* PUpMenu_de_periode_to;
     QAction* PUpMenu_de_peridoe_MenuItem;
@@ -128,6 +146,7 @@ protected:
 
 private:
     void BuildVisitsPage();
+    void BuildSearchRow();
     void BuildSettingsPage();
 
     TFMainModules m_modules;

@@ -1,5 +1,5 @@
-// The main window's calls into the visit module and the user-group tree. They reach into TFMain's
-// controls, so they are built here, beside the window, and the visit and picker folders stay below app.
+#include "app/MainCalls.h"
+
 #include "app/Main.h"
 #include "pickers/UserGroupsLBI.h"
 #include "visits/apiVisitorDesk.h"
@@ -9,19 +9,23 @@
 #include <QString>
 #include <QTableView>
 
-void TDM_apiVisitorDesk::FillCalls(TFMainCalls& calls)
+void FillVisitCalls(TFMainCalls& calls, TDM_apiVisitorDesk& desk)
 {
-    calls.Inicialitza = [this](TFMain& w) {
-        Inicialitza(w.gAPI(), w.sg_visites, w.de_periode_from, w.de_periode_to, w.r_visita);
+    TDM_apiVisitorDesk* d = &desk;
+    calls.Inicialitza = [d](TFMain& w) {
+        d->Inicialitza(w.gAPI(), w.sg_visites, w.de_periode_from, w.de_periode_to, w.r_visita);
+        // The grid follows the other desks.
+        d->StartAutoRefresh(30 * 1000);
     };
-    calls.Finalitza = [this](TFMain&) { Finalitza(); };
-    calls.Visita_Add = [this](TFMain&) { Visita_Add(); };
-    calls.Visita_Delete = [this](TFMain&) { Visita_Delete(); };
-    calls.Visites_Get = [this](TFMain&) { Visites_GetFromWindow(); };
-    calls.ReportVisites = [this](TFMain& w) { ReportVisites(&w); };
+    calls.Finalitza = [d](TFMain&) { d->Finalitza(); };
+    calls.Visita_Add = [d](TFMain&) { d->Visita_Add(); };
+    calls.Visita_Delete = [d](TFMain&) { d->Visita_Delete(); };
+    calls.Visites_Get = [d](TFMain&) { d->Visites_GetFromWindow(); };
+    calls.ReportVisites = [d](TFMain& w) { d->ReportVisites(&w); };
+    calls.QueryClose = [d](TFMain&) { return d->QueryClose(); };
 }
 
-void TUserGroupsLBI::WireMainCalls(TFMainCalls& calls, TDM_apiDravonKeepAlive* keepAlive)
+void FillUserGroupCalls(TFMainCalls& calls, TDM_apiDravonKeepAlive* keepAlive)
 {
     calls.UserGroups_Create = [keepAlive](TFMain& main) -> QWidget* {
         return new TUserGroupsLBI(&main, main.gAPI(), keepAlive, QStringLiteral("User Groups"), QStringLiteral("userGroup_"),

@@ -44,24 +44,35 @@ QString StoreAcsConnectionKeepingPassword(const TAcsConnection& c, const QString
     return why;
 }
 
-TAcsConnection ReadAcsConnection(TAPIRegistry& reg, const QString& securityString)
+TAcsConnection ReadAcsConnection(TAPIRegistry& reg, const QString& securityString, const TAcsConnection* siteDefaults)
 {
     TAcsConnection c;
-    const bool http = reg.ReadString(AcsStored::Protocol) == QLatin1String("http");
+    QString protocol = reg.ReadString(AcsStored::Protocol);
+    QString sitePort;
+    c.ip = reg.ReadString(AcsStored::Ip);
+    if (c.ip.isEmpty() && reg.ReadString(AcsStored::Url).isEmpty() && siteDefaults && !siteDefaults->ip.isEmpty()) {
+        // A user who never logged in starts from the site's server; what the store has wins.
+        c.ip = siteDefaults->ip;
+        if (protocol.isEmpty())
+            protocol = siteDefaults->protocol;
+        sitePort = siteDefaults->port;
+    }
+    const bool http = protocol == QLatin1String("http");
     c.protocol = http ? QStringLiteral("http") : QStringLiteral("https");
 
-    c.ip = reg.ReadString(AcsStored::Ip);
     if (c.ip.isEmpty()) {
         const QString old = reg.ReadString(AcsStored::Url);
         if (!old.isEmpty()) {
-            QString port;
+            QString migratedPort;
             bool hasPort = false;
-            c.ip = MigrateAcsApiUrl(old, port, hasPort);
+            c.ip = MigrateAcsApiUrl(old, migratedPort, hasPort);
             if (hasPort)
-                reg.WriteString(AcsStored::Port, port);
+                reg.WriteString(AcsStored::Port, migratedPort);
         }
     }
     c.port = reg.ReadString(AcsStored::Port);
+    if (c.port.isEmpty())
+        c.port = sitePort;
     if (c.port.isEmpty())
         c.port = http ? QStringLiteral("80") : QStringLiteral("443");
     c.taPort = reg.ReadString(AcsStored::TaPort);

@@ -43,8 +43,11 @@ QString StoreAcsConnectionKeepingPassword(const TAcsConnection& c, const QString
 // The stored connection as the desk uses it: "http" (exactly) selects http, anything else https;
 // a missing port is 80 (http) or 443, a missing T&A port 3000 or 3002. With no "acs-api-ip" the
 // address comes from an older "acs-api-url", whose port, when it has one, is written to
-// "acs-api-port" at once. `ip` stays empty when neither is stored. The password is decoded.
-TAcsConnection ReadAcsConnection(TAPIRegistry& reg, const QString& securityString);
+// "acs-api-port" at once. When neither is stored, the site's defaults (the deployment's protocol,
+// ip and port) stand in for the address, the protocol and the port the store lacks; `ip` stays
+// empty without them. The password is decoded.
+TAcsConnection ReadAcsConnection(TAPIRegistry& reg, const QString& securityString,
+                                 const TAcsConnection* siteDefaults = nullptr);
 
 // An older "acs-api-url" read as an address: an optional "http://" or "https://" (any letter
 // case), the host, ":" and the port, then the path ("/api/"), which is dropped. `port` receives

@@ -235,7 +235,7 @@ void TFAppBottomPanel::TCChange()
 
     Btn_AccesAplicacio->setVisible(onConfig);
     imgConfig->setVisible(!onConfig);
-    imgConfig->setEnabled(p == IndexOf(TC, TI_settings));
+    imgConfig->setEnabled(!onConfig); // the configuration page can be left again without a new login
     auto apply = [&](TPanelImage* img, QWidget* page) {
         if (!page)
             return;

@@ -158,7 +158,7 @@ TFAppConfig::TFAppConfig(QWidget* parent) : QFrame(parent)
 // The access-control section: protocol, address and ports, login and password, the login button.
 void TFAppConfig::CreateAcsSection(QVBoxLayout* rows)
 {
-    LBI_acs_api = Section(LB_components, QStringLiteral("LBI_acs_api"), 121);
+    LBI_acs_api = Section(LB_components, QStringLiteral("LBI_acs_api"), 141);
     L_acs_api_header = new QLabel(kHeaderText, LBI_acs_api);
     L_acs_api_header->setObjectName(QStringLiteral("L_acs_api_header"));
     L_acs_api_header->setGeometry(16, 0, 460, 25);
@@ -224,7 +224,19 @@ void TFAppConfig::CreateAcsSection(QVBoxLayout* rows)
     btn_try_api_login = new QPushButton(QStringLiteral("Try Biostar2 local API Login "), LBI_acs_api);
     btn_try_api_login->setObjectName(QStringLiteral("btn_try_api_login"));
     btn_try_api_login->setGeometry(296, 84, 168, 22);
+    L_acs_api_failure = new QLabel(LBI_acs_api);
+    L_acs_api_failure->setObjectName(QStringLiteral("L_acs_api_failure"));
+    L_acs_api_failure->setGeometry(16, 109, 448, 30);
+    L_acs_api_failure->setWordWrap(true);
+    L_acs_api_failure->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    L_acs_api_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SetTextColor(L_acs_api_failure, QColor::fromRgba(0xFFC00000));
+    L_acs_api_failure->hide();
     rows->addWidget(LBI_acs_api);
+
+    for (QLineEdit* e : {E_acs_api_ip, E_acs_api_port, E_acs_api_ta_port, E_acs_userid})
+        connect(e, &QLineEdit::textChanged, this, [this] { UpdateAccessButton(); });
+    connect(RB_https, &QRadioButton::toggled, this, [this] { UpdateAccessButton(); });
 }
 
 TFAppConfig::~TFAppConfig() = default;
@@ -275,7 +287,7 @@ void TFAppConfig::RestoreGeometry(QWidget* cform, TAPIRegistry& reg, int def_wid
 
 void TFAppConfig::LoadConnection(TAPIRegistry& reg)
 {
-    const TAcsConnection c = ReadAcsConnection(reg, SecurityString());
+    const TAcsConnection c = ReadAcsConnection(reg, SecurityString(), m_deployment ? &m_deployment->acsDefaults : nullptr);
     (c.IsHttps() ? RB_https : RB_http)->setChecked(true);
     E_acs_api_ip->setText(c.ip.isEmpty() ? LocalIPAddress() : c.ip);
     E_acs_api_port->setText(c.port);
@@ -381,6 +393,20 @@ void TFAppConfig::SetHeader(bool available, const QString& failure)
     SetTextColor(L_acs_api_header, QColor::fromRgba(available ? 0xFF008000 : 0xFFFF0000));
     // The failure's own text, so a wrong password is told apart from an unreachable server.
     L_acs_api_header->setToolTip(available ? QString() : failure);
+    L_acs_api_failure->setText(available ? QString() : tr("The login failed: %1").arg(failure));
+    L_acs_api_failure->setVisible(!available);
+}
+
+QStringList TFAppConfig::ConnectionFields() const
+{
+    return {RB_https->isChecked() ? QStringLiteral("https") : QStringLiteral("http"), E_acs_api_ip->text(),
+            E_acs_api_port->text(), E_acs_api_ta_port->text(), E_acs_userid->text()};
+}
+
+void TFAppConfig::UpdateAccessButton()
+{
+    if (Btn_AccesAplicacio)
+        Btn_AccesAplicacio->setEnabled(m_loginTag == 1 && ConnectionFields() == m_loggedConnection);
 }
 
 void TFAppConfig::SetBottomPanelVisible(bool visible)
@@ -391,11 +417,18 @@ void TFAppConfig::SetBottomPanelVisible(bool visible)
 
 void TFAppConfig::btn_try_api_loginClick()
 {
+    // An empty password with the connection of the last successful login logs in again with the
+    // stored password, and stores nothing: the stored connection still stands (a refused try in
+    // between changes none of it).
+    const bool again =
+        E_acs_password->text().isEmpty() && !m_loggedConnection.isEmpty() && ConnectionFields() == m_loggedConnection;
     try {
-        TryApiLogin();
+        TryApiLogin(again);
         SetHeader(true, QString());
         m_loginTag = 1;
-        GravarSettings(false, true);
+        m_loggedConnection = ConnectionFields();
+        if (!again)
+            GravarSettings(false, true);
         // Stored now: the password leaves the field, so no one at the desk can show it later from
         // this page (after a refusal it stays, for another attempt).
         E_acs_password->setText(QString());
@@ -415,14 +448,19 @@ void TFAppConfig::btn_try_api_loginClick()
         Btn_AccesAplicacio->setEnabled(m_loginTag == 1);
 }
 
-void TFAppConfig::TryApiLogin()
+void TFAppConfig::TryApiLogin(bool again)
 {
     TResponse response;
     Json reply;
     {
         TBusyCursor busy;
+        QString password = E_acs_password->text();
+        if (again) {
+            TAPIRegistry reg(AppIdentity.RegistryFolder, true);
+            password = ReadAcsConnection(reg, SecurityString()).password;
+        }
         reply = gAPI->Login(response, RB_https->isChecked(), E_acs_api_ip->text(), E_acs_api_port->text(),
-                            E_acs_userid->text(), E_acs_password->text(), E_acs_api_ta_port->text());
+                            E_acs_userid->text(), password, E_acs_api_ta_port->text());
     }
     if (response.ok) {
         try {
@@ -469,7 +507,10 @@ void TFAppConfig::VisualitzarComponents(bool _acs_api, bool _client_id)
 void TFAppConfig::VisualitzarSettings(bool activar_control_acces, bool /*show_components*/)
 {
     if (activar_control_acces) {
-        SetBottomPanelVisible(false);
+        // After a successful login the connection still stands: the bar stays, and its button
+        // leads on again as long as the connection's fields are not changed.
+        SetBottomPanelVisible(m_loginTag == 1);
+        UpdateAccessButton();
         P_service->hide();
         VisualitzarComponents(true, false);
     } else {

@@ -81,6 +81,8 @@ public:
     QFrame* LBI_client_id;
     TServicePanel* P_service;
     QLabel* L_acs_api_header;
+    // Why the last login failed, in words on the page (the header's tooltip says it too).
+    QLabel* L_acs_api_failure;
     QRadioButton* RB_http;
     QRadioButton* RB_https;
     QLineEdit* E_acs_api_ip;
@@ -98,7 +100,8 @@ public:
 private:
     void CreateAcsSection(class QVBoxLayout* rows);
     [[noreturn]] void AbortStartup();
-    void TryApiLogin();
+    // With `again`, the login with the stored password in place of the empty field.
+    void TryApiLogin(bool again);
     void GravarSettings(bool _client_id, bool _acs_api);
     void VisualitzarComponents(bool _acs_api, bool _client_id);
     QString LocalIPAddress() const;
@@ -107,6 +110,12 @@ private:
     void RestoreGeometry(QWidget* cform, class TAPIRegistry& reg, int def_width, int def_height);
     void LoadConnection(class TAPIRegistry& reg);
     QString SecurityString() const;
+    // The connection the fields describe (the password aside), and the bottom bar's way on:
+    // open while the last login succeeded with the connection the fields still hold, so the page
+    // can be left again without typing the password.
+    QStringList ConnectionFields() const;
+    void UpdateAccessButton();
+    QStringList m_loggedConnection;
 
     QPointer<QPushButton> Btn_AccesAplicacio;
     TFAppConfig_AccesAplicacio AccesAplicacio;

@@ -2,7 +2,8 @@
 //
 //   [visit-service]   url, user (default "admin"), password, ca-file
 //   [app-service]     url, user (default "admin"), password, ca-file
-//   [acs]             ca-file
+//   [acs]             ca-file, url (the site's Biostar2 server, https://HOST:PORT: the address
+//                     a user's settings store starts from when it holds none)
 //   [security]        pwd-security-string
 //   [http]            connect-timeout-ms, total-timeout-ms
 //
@@ -127,13 +128,19 @@ bool IsLoopbackHost(const QString& host)
 
 class Reader {
 public:
-    Reader(const Values& values, QString messageFile) : m_values(values), m_messageFile(std::move(messageFile)) {}
+    // messageFiles names where a missing value was looked for: the files read, or the files
+    // looked for when none was there.
+    // missingFiles: every file looked for, when none was there.
+    Reader(const Values& values, QString messageFiles, QStringList missingFiles = {})
+        : m_values(values), m_messageFiles(std::move(messageFiles)), m_missingFiles(std::move(missingFiles))
+    {
+    }
 
     [[noreturn]] void fail(const QString& section, const QString& name, const QString& problem,
                            const QString& file = {}) const
     {
         RaiseError(QStringLiteral("Deployment settings %1: the value [%2] %3 %4")
-                       .arg(file.isEmpty() ? m_messageFile : file, section, name, problem));
+                       .arg(file.isEmpty() ? m_messageFiles : file, section, name, problem));
     }
 
     const Found* find(const QString& section, const QString& name) const
@@ -151,6 +158,17 @@ public:
     QString required(const QString& section, const QString& name) const
     {
         const Found* f = find(section, name);
+        // No file at all: that, not its first value, is what the person setting up must fix.
+        if (!m_missingFiles.isEmpty()) {
+            QString text = QStringLiteral("Deployment settings %1: the file is missing")
+                               .arg(QDir::toNativeSeparators(m_missingFiles.first()));
+            QStringList others;
+            for (qsizetype i = 1; i < m_missingFiles.size(); ++i)
+                others << QDir::toNativeSeparators(m_missingFiles.at(i));
+            if (!others.isEmpty())
+                text += QStringLiteral(" (also looked for %1)").arg(others.join(QStringLiteral(", ")));
+            RaiseError(text);
+        }
         if (!f || f->value.isEmpty())
             fail(section, name, QStringLiteral("is missing"), f ? f->file : QString());
         return f->value;
@@ -212,9 +230,33 @@ public:
         return s;
     }
 
+    // [acs] url as the stored connection's protocol, ip and port; empty when not given.
+    TAcsConnection acsServer() const
+    {
+        TAcsConnection c;
+        const Found* f = find(QStringLiteral("acs"), QStringLiteral("url"));
+        if (!f || f->value.isEmpty())
+            return c;
+        const QUrl parsed(f->value, QUrl::StrictMode);
+        const QString scheme = parsed.scheme().toLower();
+        const QString path = parsed.path();
+        if (!parsed.isValid() || parsed.host().isEmpty() ||
+            (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || !parsed.userInfo().isEmpty() ||
+            parsed.hasQuery() || parsed.hasFragment() ||
+            !(path.isEmpty() || path == QLatin1String("/") || path == QLatin1String("/api") ||
+              path == QLatin1String("/api/")))
+            fail(QStringLiteral("acs"), QStringLiteral("url"),
+                 QStringLiteral("is not the Biostar2 server's address as https://HOST:PORT"), f->file);
+        c.protocol = scheme;
+        c.ip = parsed.host();
+        c.port = QString::number(parsed.port(scheme == QLatin1String("http") ? 80 : 443));
+        return c;
+    }
+
 private:
     const Values& m_values;
-    QString m_messageFile;
+    QString m_messageFiles;
+    QStringList m_missingFiles;
 };
 
 const QString kSecurity = QStringLiteral("security");
@@ -245,16 +287,29 @@ QString DeploymentSettings::UserFile()
            QStringLiteral("/duroraz/deployment.ini");
 }
 
-QString DeploymentSettings::SystemFile()
+QStringList DeploymentSettings::SystemFiles()
 {
+    const QString name = QStringLiteral("/duroraz/deployment.ini");
 #ifdef Q_OS_WIN
     QString base = qEnvironmentVariable("PROGRAMDATA");
     if (base.isEmpty())
         base = QStringLiteral("C:/ProgramData");
-    return QDir::fromNativeSeparators(base) + QStringLiteral("/duroraz/deployment.ini");
+    return {QDir::fromNativeSeparators(base) + name};
 #else
-    const QStringList dirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
-    return (dirs.isEmpty() ? QStringLiteral("/etc/xdg") : dirs.last()) + QStringLiteral("/duroraz/deployment.ini");
+    // The XDG rule: every folder of $XDG_CONFIG_DIRS is searched, the first weighs most; relative
+    // entries are ignored; unset or empty means /etc/xdg.
+    QStringList files;
+    const QStringList dirs = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& dir : dirs) {
+        if (!QDir::isAbsolutePath(dir))
+            continue;
+        const QString file = QDir::cleanPath(dir) + name;
+        if (!files.contains(file))
+            files << file;
+    }
+    if (files.isEmpty())
+        files << QStringLiteral("/etc/xdg") + name;
+    return files;
 #endif
 }
 
@@ -272,18 +327,30 @@ DeploymentSettings DeploymentSettings::Load()
 DeploymentSettings DeploymentSettings::LoadFiles()
 {
     const QString userFile = UserFile();
-    const QString systemFile = SystemFile();
+    const QString userPath = QFileInfo(userFile).absoluteFilePath();
+    QStringList searched{userFile};
+    for (const QString& file : SystemFiles()) {
+        if (QFileInfo(file).absoluteFilePath() != userPath)
+            searched << file;
+    }
+    // Read from the least weighty up, so that each file's values replace those below it.
     Values values;
-    if (QFileInfo(systemFile).absoluteFilePath() != QFileInfo(userFile).absoluteFilePath())
-        ParseInto(values, systemFile);
-    ParseInto(values, userFile);
-
     DeploymentSettings d;
-    d.sourceFile = QFileInfo::exists(userFile) || !QFileInfo::exists(systemFile) ? userFile : systemFile;
-    const Reader r(values, d.sourceFile);
+    for (auto it = searched.crbegin(); it != searched.crend(); ++it) {
+        if (!QFileInfo::exists(*it))
+            continue;
+        ParseInto(values, *it);
+        d.filesRead.prepend(*it);
+    }
+    d.sourceFile = d.filesRead.isEmpty() ? userFile : d.filesRead.first();
+    const QString messageFiles =
+        d.filesRead.isEmpty() ? QStringLiteral("(no file found; looked for %1)").arg(searched.join(QStringLiteral(", ")))
+                              : d.filesRead.join(QStringLiteral(" over "));
+    const Reader r(values, messageFiles, d.filesRead.isEmpty() ? searched : QStringList());
     d.visitService = r.service(QStringLiteral("visit-service"));
     d.appService = r.service(QStringLiteral("app-service"));
     d.acsCaFile = r.caFile(QStringLiteral("acs"));
+    d.acsDefaults = r.acsServer();
     d.connectTimeoutMs = r.milliseconds(QStringLiteral("connect-timeout-ms"), d.connectTimeoutMs);
     d.totalTimeoutMs = r.milliseconds(QStringLiteral("total-timeout-ms"), d.totalTimeoutMs);
 

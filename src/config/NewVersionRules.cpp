@@ -2,9 +2,7 @@
 
 #include "config/apiDravonKeepAlive.h"
 #include "config/apiNetEncoding.h"
-#include "platform/APIRegistry.h"
 #include "platform/AppError.h"
-#include "platform/AppIdentity.h"
 
 #include <algorithm>
 
@@ -271,13 +269,10 @@ UpdateCheck CheckForUpdate(TDM_apiDravonKeepAlive& service, const QString& appNa
 {
     UpdateCheck check;
     check.answered = service.UltimaVersio(appName, check.latestVersion, check.description);
-    // The label is set by hand at each release; missing, the number below has nothing to read.
-    if (check.answered && check.latestVersion.isEmpty()) {
-        const QString folder = AppIdentity.RegistryFolder;
-        RaiseError(QStringLiteral("the latest version's label is missing: no \"version\" is stored in ") +
-                   TAPIRegistry::FolderPath(folder) + QStringLiteral("; set it with \"duroraz-admin settings set ") +
-                   folder + QStringLiteral(" version V.<major>.<minor>.<release>\""));
-    }
+    // The label is set by hand at each release; until one is stored (a new user, a new
+    // computer) the program's own version stands in, so nothing is offered.
+    if (check.answered && check.latestVersion.isEmpty())
+        check.latestVersion = programVersion;
     if (check.answered)
         check.decision = DecideUpdate(programVersion, check.latestVersion, manual);
     return check;

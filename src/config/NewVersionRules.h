@@ -78,8 +78,8 @@ struct UpdateCheck {
 };
 
 // TryUpgradeVersion's steps 1 to 3: the latest-version query and the decision. Failures of the
-// query and of the version numbers reach the caller; an answer without a stored "version" label
-// fails with how to set it.
+// query and of the version numbers reach the caller; with no "version" label stored the
+// program's own version is the latest.
 UpdateCheck CheckForUpdate(TDM_apiDravonKeepAlive& service, const QString& appName, const QString& programVersion,
                            bool manual);
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -100,6 +101,8 @@ bool TFInputBoxFields::Execute(QWidget* _Owner, const QString& _caption, const Q
         dialog.E_2->setText(_e2);
         dialog.E_2->setAccessibleName(FieldName(_l2));
     }
+    // Wide enough for its title, so a long company name is not cut off.
+    dialog.resize(std::max(dialog.width(), dialog.fontMetrics().horizontalAdvance(_caption) + 96), dialog.height());
     dialog.setFixedHeight(dialog.height());
     dialog.E_1->setFocus();
     if (Dialogs().ExecDialog(dialog) != QDialog::Accepted)

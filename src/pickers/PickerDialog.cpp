@@ -81,6 +81,7 @@ TFPickerDialog::TFPickerDialog(QWidget* owner) : QDialog(owner)
     sg->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     sg->verticalHeader()->hide();
     sg->verticalHeader()->setDefaultSectionSize(sg->fontMetrics().height() + 8);
+    sg->installEventFilter(this);
     layout->addWidget(sg, 1);
 
     r_bottom = new QWidget(this);
@@ -90,6 +91,10 @@ TFPickerDialog::TFPickerDialog(QWidget* owner) : QDialog(owner)
     bottom->setContentsMargins(4, 2, 4, 2);
     btnOk = BarButton(QStringLiteral("Ok"), "btnOk", r_bottom);
     btnCancel = BarButton(QStringLiteral("Cancel"), "btnCancel", r_bottom);
+    btnOk->setToolTip(tr("Choose the current row (Enter in the list, or a double-click)"));
+    btnOk->setAccessibleDescription(btnOk->toolTip());
+    btnCancel->setToolTip(tr("Close without choosing (Escape)"));
+    btnCancel->setAccessibleDescription(btnCancel->toolTip());
     bottom->addStretch(1);
     bottom->addWidget(btnOk);
     bottom->addSpacing(90);
@@ -114,6 +119,26 @@ bool TFPickerDialog::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             emit SearchRequested();
+            // The matches are listed: the first one is current, so a second Enter takes it.
+            if (sg->rowCount() > 0) {
+                sg->selectRow(0);
+                sg->setFocus(Qt::OtherFocusReason);
+            }
+            return true;
+        }
+        if (key == Qt::Key_Down && sg->rowCount() > 0) {
+            if (!sg->selectionModel()->hasSelection())
+                sg->selectRow(0);
+            sg->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
+    if (watched == sg && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Enter chooses the current row, as a double-click does.
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && sg->currentIndex().isValid()) {
+            sg->selectRow(sg->currentIndex().row());
+            accept();
             return true;
         }
     }

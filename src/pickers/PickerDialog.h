@@ -51,7 +51,8 @@ public:
     bool ShowModal();
 
 signals:
-    // Enter in the search edit, or the search button.
+    // Enter in the search edit, or the search button. After Enter, the list's first match is
+    // current and has the focus; Enter in the list chooses its current row.
     void SearchRequested();
 
 protected:

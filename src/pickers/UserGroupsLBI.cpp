@@ -156,6 +156,7 @@ void TUserGroupsLBI::Upload_SelectIndividualTree(bool _from_cloud)
     } catch (...) {
         selected = -1;
     }
+    m_stored = selected;
 
     QTreeWidgetItem* remembered = nullptr;
     try {
@@ -195,12 +196,58 @@ void TUserGroupsLBI::StoreSelection(int id)
     }
 }
 
+bool TUserGroupsLBI::ConfirmGroup(const QTreeWidgetItem* item)
+{
+    const int id = item->data(0, kTagRole).toInt();
+    QString holds = QStringLiteral("an unknown number of users");
+    try {
+        TResponse response;
+        TUsers users;
+        if (gAPI) {
+            gAPI->getUsersList(response, users, id, QString());
+            if (response.ok)
+                holds = users.user.size() == 1 ? QStringLiteral("1 user")
+                                               : QString::number(users.user.size()) + QStringLiteral(" users");
+        }
+    } catch (...) {
+        // the question still goes out, without the number
+    }
+    return Dialogs().Confirm(QStringLiteral("Make \"") + item->text(0) + QStringLiteral("\" the visit-card group?\n") +
+                                 QStringLiteral("It holds ") + holds +
+                                 QStringLiteral(". As visit cards, their names and validity will be rewritten."),
+                             false);
+}
+
+void TUserGroupsLBI::ShowSelection(int id)
+{
+    for (int i = 0; i < tv->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = tv->topLevelItem(i);
+        top->setCheckState(0, Qt::Unchecked);
+        CheckSubtree(top, false);
+    }
+    for (QTreeWidgetItemIterator it(tv); *it; ++it) {
+        if ((*it)->data(0, kTagRole).toInt() == id) {
+            (*it)->setCheckState(0, Qt::Checked);
+            CheckSubtree(*it, true);
+            return;
+        }
+    }
+}
+
 void TUserGroupsLBI::TV_UserGroupsChange_and_SelectIndividualTree(QTreeWidgetItem* Sender)
 {
     if (!Sender)
         return;
     Attach(THandler::None);
     const bool checked = Sender->checkState(0) == Qt::Checked;
+    const int id = Sender->data(0, kTagRole).toInt();
+    // Another group's users would be rewritten as visit cards: only after a Yes. Unchecking
+    // never moves the visit-card group elsewhere.
+    if (id != m_stored && (!checked || !ConfirmGroup(Sender))) {
+        ShowSelection(checked ? m_stored : -1);
+        Attach(THandler::Single);
+        return;
+    }
     // Every top-level group loses its marks, not only the first.
     for (int i = 0; i < tv->topLevelItemCount(); ++i) {
         QTreeWidgetItem* top = tv->topLevelItem(i);
@@ -212,7 +259,8 @@ void TUserGroupsLBI::TV_UserGroupsChange_and_SelectIndividualTree(QTreeWidgetIte
         CheckSubtree(Sender, true);
     }
     try {
-        StoreSelection(Sender->data(0, kTagRole).toInt());
+        StoreSelection(id);
+        m_stored = id;
     } catch (...) {
         Attach(THandler::Single);
         throw;

@@ -12,7 +12,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TDM_AcsAPI;
 class TDM_apiDravonKeepAlive;
-struct TFMainCalls;
 
 class TUserGroupsLBI : public QWidget {
     Q_OBJECT
@@ -41,11 +40,6 @@ public:
     // The number of items in the tree.
     int ItemCount() const;
 
-    // Fills the main window's calls of the user-group tree: created with "User Groups" and
-    // "userGroup_", reloaded from the application service each time the settings page opens.
-    // Built beside the window (app/MainCalls.cpp), as it reaches into its controls.
-    static void WireMainCalls(TFMainCalls& calls, TDM_apiDravonKeepAlive* keepAlive);
-
 private:
     enum class THandler { None, Single, Multi };
     void Attach(THandler handler);
@@ -53,6 +47,10 @@ private:
     // Adds the server's groups; returns the items made, in the server's order.
     QList<QTreeWidgetItem*> AddGroups();
     void StoreSelection(int id);
+    // Asks before `item` becomes the visit-card group: the card picker rewrites its users.
+    bool ConfirmGroup(const QTreeWidgetItem* item);
+    // The check marks of a selection: the group of `id` and its sub-tree, nothing else.
+    void ShowSelection(int id);
     void FitHeight();
     static void CheckSubtree(QTreeWidgetItem* item, bool checked);
 
@@ -63,4 +61,5 @@ private:
     QString select_punchdevices_on_usergrup_regedit_name;
     QString device_regedit_name;
     THandler m_handler = THandler::None;
+    int m_stored = -1; // the group id last read or stored, -1 for none
 };

@@ -54,7 +54,8 @@ void TFUserSelect::seb_search_usersClick()
         if (!response.ok)
             RaiseError(VisitCardList::RefusalText(QStringLiteral("User search"), response.code, response.message));
         for (const TUser& user : users.user)
-            AppendRow(VisitCardList::UserRow(user));
+            if (m_cardGroup.isEmpty() || user.UserGroup().Id() != m_cardGroup)
+                AppendRow(VisitCardList::UserRow(user));
     } catch (...) {
         Dialogs().ShowMessage(QString::fromLatin1(kListError) + CurrentErrorText());
     }
@@ -94,7 +95,14 @@ void TFUserSelect::InitialitzaSG_VisitCards(const TCardSources& sources, const Q
         // Without knowing which cards are out now, nothing may be reset or offered.
         const QDateTime now = sources.now ? sources.now() : QDateTime::currentDateTime();
         const QSet<QString> heldNow = VisitCardList::CardsHeldNow(*sources.visitor, now);
-        listing = VisitCardList::ListVisitCards(*sources.gAPI, group, rows, activeStatus, heldNow);
+        // Users of the group that are not visit cards yet are real accounts until the
+        // receptionist says otherwise (No is the default).
+        const auto adopt = [](const QList<QStringList>& users) {
+            return Dialogs().Confirm(VisitCardList::AdoptQuestion(users), false);
+        };
+        listing = VisitCardList::ListVisitCards(
+            *sources.gAPI, group, VisitCardList::WithoutStaleHolds(rows, activeStatus, heldNow), activeStatus, heldNow,
+            adopt);
     } catch (...) {
         listing.error = CurrentErrorText();
     }
@@ -105,9 +113,14 @@ void TFUserSelect::InitialitzaSG_VisitCards(const TCardSources& sources, const Q
 }
 
 bool TFUserSelect::Execute_SelectName(QWidget* _Owner, TDM_AcsAPI* _gAPI, const QString& _header, QString& user_id,
-                                      QString& user_name)
+                                      QString& user_name, TDM_apiDravonKeepAlive* _keepAlive)
 {
     TFUserSelect dialog(_Owner, _gAPI);
+    if (_keepAlive) {
+        const int group = VisitCardList::VisitCardGroup(*_keepAlive, IdLicense(), AppIdentity.AppName);
+        if (group >= 0)
+            dialog.m_cardGroup = QString::number(group);
+    }
     dialog.setObjectName(QStringLiteral("FUserSelect_SelectName"));
     dialog.setWindowTitle(_header);
     dialog.sg->setAccessibleName(_header);

@@ -24,9 +24,11 @@ public:
     static constexpr const char* kSetUpError = "InitialitzaSG -> Error Message:";
 
     // The person visited: opens with the server's answer to an empty search. True when a row was
-    // chosen with "Ok" (or a double-click); user_id and user_name are then its id and name.
+    // chosen with "Ok" (or a double-click); user_id and user_name are then its id and name. With
+    // `_keepAlive`, the users of the visit-card group ("userGroup_") are left out: a card is no
+    // one to visit.
     static bool Execute_SelectName(QWidget* _Owner, TDM_AcsAPI* _gAPI, const QString& _header, QString& user_id,
-                                   QString& user_name);
+                                   QString& user_name, TDM_apiDravonKeepAlive* _keepAlive = nullptr);
 
     // What card mode reads besides the visit grid's rows.
     struct TCardSources {
@@ -49,4 +51,5 @@ private:
     void CreateColumns();
 
     TDM_AcsAPI* gAPI;
+    QString m_cardGroup; // the group whose users the name search leaves out; empty for none
 };

@@ -147,8 +147,41 @@ QString RefusalText(const QString& what, const QString& code, const QString& mes
     return what + QStringLiteral(" refused (code ") + code + QStringLiteral("): ") + message;
 }
 
+QString AdoptQuestion(const QList<QStringList>& users)
+{
+    const QString n = QString::number(users.size());
+    const bool one = users.size() == 1;
+    QString text = one ? QStringLiteral("The visit-card group holds 1 user that is not a visit card:")
+                       : QStringLiteral("The visit-card group holds ") + n +
+                             QStringLiteral(" users that are not visit cards:");
+    // A whole department checked by mistake must not push Yes and No off the screen.
+    const qsizetype shown = users.size() > kAdoptListed + 1 ? kAdoptListed : users.size();
+    for (qsizetype i = 0; i < shown; ++i)
+        text += QStringLiteral("\n    ") + users.at(i).value(0) + QLatin1Char(' ') + users.at(i).value(1);
+    if (shown < users.size())
+        text += QStringLiteral("\n    … and %1 more").arg(users.size() - shown);
+    text += one ? QStringLiteral("\nMake this user a visit card? Its name and access will be replaced.")
+                : QStringLiteral("\nMake these ") + n +
+                      QStringLiteral(" users visit cards? Their names and access will be replaced.");
+    return text;
+}
+
+QList<QStringList> WithoutStaleHolds(const QList<QStringList>& rows, const QString& activeStatus,
+                                     const QSet<QString>& heldNow)
+{
+    using namespace VisitGrid;
+    QList<QStringList> fresh = rows; // shared until a row changes
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QStringList& row = rows.at(r);
+        const QString card = Cell(row, ColIdTargeta);
+        if (Cell(row, ColStatus) == activeStatus && !card.isEmpty() && !heldNow.contains(card))
+            fresh[r][ColStatus] = QString(); // held in this grid only: not bound again from it
+    }
+    return fresh;
+}
+
 TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& rows, const QString& activeStatus,
-                        const QSet<QString>& heldNow)
+                        const QSet<QString>& heldNow, const TAdoptQuestion& adopt)
 {
     TListing listing;
     try {
@@ -159,8 +192,36 @@ TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& 
             RaiseError(
                 RefusalText(QStringLiteral("Users of group ") + QString::number(groupId), response.code, response.message));
         const TGridCards grid = IndexGrid(rows, activeStatus);
+        // Every card decided first, so the users in no card form are asked about once, together.
+        std::vector<TCardDecision> decisions;
+        std::vector<bool> foreign;
+        decisions.reserve(users.user.size());
+        foreign.reserve(users.user.size());
+        QList<QStringList> foreignRows;
         for (const TUser& user : users.user) {
-            const TCardDecision d = DecideCard(user, grid, heldNow);
+            decisions.push_back(DecideCard(user, grid, heldNow));
+            // Biostar2's own administrator (always user 1, the desks' usual login) is never a
+            // card, whatever group it sits in.
+            if (user.UserId() == QLatin1String(kAdministratorId))
+                decisions.back() = TCardDecision{};
+            const TCardDecision& d = decisions.back();
+            const bool touched = d.offer || d.write != TCardWrite::None;
+            foreign.push_back(touched && !VisitCard::IsCardName(user.UserId(), user.Name()));
+            if (foreign.back())
+                foreignRows << UserRow(user);
+        }
+        const bool adopted = !foreignRows.isEmpty() && adopt && adopt(foreignRows);
+        for (size_t i = 0; i < users.user.size(); ++i) {
+            const TUser& user = users.user[i];
+            TCardDecision d = decisions[i];
+            if (foreign[i]) {
+                if (!adopted)
+                    continue; // a real account: neither renamed nor offered
+                if (d.write == TCardWrite::None && d.offer) {
+                    d.write = TCardWrite::Free;
+                    d.body = VisitCard::FreeBody(user.UserId());
+                }
+            }
             if (d.write != TCardWrite::None) {
                 TResponse written;
                 api.putUser(written, user.UserId(), d.body);

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class TDM_AcsAPI;
@@ -68,12 +69,34 @@ struct TListing {
     QString error;              // the failure that stopped the listing, empty when none
 };
 
+// Asked once per listing about the users of the group whose names are not card names of theirs
+// (VisitCard::IsCardName) and that the listing would write or offer: real accounts, most likely,
+// of a group checked by mistake. Gets their picker rows; true makes them visit cards.
+using TAdoptQuestion = std::function<bool(const QList<QStringList>& users)>;
+
+// The question shown for them: the users one a line (the first kAdoptListed of a longer list,
+// then how many more), then what Yes does.
+constexpr qsizetype kAdoptListed = 15;
+QString AdoptQuestion(const QList<QStringList>& users);
+
+// Biostar2's built-in administrator: never renamed, disabled or offered as a card.
+constexpr const char* kAdministratorId = "1";
+
+// The grid's rows with the active rows whose card no active visit of the service holds now
+// (`heldNow`, asked at this opening) no longer counted active: the grid is older than the
+// service (another desk checked the visit out, deleted it or changed its card), and its card must
+// not be bound again from it.
+QList<QStringList> WithoutStaleHolds(const QList<QStringList>& rows, const QString& activeStatus,
+                                     const QSet<QString>& heldNow);
+
 // Lists the cards of group `groupId` and brings each one into line on the server, in the
-// server's order. A refused or failed group query, a refused or failed write, or a failure of
-// any step ends the listing with its text in `error`; the cards offered so far stay, and a card
-// whose write was refused is not offered.
+// server's order. Users in the desk's own card forms are written without asking; the others are
+// put to `adopt` once, and only a Yes lets them be written (a free one reset to its placeholder)
+// or offered: without it they are left untouched and not listed. A refused or failed group
+// query, a refused or failed write, or a failure of any step ends the listing with its text in
+// `error`; the cards offered so far stay, and a card whose write was refused is not offered.
 TListing ListVisitCards(TDM_AcsAPI& api, int groupId, const QList<QStringList>& rows, const QString& activeStatus,
-                        const QSet<QString>& heldNow);
+                        const QSet<QString>& heldNow, const TAdoptQuestion& adopt = {});
 
 // The visit-card group: the remote variable "userGroup_" as an integer, -1 when it cannot be read.
 int VisitCardGroup(TDM_apiDravonKeepAlive& keepAlive, const QString& idLicense, const QString& appName);

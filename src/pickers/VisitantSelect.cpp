@@ -5,9 +5,11 @@
 #include "platform/Dialogs.h"
 
 #include <QAction>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
+#include <QToolButton>
 
 TFVisitantSelect::TFVisitantSelect(QWidget* owner, TTipusVisitant kind, const QString& empresa_)
     : TFPickerDialog(owner), tipusVisitant(kind), empresa(empresa_)
@@ -19,6 +21,27 @@ TFVisitantSelect::TFVisitantSelect(QWidget* owner, TTipusVisitant kind, const QS
     connect(sg, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { PUpMnu->popup(sg->viewport()->mapToGlobal(pos)); });
     connect(this, &TFPickerDialog::SearchRequested, this, [this] { RunUserAction([this] { seb_searchClick(); }); });
+
+    auto barButton = [this](const char* name, const QString& text) {
+        auto* b = new QToolButton(r_search);
+        b->setObjectName(QLatin1String(name));
+        b->setText(text);
+        b->setAutoRaise(true);
+        r_search->layout()->addWidget(b);
+        return b;
+    };
+    btnAdd = barButton("btnAdd", QStringLiteral("+"));
+    btnDelete = barButton("btnDelete", QStringLiteral("−"));
+    btnDelete->setEnabled(false);
+    connect(btnAdd, &QToolButton::clicked, this, [this] {
+        if (actAdd)
+            actAdd->trigger();
+    });
+    connect(btnDelete, &QToolButton::clicked, this, [this] {
+        if (actDelete)
+            actDelete->trigger();
+    });
+    connect(sg, &QTableWidget::itemSelectionChanged, this, [this] { btnDelete->setEnabled(SelectedRow().size() >= 2); });
 }
 
 void TFVisitantSelect::SetUp(const QString& search, const char* setUpError, const char* loadError)
@@ -32,6 +55,10 @@ void TFVisitantSelect::SetUp(const QString& search, const char* setUpError, cons
             actDelete->setObjectName(QStringLiteral("actDelete"));
             connect(actAdd, &QAction::triggered, this, [this] { RunUserAction([this] { Visitant_Add(); }); });
             connect(actDelete, &QAction::triggered, this, [this] { RunUserAction([this] { Visitant_Delete(); }); });
+            for (auto [button, action] : {std::pair{btnAdd, actAdd}, std::pair{btnDelete, actDelete}}) {
+                button->setAccessibleName(action->text());
+                button->setToolTip(action->text());
+            }
         }
         if (company)
             SetColumns({{QString(), QString(), 0}, {QStringLiteral("empresa_name"), QStringLiteral("Name"), 250}});
@@ -91,14 +118,55 @@ void TFVisitantSelect::Visitant_Add()
     if (tipusVisitant == TTipusVisitant::VisitantEmpresa) {
         if (!TFInputBoxFields::Execute(this, QStringLiteral("New Company"), QStringLiteral("Name"), QString(), name, dni))
             return;
-        Call_VisitantAdd(TTipusVisitant::VisitantEmpresa, name, QString(), QString());
-    } else {
-        if (!TFInputBoxFields::Execute(this, empresa + QStringLiteral("visitor name"), QStringLiteral("Name"),
-                                       QStringLiteral("D.N.I."), name, dni))
+        if (name.trimmed().isEmpty()) {
+            Dialogs().ShowMessage(tr("The company was not added: its \"Name\" is empty."));
             return;
-        Call_VisitantAdd(TTipusVisitant::VisitantPersona, empresa, name, dni);
+        }
+        WriteOrSay(tr("The company was not added."),
+                   [&] { Call_VisitantAdd(TTipusVisitant::VisitantEmpresa, name, QString(), QString()); });
+    } else {
+        if (empresa.trimmed().isEmpty()) {
+            Dialogs().ShowMessage(
+                tr("A visitor belongs to a company: choose the visit's \"Company\" first, then add its visitor."));
+            return;
+        }
+        const QString caption =
+            empresa.isEmpty() ? QStringLiteral("New visitor name") : empresa + QStringLiteral(": new visitor name");
+        if (!TFInputBoxFields::Execute(this, caption, QStringLiteral("Name"), QStringLiteral("D.N.I."), name, dni))
+            return;
+        if (name.trimmed().isEmpty()) {
+            Dialogs().ShowMessage(tr("The visitor was not added: their \"Name\" is empty."));
+            return;
+        }
+        WriteOrSay(tr("The visitor was not added."),
+                   [&] { Call_VisitantAdd(TTipusVisitant::VisitantPersona, empresa, name, dni); });
     }
     Rebuild(QString());
+    SelectEntry(name, dni);
+}
+
+void TFVisitantSelect::WriteOrSay(const QString& notDone, const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (...) {
+        // A plain sentence first; the service's own words after it.
+        RaiseError(notDone + QStringLiteral(" ") + tr("The visit service answered:") + QStringLiteral("\n") +
+                   CurrentErrorText());
+    }
+}
+
+void TFVisitantSelect::SelectEntry(const QString& name, const QString& dni)
+{
+    const bool visitor = tipusVisitant == TTipusVisitant::VisitantPersona;
+    for (int r = 0; r < sg->rowCount(); ++r) {
+        const auto text = [&](int c) { return sg->item(r, c) ? sg->item(r, c)->text() : QString(); };
+        if (text(1) == name && (!visitor || text(2) == dni)) {
+            sg->selectRow(r);
+            sg->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void TFVisitantSelect::Visitant_Delete()
@@ -106,10 +174,17 @@ void TFVisitantSelect::Visitant_Delete()
     const QStringList row = SelectedRow();
     if (row.size() < 2)
         return;
-    if (tipusVisitant == TTipusVisitant::VisitantEmpresa)
-        Call_VisitantDelete(TTipusVisitant::VisitantEmpresa, row.at(1), QString());
-    else
-        Call_VisitantDelete(TTipusVisitant::VisitantPersona, empresa, row.at(1));
+    const QString question = tipusVisitant == TTipusVisitant::VisitantEmpresa
+                                 ? tr("Delete the company \"%1\" from the catalogue?").arg(row.at(1))
+                                 : tr("Delete the visitor \"%1\" of \"%2\" from the catalogue?").arg(row.at(1), empresa);
+    if (!Dialogs().Confirm(question, false))
+        return;
+    WriteOrSay(tr("Nothing was deleted."), [&] {
+        if (tipusVisitant == TTipusVisitant::VisitantEmpresa)
+            Call_VisitantDelete(TTipusVisitant::VisitantEmpresa, row.at(1), QString());
+        else
+            Call_VisitantDelete(TTipusVisitant::VisitantPersona, empresa, row.at(1));
+    });
     Rebuild(QString());
 }
 

@@ -8,6 +8,7 @@
 
 class QAction;
 class QMenu;
+class QToolButton;
 
 class TFVisitantSelect : public TFPickerDialog {
     Q_OBJECT
@@ -17,6 +18,9 @@ public:
     QMenu* PUpMnu;
     QAction* actAdd = nullptr;
     QAction* actDelete = nullptr;
+    // The menu's two items as buttons beside the search bar, named as the items are.
+    QToolButton* btnAdd;
+    QToolButton* btnDelete;
 
     // A company (_tv VisitantEmpresa, _empresa empty) or a visitor of _empresa. True when a row
     // was chosen with "Ok" (or a double-click): _id and _name get its id and name and, for a
@@ -35,6 +39,10 @@ private:
     void InitialitzaSG_Visitants(const QString& search);
     void Rebuild(const QString& search);
     void SetUp(const QString& search, const char* setUpError, const char* loadError);
+    // Runs a catalogue write; its failure is shown after the plain sentence `notDone`.
+    static void WriteOrSay(const QString& notDone, const std::function<void()>& call);
+    // Makes the row of that name (and D.N.I., for a visitor) current, with the list's focus.
+    void SelectEntry(const QString& name, const QString& dni);
 
     TTipusVisitant tipusVisitant;
     QString empresa;

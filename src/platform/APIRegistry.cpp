@@ -22,6 +22,15 @@ QString TAPIRegistry::FolderPath(const QString& carpeta)
     return QStringLiteral("\\") + kServicesPath + QStringLiteral("\\") + carpeta;
 }
 
+QString TAPIRegistry::FolderPlace(const QString& carpeta)
+{
+#ifdef Q_OS_WIN
+    return SettingsStore::Location() + FolderPath(carpeta);
+#else
+    return SettingsStore::Location() + QStringLiteral(" (folder ") + carpeta + QLatin1Char(')');
+#endif
+}
+
 QString TAPIRegistry::keyPath() const { return kServicesPath + QStringLiteral("\\") + m_folder; }
 
 void TAPIRegistry::requireOpen() const
@@ -42,6 +51,12 @@ QStringList TAPIRegistry::GetValueNames() const
 {
     requireOpen();
     return SettingsStore::ValueNames(keyPath());
+}
+
+std::vector<SettingsStore::NamedValue> TAPIRegistry::ReadValues() const
+{
+    requireOpen();
+    return SettingsStore::Values(keyPath());
 }
 
 QString TAPIRegistry::ReadString(const QString& name) const
@@ -157,3 +172,8 @@ QString TAPIRegistry::AddJSONEscapeCodes(const QString& Name)
 }
 
 QStringList TAPIRegistry::Folders() { return SettingsStore::SubKeys(kServicesPath); }
+
+std::vector<SettingsStore::KeyValues> TAPIRegistry::FoldersWithValues()
+{
+    return SettingsStore::SubKeyValues(kServicesPath);
+}

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class TAPIRegistry {
 public:
@@ -34,7 +35,8 @@ public:
     bool ValueExists(const QString& name) const;
     std::optional<SettingValue> ReadValue(const QString& name) const; // the value with its kind, or nothing
     QStringList GetValueNames() const;
-    void CloseKey(); // afterwards every operation on the object fails
+    std::vector<SettingsStore::NamedValue> ReadValues() const; // every value with its name, read at once
+    void CloseKey();                                           // afterwards every operation on the object fails
     bool IsOpen() const { return m_open; }
     const QString& Folder() const { return m_folder; }
     QString CurrentPath() const { return FolderPath(m_folder); }
@@ -54,8 +56,13 @@ public:
 
     // "\SYSTEM\CurrentControlSet\Services\" + carpeta, as messages show it.
     static QString FolderPath(const QString& carpeta);
+    // Where the folder's values are, as an administrator finds them: the registry key on Windows,
+    // elsewhere the settings file and the folder's name.
+    static QString FolderPlace(const QString& carpeta);
     // The folders that exist under that path.
     static QStringList Folders();
+    // The folders with their values, read at once.
+    static std::vector<SettingsStore::KeyValues> FoldersWithValues();
 
 private:
     QString keyPath() const;

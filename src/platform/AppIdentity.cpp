@@ -29,10 +29,12 @@ void SetAppIdentity(const QString& name, const QString& title, const QString& ve
 
 QString DeskAppName() { return QStringLiteral(DURORAZ_APP_NAME); }
 
+QString DeskAppVersion() { return QStringLiteral("V." DURORAZ_APP_VERSION); }
+
 void SetDeskIdentity()
 {
     const QString name = DeskAppName();
-    SetAppIdentity(name, name + QStringLiteral(" - Biostar2"), QStringLiteral("V." DURORAZ_APP_VERSION),
+    SetAppIdentity(name, name + QStringLiteral(" - Biostar2"), DeskAppVersion(),
                    QStringLiteral(">> ") + name + QStringLiteral(" Configuration >>"), true);
 }
 

@@ -34,6 +34,7 @@ void SetAppIdentity(const QString& name, const QString& title, const QString& ve
 // version ("V." + the project's version) come from the build (platform/AppVersion.h).
 void SetDeskIdentity();
 QString DeskAppName();
+QString DeskAppVersion(); // "V.2.2.1"
 // SetDeskIdentity unless an identity is set already (duroraz-admin's commands, each on its own).
 void EnsureDeskIdentity();
 

@@ -47,6 +47,8 @@ void TDateEditEmpty::stepBy(int steps)
     QDateEdit::stepBy(steps);
 }
 
+bool TDateEditEmpty::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }
+
 void TDateEditEmpty::mousePressEvent(QMouseEvent* event)
 {
     // A press on the arrow opens the calendar, made by calendarWidget() if it is not yet.

@@ -22,6 +22,8 @@ signals:
 
 protected:
     void stepBy(int steps) override;
+    // Tab leaves the edit at once; the arrow keys move between its sections.
+    bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

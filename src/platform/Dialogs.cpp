@@ -9,8 +9,10 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QProcess>
 #include <QUrl>
 
 namespace {
@@ -25,6 +27,34 @@ QWidget* ModalParent()
         w = QApplication::activeWindow();
     return w;
 }
+
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+// xdg-open reports a file that no program opens on its terminal only, and the desk would never
+// know: xdg-mime is asked first whether the file's type has a program. True only when it says
+// none; when it cannot tell (not installed, no answer), the opening is tried.
+bool NoProgramOpens(const QString& file)
+{
+    const auto ask = [](const QStringList& args, QString& answer) {
+        QProcess p;
+        p.start(QStringLiteral("xdg-mime"), args);
+        if (!p.waitForStarted(2000))
+            return false;
+        if (!p.waitForFinished(3000)) {
+            p.kill();
+            p.waitForFinished(1000);
+            return false;
+        }
+        answer = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    };
+    QString type, program;
+    if (!ask({QStringLiteral("query"), QStringLiteral("filetype"), file}, type) || type.isEmpty())
+        return false;
+    if (!ask({QStringLiteral("query"), QStringLiteral("default"), type}, program))
+        return false;
+    return program.isEmpty();
+}
+#endif
 
 class TQtDialogs final : public TDialogs {
 public:
@@ -41,6 +71,23 @@ public:
         box.setTextFormat(Qt::PlainText);
         box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
+    }
+
+    TSaveChoice AskSave(const QString& text) override
+    {
+        QMessageBox box(QMessageBox::Question, BoxTitle(), text,
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, ModalParent());
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
+        switch (box.exec()) {
+        case QMessageBox::Save:
+            return TSaveChoice::Save;
+        case QMessageBox::Discard:
+            return TSaveChoice::Discard;
+        default:
+            return TSaveChoice::Cancel;
+        }
     }
 
     QString SaveFileName(const QString& caption, const QString& folder, const QString& filter,
@@ -64,6 +111,10 @@ public:
     {
         if (link.isEmpty())
             return false;
+#if !defined(Q_OS_WIN) && !defined(Q_OS_MACOS)
+        if (QFileInfo(link).isFile() && NoProgramOpens(link))
+            return false;
+#endif
         return QDesktopServices::openUrl(QUrl::fromUserInput(link, QString(), QUrl::AssumeLocalFile));
     }
 

@@ -10,6 +10,9 @@
 class QDialog;
 class QWidget;
 
+// The answers of a question about unsaved changes.
+enum class TSaveChoice { Save, Discard, Cancel };
+
 class TDialogs {
 public:
     virtual ~TDialogs() = default;
@@ -18,6 +21,9 @@ public:
     virtual void ShowMessage(const QString& text) = 0;
     // A modal Yes/No question; defaultYes picks the button that Enter presses. True for "Yes".
     virtual bool Confirm(const QString& text, bool defaultYes) = 0;
+    // A modal question about unsaved changes with "Save" (the default), "Discard" and "Cancel"
+    // (also Escape and the window's close button).
+    virtual TSaveChoice AskSave(const QString& text) = 0;
     // The save-file choice, starting in `folder`, with `defaultSuffix` added to a name typed
     // without one. It asks nothing about an existing file: the caller decides whether to replace
     // it. Returns the chosen path, or an empty text when cancelled.

@@ -17,11 +17,20 @@ void GlobalInitOnce()
 struct BodySink {
     CURL* curl;
     QByteArray* body;
+    const std::function<void(std::string_view)>* onBody;
 };
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<BodySink*>(user);
+    if (*sink->onBody) {
+        try {
+            (*sink->onBody)(std::string_view(data, size * count));
+        } catch (...) {
+            return 0; // nothing may leave through libcurl; the transfer ends as a write failure
+        }
+        return size * count;
+    }
     if (sink->body->isEmpty()) {
         // Room for the whole announced body at once: growing by doubling would hold up to twice
         // a large reply at its end.
@@ -102,7 +111,12 @@ HttpReply HttpClient::perform(const HttpRequest& request)
     HttpReply reply;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.toUtf8();
+#ifdef _WIN32
+    // OpenSSL opens a file name in UTF-8 with the wide Windows calls.
+    const QByteArray caFile = m_options.caFile.toUtf8();
+#else
     const QByteArray caFile = m_options.caFile.toLocal8Bit();
+#endif
 
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -113,13 +127,19 @@ HttpReply HttpClient::perform(const HttpRequest& request)
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
         curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.constData());
+#ifdef _WIN32
+    // curl on Windows uses OpenSSL, which knows no certificate store of its own: without a
+    // deployment ca-file, the authorities Windows trusts.
+    if (caFile.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, m_options.connectTimeoutMs);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, m_options.totalTimeoutMs);
     // A large reply (a year's visits) is read in the curl tool's 100 KiB pieces rather than
     // libcurl's default 16 KiB: a sixth of the reads and write calls.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 100L * 1024L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteBody);
-    BodySink sink{curl, &reply.body};
+    BodySink sink{curl, &reply.body, &request.onBody};
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &WriteHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply.headers);

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,9 @@ struct HttpRequest {
     bool useBasicAuth = false;
     QString basicUser;
     QString basicPassword;
+    // When set, the reply's body goes to it piece by piece as it arrives, and HttpReply::body
+    // stays empty. It must not throw.
+    std::function<void(std::string_view piece)> onBody;
 };
 
 struct HttpReply {

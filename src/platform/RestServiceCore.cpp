@@ -55,7 +55,7 @@ void TRestServiceCore::BasicAuth()
     }
 }
 
-void TRestServiceCore::Send(const QByteArray& method, const QString& path, const Json& body)
+void TRestServiceCore::Send(const QByteArray& method, const QString& path, const Json& body, TReplyStream* stream)
 {
     m_request = HttpRequest{};
     m_request.method = method;
@@ -69,9 +69,15 @@ void TRestServiceCore::Send(const QByteArray& method, const QString& path, const
     m_request.useBasicAuth = m_hasAuth;
     m_request.basicUser = m_service.user;
     m_request.basicPassword = m_service.password;
+    if (stream)
+        m_request.onBody = [stream](std::string_view piece) { stream->piece(piece); };
     m_reply = m_http.perform(m_request);
-    if (m_reply.status >= 300)
+    m_request.onBody = nullptr;
+    if (m_reply.status >= 300) {
+        if (stream)
+            m_reply.body = stream->whole();
         RESTRequestHTTPProtocolError(m_reply);
+    }
 }
 
 Json TRestServiceCore::Request(const QByteArray& method, const QString& path, const Json& body)
@@ -88,6 +94,16 @@ void TRestServiceCore::RequestRead(const QByteArray& method, const QString& path
     const QByteArray bytes = std::exchange(m_reply.body, QByteArray());
     if (!read(std::string_view(bytes.constData(), size_t(bytes.size())))) {
         m_reply.body = bytes;
+        ReadEnvelope(m_reply); // fails with the envelope's own words
+        m_reply.body.clear();
+    }
+}
+
+void TRestServiceCore::RequestStream(const QByteArray& method, const QString& path, const Json& body, TReplyStream& stream)
+{
+    Send(method, path, body, &stream);
+    if (!stream.finish()) {
+        m_reply.body = stream.whole();
         ReadEnvelope(m_reply); // fails with the envelope's own words
         m_reply.body.clear();
     }

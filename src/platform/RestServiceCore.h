@@ -18,6 +18,19 @@ struct RemoteServiceSettings {
     QString caFile;   // extra authority to trust; empty: the system's store
 };
 
+// A reader of a reply that takes its bytes in pieces as they arrive (TRestServiceCore::RequestStream).
+class TReplyStream {
+public:
+    virtual ~TReplyStream() = default;
+    // Each piece of the body, in order; must not throw.
+    virtual void piece(std::string_view bytes) = 0;
+    // After the last piece: whether the body is a JSON object of at most JsonUtil::kMaxNesting
+    // levels whose "result" reads as true.
+    virtual bool finish() = 0;
+    // The whole body, for judging a reply that is no success.
+    virtual QByteArray whole() = 0;
+};
+
 class TRestServiceCore {
 public:
     // `serviceName` names the party in failure texts ("visit service", "application service").
@@ -36,11 +49,16 @@ public:
     void RequestRead(const QByteArray& method, const QString& path, const Json& body,
                      const std::function<bool(std::string_view reply)>& read);
 
+    // As RequestRead, with the reply's bytes given to `stream` as they arrive rather than held:
+    // an HTTP error status, or a reply whose stream does not finish as success, is judged from
+    // stream.whole() as Request judges it, and fails with the same words.
+    void RequestStream(const QByteArray& method, const QString& path, const Json& body, TReplyStream& stream);
+
     // Handler of an HTTP error status: fails with "HTTPProtocolError = " + the reply's JSON text.
     [[noreturn]] void RESTRequestHTTPProtocolError(const HttpReply& reply) const;
 
 private:
-    void Send(const QByteArray& method, const QString& path, const Json& body);
+    void Send(const QByteArray& method, const QString& path, const Json& body, TReplyStream* stream = nullptr);
     Json ReadEnvelope(const HttpReply& reply) const;
     QString CheckAddress() const;
 

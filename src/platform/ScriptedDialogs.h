@@ -19,13 +19,18 @@ public:
     QStringList saveFilters;     // ... their filters
     QStringList saveSuffixes;    // ... their default suffixes
     QStringList opened;          // OpenDocument links
+    QStringList saveQuestions;   // AskSave texts
     QStringList dialogs;         // objectName (or class name) of every ExecDialog
 
-    std::deque<bool> confirmAnswers; // answers to Confirm; empty: the default button
-    std::deque<QString> saveAnswers; // answers to SaveFileName; empty: cancelled
+    std::deque<bool> confirmAnswers;     // answers to Confirm; empty: the default button
+    std::deque<QString> saveAnswers;     // answers to SaveFileName; empty: cancelled
+    std::deque<TSaveChoice> saveChoices; // answers to AskSave; empty: Cancel
     bool openResult = true;
     // Acts on a dialog instead of a person; returns its result. Unset: the dialog is rejected.
     std::function<int(QDialog&)> dialogScript;
+    // A dialog shown again and again (a picker asked to choose from rows a refusing server never
+    // gave) ends the script: past this many dialogs each is rejected and a message is recorded.
+    int maxDialogs = 100;
 
     void ShowMessage(const QString& text) override { messages << text; }
     bool Confirm(const QString& text, bool defaultYes) override
@@ -36,6 +41,15 @@ public:
             return defaultYes;
         const bool a = confirmAnswers.front();
         confirmAnswers.pop_front();
+        return a;
+    }
+    TSaveChoice AskSave(const QString& text) override
+    {
+        saveQuestions << text;
+        if (saveChoices.empty())
+            return TSaveChoice::Cancel;
+        const TSaveChoice a = saveChoices.front();
+        saveChoices.pop_front();
         return a;
     }
     QString SaveFileName(const QString& caption, const QString& folder, const QString& filter,
@@ -60,6 +74,12 @@ public:
     {
         dialogs << (dialog.objectName().isEmpty() ? QString::fromLatin1(dialog.metaObject()->className())
                                                   : dialog.objectName());
+        if (dialogs.size() > maxDialogs) {
+            messages << QStringLiteral("Scripted dialogs: more than %1 dialogs (the last %2), each now rejected")
+                            .arg(maxDialogs)
+                            .arg(dialogs.last());
+            return int(QDialog::Rejected);
+        }
         return dialogScript ? dialogScript(dialog) : int(QDialog::Rejected);
     }
 

@@ -14,6 +14,8 @@
 #include "platform/PrivateFile.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <vector>
@@ -27,13 +29,19 @@ struct Entry {
     SettingValue value;
 };
 
+// Names compare without letter case; a name's folded form is its key in the indexes, so finding a
+// value or a key does not walk the file (a store of thousands of values is read in linear time).
+QString Folded(const QString& name) { return name.toCaseFolded(); }
+
 struct Section {
     QString path; // relative to the root, as first written
     std::vector<Entry> entries;
+    QHash<QString, size_t> index; // folded name -> position in entries
 };
 
 struct Document {
     std::vector<Section> sections;
+    QHash<QString, size_t> index; // folded path -> position in sections
 };
 
 bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
@@ -186,20 +194,14 @@ bool ParseValue(const QString& text, SettingValue& out)
 
 Section* FindSection(Document& d, const QString& path)
 {
-    for (Section& s : d.sections) {
-        if (SameName(s.path, path))
-            return &s;
-    }
-    return nullptr;
+    const auto it = d.index.constFind(Folded(path));
+    return it == d.index.cend() ? nullptr : &d.sections[*it];
 }
 
 Entry* FindEntry(Section& s, const QString& name)
 {
-    for (Entry& e : s.entries) {
-        if (SameName(e.name, name))
-            return &e;
-    }
-    return nullptr;
+    const auto it = s.index.constFind(Folded(name));
+    return it == s.index.cend() ? nullptr : &s.entries[*it];
 }
 
 bool KeyExists(const Document& d, const QString& path)
@@ -214,10 +216,21 @@ bool KeyExists(const Document& d, const QString& path)
 
 void SetEntry(Section& s, const QString& name, const SettingValue& v)
 {
-    if (Entry* e = FindEntry(s, name))
+    if (Entry* e = FindEntry(s, name)) {
         e->value = v;
-    else
-        s.entries.push_back(Entry{name, v});
+        return;
+    }
+    s.index.insert(Folded(name), s.entries.size());
+    s.entries.push_back(Entry{name, v});
+}
+
+Section& MakeSection(Document& d, const QString& path)
+{
+    if (Section* s = FindSection(d, path))
+        return *s;
+    d.index.insert(Folded(path), d.sections.size());
+    d.sections.push_back(Section{path, {}, {}});
+    return d.sections.back();
 }
 
 Document Parse(const QString& file, const QByteArray& bytes)
@@ -246,11 +259,7 @@ Document Parse(const QString& file, const QByteArray& bytes)
             const QString path = inner.mid(kRootName.size());
             if (!ValidKeyPath(path))
                 bad();
-            current = FindSection(d, path);
-            if (!current) {
-                d.sections.push_back(Section{path, {}});
-                current = &d.sections.back();
-            }
+            current = &MakeSection(d, path);
             continue;
         }
         if (!current)
@@ -299,11 +308,19 @@ Document Load(const QString& file)
 }
 
 // Runs change on the current document under the lock and saves it when change reports a difference.
+// A change that makes no difference to the document as it is now is not written, and takes no lock:
+// the lock file is synced to disk when made, which costs a start of the desk that stores values it
+// already holds several milliseconds each. (The file is replaced atomically, so it reads whole.)
 template <typename Change>
 void Modify(Change&& change)
 {
     const QString file = StoreFile();
     try {
+        if (QFileInfo::exists(file)) {
+            Document current = Load(file);
+            if (!change(current))
+                return;
+        }
         PrivateFile::EnsureFolder(QFileInfo(file).absolutePath());
         PrivateFile::Lock lock(file);
         Document d = Load(file);
@@ -316,12 +333,13 @@ void Modify(Change&& change)
     }
 }
 
-Section& MakeSection(Document& d, const QString& path)
+std::vector<SettingsStore::NamedValue> ValuesOf(const Section& s)
 {
-    if (Section* s = FindSection(d, path))
-        return *s;
-    d.sections.push_back(Section{path, {}});
-    return d.sections.back();
+    std::vector<SettingsStore::NamedValue> values;
+    values.reserve(s.entries.size());
+    for (const Entry& e : s.entries)
+        values.push_back({e.name, e.value});
+    return values;
 }
 
 } // namespace
@@ -380,17 +398,19 @@ bool Delete(const QString& keyPath, const QString& name)
     if (!ValidKeyPath(keyPath))
         return false;
     Modify([&](Document& d) {
+        found = false; // of the last reading, the one under the lock when it comes to one
         Section* s = FindSection(d, keyPath);
         if (!s)
             return false;
-        for (auto it = s->entries.begin(); it != s->entries.end(); ++it) {
-            if (SameName(it->name, name)) {
-                s->entries.erase(it);
-                found = true;
-                return true;
-            }
-        }
-        return false;
+        const auto at = s->index.constFind(Folded(name));
+        if (at == s->index.cend())
+            return false;
+        s->entries.erase(s->entries.begin() + qsizetype(*at));
+        s->index.clear();
+        for (size_t i = 0; i < s->entries.size(); ++i)
+            s->index.insert(Folded(s->entries[i].name), i);
+        found = true;
+        return true;
     });
     return found;
 }
@@ -406,20 +426,36 @@ QStringList ValueNames(const QString& keyPath)
     return names;
 }
 
+std::vector<NamedValue> Values(const QString& keyPath)
+{
+    Document d = Load(StoreFile());
+    const Section* s = FindSection(d, keyPath);
+    return s ? ValuesOf(*s) : std::vector<NamedValue>{};
+}
+
 QStringList SubKeys(const QString& keyPath)
 {
-    const Document d = Load(StoreFile());
-    const QString below = keyPath + QLatin1Char('\\');
     QStringList keys;
+    for (const KeyValues& k : SubKeyValues(keyPath))
+        keys << k.name;
+    return keys;
+}
+
+std::vector<KeyValues> SubKeyValues(const QString& keyPath)
+{
+    Document d = Load(StoreFile());
+    const QString below = keyPath + QLatin1Char('\\');
+    std::vector<KeyValues> keys;
+    QSet<QString> seen;
     for (const Section& s : d.sections) {
         if (!s.path.startsWith(below, Qt::CaseInsensitive))
             continue;
         const QString child = s.path.mid(below.size()).section(QLatin1Char('\\'), 0, 0);
-        bool seen = false;
-        for (const QString& k : keys)
-            seen = seen || SameName(k, child);
-        if (!seen)
-            keys << child;
+        if (seen.contains(Folded(child)))
+            continue;
+        seen.insert(Folded(child));
+        const Section* own = FindSection(d, below + child);
+        keys.push_back({child, own ? ValuesOf(*own) : std::vector<NamedValue>{}});
     }
     return keys;
 }

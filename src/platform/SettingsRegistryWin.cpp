@@ -73,6 +73,24 @@ QStringList ValueNames(const QString& keyPath) { return ToList(Win32Registry::Va
 
 QStringList SubKeys(const QString& keyPath) { return ToList(Win32Registry::SubKeys(W(keyPath))); }
 
+// The registry finds each value by its name without reading the others.
+std::vector<NamedValue> Values(const QString& keyPath)
+{
+    std::vector<NamedValue> values;
+    for (const QString& name : ValueNames(keyPath))
+        if (auto v = Read(keyPath, name))
+            values.push_back({name, *v});
+    return values;
+}
+
+std::vector<KeyValues> SubKeyValues(const QString& keyPath)
+{
+    std::vector<KeyValues> keys;
+    for (const QString& name : SubKeys(keyPath))
+        keys.push_back({name, Values(keyPath + QLatin1Char('\\') + name)});
+    return keys;
+}
+
 QString Location() { return QStringLiteral("HKEY_CURRENT_USER"); }
 
 // The registry reads key by key: a key that cannot be opened says so where it is opened.

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 enum class SettingKind {
     String,  // REG_SZ
@@ -48,6 +49,23 @@ QStringList ValueNames(const QString& keyPath);
 
 // Names of the keys directly below keyPath.
 QStringList SubKeys(const QString& keyPath);
+
+struct NamedValue {
+    QString name;
+    SettingValue value;
+};
+
+struct KeyValues {
+    QString name; // as SubKeys gives it
+    std::vector<NamedValue> values;
+};
+
+// The values of a key with their names, in the store's order, from one reading of the store;
+// empty when the key is missing. Listing a key of thousands of values stays linear.
+std::vector<NamedValue> Values(const QString& keyPath);
+
+// Each key directly below keyPath, as SubKeys, with its values, as Values.
+std::vector<KeyValues> SubKeyValues(const QString& keyPath);
 
 // Where the settings live, for messages and the administrator: the file, or the registry root.
 QString Location();

@@ -1,21 +1,32 @@
 #include "report/LlistatVisites.h"
 
+#include "report/CardHistoryDialog.h"
+
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
+#include "platform/FieldTabEdit.h"
 #include "report/LlistatVisitesWriters.h"
 
+#include <QCoreApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QEventLoop>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <climits>
+#include <exception>
 #include <optional>
+#include <thread>
 
 namespace {
 
 QDateEdit* DateEdit(const char* name, QWidget* parent)
 {
-    auto* d = new QDateEdit(parent);
+    auto* d = new TFieldTabEdit<QDateEdit>(parent);
     d->setObjectName(QLatin1String(name));
     d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     d->setCalendarPopup(true);
@@ -32,7 +43,67 @@ std::optional<TVisitReport> FetchReport(const TVisitesFromTo& fetch, const QDate
     return reading.take();
 }
 
+bool IsCancel(const QString& failure) { return failure == QLatin1String(kSaveCancelled); }
+
 } // namespace
+
+// What a long export shows: "Fetching" while the visit service answers, then the visits written,
+// with a cancel that leaves no file (the writers write under a temporary name). The fetch runs on
+// a thread of its own, so the window is painted and Cancel is taken meanwhile; a cancel there
+// takes effect once the reply is in, before anything is written.
+class TFLlistatVisites::TExportProgress {
+public:
+    explicit TExportProgress(QWidget* owner) : m_dialog(owner)
+    {
+        m_dialog.setObjectName(QStringLiteral("FLlistatVisites_Progress"));
+        m_dialog.setWindowTitle(QStringLiteral("Visit Report"));
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(0);
+        m_dialog.setAutoReset(false);
+        m_dialog.setAutoClose(false);
+        m_dialog.setRange(0, 0);
+        m_dialog.setLabelText(tr("Fetching the visits of the period…"));
+        m_dialog.show();
+        QCoreApplication::processEvents();
+    }
+
+    std::optional<TVisitReport> Fetch(const TVisitesFromTo& fetch, const QDate& from, const QDate& to)
+    {
+        std::optional<TVisitReport> report;
+        std::exception_ptr failure;
+        QEventLoop loop;
+        std::thread worker([&] {
+            try {
+                report = FetchReport(fetch, from, to);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        if (m_dialog.wasCanceled())
+            RaiseError(QString::fromLatin1(kSaveCancelled));
+        return report;
+    }
+
+    // The writers' hook: the visits written so far; false once Cancel was pressed.
+    TWriteProgress Writing()
+    {
+        return [this](size_t written, size_t total) {
+            m_dialog.setMaximum(int(std::min<size_t>(total, size_t(INT_MAX))));
+            m_dialog.setValue(int(std::min<size_t>(written, size_t(INT_MAX))));
+            m_dialog.setLabelText(tr("Writing the visits: %1 of %2").arg(written).arg(total));
+            QCoreApplication::processEvents();
+            return !m_dialog.wasCanceled();
+        };
+    }
+
+private:
+    QProgressDialog m_dialog;
+};
 
 TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
@@ -73,22 +144,54 @@ TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     btnExcel = button("btnExcel", QStringLiteral("Excel"), (323 - 150 - 60) / 2);
     btnCsv = button("btnCsv", QStringLiteral("CSV"), middle);
     btnCancel = button("btnCancel", QStringLiteral("Cancel"), 150 + (323 - 150 - 60) / 2);
+    // Enter anywhere in the dialog exports the workbook, as "Excel" does.
+    btnExcel->setDefault(true);
+    btnExcel->setToolTip(tr("Export the period as an Excel workbook (Enter)"));
+    btnExcel->setAccessibleDescription(btnExcel->toolTip());
+    btnCsv->setToolTip(tr("Export the period as a CSV file"));
+    btnCsv->setAccessibleDescription(btnCsv->toolTip());
 
     setTabOrder(DE_From, DE_To);
     setTabOrder(DE_To, btnExcel);
     setTabOrder(btnExcel, btnCsv);
     setTabOrder(btnCsv, btnCancel);
+    // The third choice, in the room right of "Cancel": who had a card in the period.
+    btnCardHistory = new QPushButton(tr("Card…"), R_Bottom);
+    btnCardHistory->setObjectName(QStringLiteral("btnCardHistory"));
+    btnCardHistory->setGeometry(150 + (323 - 150 - 60) / 2 + 64, 6, 50, 22);
+    btnCardHistory->setAutoDefault(false);
+    btnCardHistory->setToolTip(tr("Who had a visit card in the period"));
+    btnCardHistory->setAccessibleName(tr("Card history"));
+    btnCardHistory->setAccessibleDescription(btnCardHistory->toolTip());
+    setTabOrder(btnCancel, btnCardHistory);
 
-    // Each export closes the dialog once it has run, whatever its outcome.
-    connect(btnCsv, &QPushButton::clicked, this, [this] {
+    // Each export closes the dialog once it has run, whatever its outcome; a period that ends
+    // before it starts is refused here, and the dialog stays for another choice.
+    const auto periodOk = [this] {
+        const QString problem = CheckPeriod();
+        if (problem.isEmpty())
+            return true;
+        Dialogs().ShowMessage(problem);
+        DE_From->setFocus(Qt::OtherFocusReason);
+        return false;
+    };
+    connect(btnCsv, &QPushButton::clicked, this, [this, periodOk] {
+        if (!periodOk())
+            return;
         btnCsvClick();
         accept();
     });
-    connect(btnExcel, &QPushButton::clicked, this, [this] {
+    connect(btnExcel, &QPushButton::clicked, this, [this, periodOk] {
+        if (!periodOk())
+            return;
         btnExcelClick();
         accept();
     });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(btnCardHistory, &QPushButton::clicked, this, [this, periodOk] {
+        if (periodOk())
+            TFCardHistory::Execute(this, Call_VisitesFromTo, DE_From->date(), DE_To->date());
+    });
 }
 
 bool TFLlistatVisites::Execute(QWidget* _Owner, TVisitesFromTo _vft)
@@ -108,12 +211,32 @@ bool TFLlistatVisites::Execute(QWidget* _Owner, TVisitesFromTo _vft, const QDate
 bool TFLlistatVisites::ChooseExportFile(const QString& extension, QString& path)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString kind = extension == QLatin1String("xlsx") ? tr("Excel workbooks") : tr("CSV files");
     path = Dialogs().SaveFileName(QStringLiteral("Visit Report"), documents,
-                                  QStringLiteral("All Files (*.") + extension + QStringLiteral(")"), extension);
+                                  kind + QStringLiteral(" (*.") + extension + QStringLiteral(")"), extension);
     return !path.isEmpty();
 }
 
-void TFLlistatVisites::OpenDocument(const QString& path) { Dialogs().OpenDocument(path); }
+void TFLlistatVisites::OpenDocument(const QString& path)
+{
+    if (!Dialogs().OpenDocument(path))
+        Dialogs().ShowMessage(
+            tr("No program on this computer opened the workbook. It is saved as %1.").arg(QDir::toNativeSeparators(path)));
+}
+
+QString TFLlistatVisites::SavedText(const QString& path)
+{
+    return tr("The visit report is saved as %1.").arg(QDir::toNativeSeparators(path));
+}
+
+QString TFLlistatVisites::CheckPeriod() const
+{
+    if (DE_From->date() <= DE_To->date())
+        return {};
+    const QString format = QStringLiteral("dd/MM/yyyy");
+    return tr("\"From\" %1 is after \"to\" %2: choose a \"From\" on or before \"to\".")
+        .arg(DE_From->date().toString(format), DE_To->date().toString(format));
+}
 
 void TFLlistatVisites::btnCsvClick()
 {
@@ -121,11 +244,18 @@ void TFLlistatVisites::btnCsvClick()
         QString path;
         if (!ChooseExportFile(QStringLiteral("csv"), path))
             return;
-        const auto report = FetchReport(Call_VisitesFromTo, DE_From->date(), DE_To->date());
+        std::optional<TVisitReport> report;
+        {
+            TExportProgress progress(this);
+            report = progress.Fetch(Call_VisitesFromTo, DE_From->date(), DE_To->date());
+            if (report)
+                report->SaveCsv(path, progress.Writing()); // replaces an earlier file without asking
+        }
         if (report)
-            report->SaveCsv(path); // replaces an earlier file without asking
+            Dialogs().ShowMessage(SavedText(path));
     } catch (...) {
-        Dialogs().ShowMessage(QString::fromLatin1(kPrefixCsv) + CurrentErrorText());
+        if (!IsCancel(CurrentErrorText()))
+            Dialogs().ShowMessage(QString::fromLatin1(kPrefixCsv) + CurrentErrorText());
     }
 }
 
@@ -135,22 +265,31 @@ void TFLlistatVisites::btnExcelClick()
         QString path;
         if (!ChooseExportFile(QStringLiteral("xlsx"), path))
             return;
-        const auto report = FetchReport(Call_VisitesFromTo, DE_From->date(), DE_To->date());
+        std::optional<TVisitReport> report;
+        {
+            TExportProgress progress(this);
+            report = progress.Fetch(Call_VisitesFromTo, DE_From->date(), DE_To->date());
+        }
         if (!report)
             return;
         bool saved = false;
         try {
-            report->SaveXlsx(path, false);
+            TExportProgress progress(this);
+            report->SaveXlsx(path, false, progress.Writing());
             saved = true;
         } catch (...) {
+            if (IsCancel(CurrentErrorText()))
+                throw;
             if (Dialogs().Confirm(OverwriteQuestion(CurrentErrorText()), true)) {
-                report->SaveXlsx(path, true);
+                TExportProgress progress(this);
+                report->SaveXlsx(path, true, progress.Writing());
                 saved = true;
             }
         }
-        if (saved && Dialogs().Confirm(QStringLiteral("Do you want to open Excel file?"), true))
+        if (saved && Dialogs().Confirm(SavedText(path) + QStringLiteral("\r\nDo you want to open Excel file?"), true))
             OpenDocument(path);
     } catch (...) {
-        Dialogs().ShowMessage(QString::fromLatin1(kPrefixXls) + CurrentErrorText());
+        if (!IsCancel(CurrentErrorText()))
+            Dialogs().ShowMessage(QString::fromLatin1(kPrefixXls) + CurrentErrorText());
     }
 }

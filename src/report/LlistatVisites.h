@@ -34,8 +34,13 @@ public:
 
     // Asks for the target file, starting in the user's documents folder; false when cancelled.
     static bool ChooseExportFile(const QString& extension, QString& path);
-    // Opens a written file with the operating system's default application.
+    // Opens a written file with the operating system's default application; says so in a message
+    // when none opens it.
     static void OpenDocument(const QString& path);
+    // The text after a successful save: where the file went.
+    static QString SavedText(const QString& path);
+    // Empty when "From" is not after "to"; else the message (the dialog stays open).
+    QString CheckPeriod() const;
 
     void btnCsvClick();
     void btnExcelClick();
@@ -50,7 +55,9 @@ public:
     QPushButton* btnExcel;
     QPushButton* btnCsv;
     QPushButton* btnCancel;
+    QPushButton* btnCardHistory; // who had a card in the period (TFCardHistory)
 
 private:
     explicit TFLlistatVisites(QWidget* owner);
+    class TExportProgress;
 };

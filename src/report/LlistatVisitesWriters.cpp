@@ -183,6 +183,13 @@ void Check(lxw_error err, const QString& what)
         RaiseError(QStringLiteral("%1: %2").arg(what, QString::fromUtf8(lxw_strerror(err))));
 }
 
+// The writers' one call of the progress hook, every few hundred visits.
+void TellProgress(const TWriteProgress& progress, size_t written, size_t total)
+{
+    if (progress && written % 256 == 0 && !progress(written, total))
+        RaiseError(QString::fromLatin1(kSaveCancelled));
+}
+
 // Removes the temporary file unless it has been moved into place.
 struct TempFileGuard {
     QString path;
@@ -622,7 +629,7 @@ std::optional<TVisitReport> TVisitReport::FromReplyDom(std::string_view replyJso
     return report;
 }
 
-void TVisitReport::SaveCsv(const QString& path) const
+void TVisitReport::SaveCsv(const QString& path, const TWriteProgress& progress) const
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -634,6 +641,7 @@ void TVisitReport::SaveCsv(const QString& path) const
     chunk += kVisitCsvHeader;
     chunk += "\r\n";
     for (size_t v = 0; v < visitCount(); ++v) {
+        TellProgress(progress, v, visitCount());
         for (int f = 0; f < kFieldCount; ++f) {
             if (f)
                 chunk += ',';
@@ -650,7 +658,323 @@ void TVisitReport::SaveCsv(const QString& path) const
         RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(path), file.errorString()));
 }
 
-void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite) const
+// ---------------------------------------------------------------- CSV while the reply arrives
+
+struct TVisitCsvStream::Impl {
+    QString path;
+    std::unique_ptr<QSaveFile> file;
+    std::unique_ptr<CsvSink> sink;
+    // Every byte of the reply, in case it has to be read whole.
+    QTemporaryFile spool;
+    bool spoolOnDisk = false;
+    QByteArray spoolInMemory;
+
+    // Declined: the reply is read whole at the end, as TVisitReportReading reads it.
+    bool declined = false;
+    TVisitReportReading reading;
+    bool finishedFast = false;
+
+    // The reply outside its rows (their list left empty), judged whole at the end.
+    std::string envelope;
+    int depth = 0; // open objects and lists outside the rows
+    bool inString = false, escape = false;
+    bool expectKey = false, inKey = false, keyIsRows = false, rowsNext = false;
+    std::string key;
+    enum class Rows { Outside, Open, Element, AfterElement, AfterComma } rows = Rows::Outside;
+    // Rows read but not yet written: their bytes after a fixed envelope, so that the scan reads
+    // them at the same depth and by the same rules as rows of the whole reply, a batch at a time.
+    std::string batch;
+    size_t batchRows = 0;
+    int elementDepth = 0;
+    bool elementInString = false, elementEscape = false;
+    std::string text;
+    std::vector<size_t> ends;
+    std::string chunk;
+    size_t visits = 0;
+
+    static constexpr std::string_view kRowPrefix = R"({"result":true,"rows":[)";
+    static constexpr size_t kBatchBytes = 1 << 16;
+
+    void Decline()
+    {
+        declined = true;
+        envelope = std::string();
+        batch = std::string();
+        chunk = std::string();
+        sink.reset();
+        file.reset(); // never committed: the temporary file goes
+    }
+
+    bool Flush()
+    {
+        try {
+            sink->write(chunk);
+        } catch (const AppError&) {
+            Decline(); // written again from the whole reply, which meets the same failure
+            return false;
+        }
+        chunk.clear();
+        return true;
+    }
+
+    // Checks and writes the rows of the batch.
+    void WriteBatch()
+    {
+        if (batchRows == 0)
+            return;
+        batch += "]}";
+        if (!VisitReplyScan::ReadRows(batch, kFieldNames, text, ends) ||
+            ends.size() != batchRows * size_t(TVisitReport::kFieldCount)) {
+            Decline();
+            return;
+        }
+        size_t from = 0;
+        for (size_t r = 0; r < batchRows; ++r) {
+            for (int f = 0; f < TVisitReport::kFieldCount; ++f) {
+                if (f)
+                    chunk += ',';
+                const size_t end = ends[r * TVisitReport::kFieldCount + size_t(f)];
+                AppendCsvValue(chunk, std::string_view(text).substr(from, end - from));
+                from = end;
+            }
+            chunk += "\r\n";
+        }
+        visits += batchRows;
+        batchRows = 0;
+        batch.assign(kRowPrefix);
+        if (chunk.size() >= (1 << 16))
+            Flush();
+    }
+
+    // Bytes that end a run inside a row: in a text, its end and an escape; outside, a text's
+    // start and the brackets.
+    static constexpr std::array<bool, 256> kTextStop = [] {
+        std::array<bool, 256> t{};
+        t['"'] = t['\\'] = true;
+        return t;
+    }();
+    static constexpr std::array<bool, 256> kStructureStop = [] {
+        std::array<bool, 256> t{};
+        t['"'] = t['{'] = t['['] = t['}'] = t[']'] = true;
+        return t;
+    }();
+
+    // The bytes of a row from `i` to the end of the piece, or to the row's end.
+    size_t ReadElement(std::string_view bytes, size_t i)
+    {
+        const size_t from = i;
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+        const size_t n = bytes.size();
+        while (i < n) {
+            if (elementEscape) {
+                elementEscape = false;
+                ++i;
+                continue;
+            }
+            if (elementInString) {
+                while (i < n && !kTextStop[b[i]])
+                    ++i;
+                if (i == n)
+                    break;
+                elementEscape = b[i] == '\\';
+                elementInString = elementEscape;
+                ++i;
+                continue;
+            }
+            while (i < n && !kStructureStop[b[i]])
+                ++i;
+            if (i == n)
+                break;
+            const unsigned char c = b[i++];
+            if (c == '"') {
+                elementInString = true;
+            } else if (c == '{' || c == '[') {
+                ++elementDepth;
+            } else if (--elementDepth == 0) {
+                batch.append(bytes.substr(from, i - from));
+                rows = Rows::AfterElement;
+                ++batchRows;
+                if (batch.size() >= kBatchBytes)
+                    WriteBatch();
+                return i;
+            }
+        }
+        batch.append(bytes.substr(from));
+        return i;
+    }
+
+    void Split(std::string_view bytes)
+    {
+        for (size_t i = 0; i < bytes.size() && !declined;) {
+            const char c = bytes[i];
+            if (rows == Rows::Element) {
+                i = ReadElement(bytes, i);
+                continue;
+            }
+            ++i;
+            if (rows != Rows::Outside) {
+                // Between the rows: blanks, commas, the list's end and objects only.
+                if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                    continue;
+                if (c == '{' && (rows == Rows::Open || rows == Rows::AfterComma)) {
+                    rows = Rows::Element;
+                    if (batchRows)
+                        batch += ',';
+                    batch += '{';
+                    elementDepth = 1;
+                    elementInString = elementEscape = false;
+                } else if (c == ',' && rows == Rows::AfterElement) {
+                    rows = Rows::AfterComma;
+                } else if (c == ']' && (rows == Rows::Open || rows == Rows::AfterElement)) {
+                    rows = Rows::Outside;
+                    envelope += c;
+                } else {
+                    Decline();
+                }
+                continue;
+            }
+            envelope += c;
+            if (inString) {
+                if (escape)
+                    escape = false;
+                else if (c == '\\')
+                    escape = true;
+                else if (c == '"') {
+                    inString = false;
+                    if (inKey) {
+                        inKey = false;
+                        keyIsRows = key == "rows";
+                    }
+                    continue;
+                }
+                if (inKey)
+                    key += c;
+                continue;
+            }
+            const bool wasRowsNext = rowsNext;
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                rowsNext = false;
+            switch (c) {
+            case '"':
+                inString = true;
+                if (depth == 1 && expectKey) {
+                    inKey = true;
+                    expectKey = false;
+                    key.clear();
+                }
+                break;
+            case ':':
+                rowsNext = depth == 1 && keyIsRows;
+                keyIsRows = false;
+                break;
+            case '[':
+                if (depth == 1 && wasRowsNext) {
+                    rows = Rows::Open;
+                    break;
+                }
+                ++depth;
+                break;
+            case '{':
+                expectKey = ++depth == 1;
+                break;
+            case '}':
+            case ']':
+                if (--depth < 0)
+                    Decline();
+                break;
+            case ',':
+                expectKey = depth == 1;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+};
+
+TVisitCsvStream::TVisitCsvStream(const QString& path) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+    d->spoolOnDisk = d->spool.open();
+    d->file = std::make_unique<QSaveFile>(path);
+    if (!d->file->open(QIODevice::WriteOnly)) {
+        // SaveCsv reports it, once the reply has been read
+        d->Decline();
+        return;
+    }
+    d->sink = std::make_unique<CsvSink>(*d->file);
+    d->batch.assign(Impl::kRowPrefix);
+    d->chunk.reserve(1 << 17);
+    d->chunk += kVisitCsvHeader;
+    d->chunk += "\r\n";
+}
+
+TVisitCsvStream::~TVisitCsvStream() = default;
+
+void TVisitCsvStream::piece(std::string_view bytes)
+{
+    if (!d->spoolOnDisk || d->spool.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())) {
+        if (d->spoolOnDisk) {
+            // The disk refused: the bytes so far are held in memory instead.
+            d->spool.seek(0);
+            d->spoolInMemory = d->spool.readAll();
+            d->spool.close();
+            d->spoolOnDisk = false;
+        }
+        d->spoolInMemory.append(bytes.data(), qsizetype(bytes.size()));
+    }
+    if (!d->declined)
+        d->Split(bytes);
+}
+
+bool TVisitCsvStream::finish()
+{
+    if (!d->declined)
+        d->WriteBatch();
+    if (!d->declined && d->rows == Impl::Rows::Outside && d->depth == 0 && !d->inString) {
+        // The rows were each read and written; the rest must be a plain success with an empty
+        // list of rows in place of them.
+        std::string text;
+        std::vector<size_t> ends;
+        if (VisitReplyScan::ReadRows(d->envelope, kFieldNames, text, ends) && ends.empty()) {
+            d->finishedFast = true;
+            return true;
+        }
+    }
+    d->Decline();
+    const QByteArray bytes = whole();
+    return d->reading.read(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+QByteArray TVisitCsvStream::whole()
+{
+    if (!d->spoolOnDisk)
+        return d->spoolInMemory;
+    d->spool.seek(0);
+    QByteArray bytes = d->spool.readAll();
+    d->spool.seek(d->spool.size());
+    return bytes;
+}
+
+bool TVisitCsvStream::WroteWhileReading() const { return d->finishedFast; }
+
+std::optional<size_t> TVisitCsvStream::commit()
+{
+    if (d->finishedFast) {
+        if (!d->chunk.empty())
+            d->sink->write(d->chunk);
+        if (!d->file->commit())
+            RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(d->path), d->file->errorString()));
+        return d->visits;
+    }
+    const auto report = d->reading.take();
+    if (!report)
+        return std::nullopt;
+    report->SaveCsv(d->path);
+    return report->visitCount();
+}
+
+void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite, const TWriteProgress& progress) const
 {
     const QFileInfo target(path);
     if (!allowOverwrite && target.exists())
@@ -735,6 +1059,7 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite) const
     std::string sliceBuf;
     std::string text;
     for (size_t v = 0; v < visitCount(); ++v) {
+        TellProgress(progress, v, visitCount());
         const auto row = lxw_row_t(v + 1);
         for (int c = 0; c < kColumnCount; ++c) {
             const WorkbookColumn& col = kColumns[c];

@@ -3,12 +3,21 @@
 // Neither leaves a half-written file: each writes a temporary file in the target's folder and moves
 // it into place only once it is complete, so a failure leaves any earlier file of that name as it was.
 
+#include "platform/RestServiceCore.h"
+
 #include <QString>
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Told how many visits of how many are written so far; false cancels the save, which then fails
+// with kSaveCancelled and leaves no file behind (an earlier file of that name stays as it was).
+using TWriteProgress = std::function<bool(size_t written, size_t total)>;
+inline constexpr const char* kSaveCancelled = "The export was cancelled: no file was written.";
 
 // The visits of one reply of "/visites", checked, holding the text of the members the report reads.
 class TVisitReport {
@@ -30,11 +39,11 @@ public:
     std::string_view field(size_t visit, Field f) const;
 
     // Writes the CSV file, replacing any file of that name.
-    void SaveCsv(const QString& path) const;
+    void SaveCsv(const QString& path, const TWriteProgress& progress = {}) const;
 
     // Writes the workbook. Unless allowOverwrite, an existing file of that name is kept and the
     // save fails with WorkbookExistsMessage(path).
-    void SaveXlsx(const QString& path, bool allowOverwrite) const;
+    void SaveXlsx(const QString& path, bool allowOverwrite, const TWriteProgress& progress = {}) const;
 
 private:
     friend class TVisitReportReading;
@@ -63,6 +72,34 @@ public:
 private:
     std::optional<TVisitReport> m_report;
     QString m_failure;
+};
+
+// The CSV written while the reply of "/visites" arrives, for a reply too large to hold: each row is
+// checked and written to a temporary file beside the target as soon as its bytes are in, and only
+// the bytes are kept (in a temporary file) in case the reply is not plainly a success. Any other
+// reply is read whole afterwards as TVisitReportReading reads it. The file and every outcome are
+// those of TVisitReportReading and TVisitReport::SaveCsv.
+class TVisitCsvStream final : public TReplyStream {
+public:
+    explicit TVisitCsvStream(const QString& path);
+    ~TVisitCsvStream() override;
+    TVisitCsvStream(const TVisitCsvStream&) = delete;
+    TVisitCsvStream& operator=(const TVisitCsvStream&) = delete;
+
+    void piece(std::string_view bytes) override;
+    bool finish() override;
+    QByteArray whole() override;
+
+    // After a fetch that succeeded: the file moved into place and the number of visits written;
+    // nothing when the reply's "result" is not true (nothing written). Failures as in
+    // TVisitReportReading::take and SaveCsv.
+    std::optional<size_t> commit();
+    // Whether the rows were written as they arrived (after finish).
+    bool WroteWhileReading() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
 };
 
 // The CSV's first line, without its line end.

@@ -13,6 +13,14 @@ bool IsFree(const QString& userId, const QString& name, const QString& disabled)
     return name == FreeName(userId) && disabled == QLatin1String("true");
 }
 
+bool IsCardName(const QString& userId, const QString& name)
+{
+    if (name == FreeName(userId))
+        return true;
+    const QString tail = QStringLiteral(" - ") + userId;
+    return name.startsWith(QStringLiteral("(V) ")) && name.size() >= 4 + tail.size() && name.endsWith(tail);
+}
+
 QString BoundName(const QString& visitorName, const QString& userId)
 {
     const QString head = QStringLiteral("(V) ");
@@ -25,6 +33,9 @@ QString BoundName(const QString& visitorName, const QString& userId)
         if (cut > 0 && visitor.at(cut - 1).isHighSurrogate())
             --cut;
         visitor.truncate(cut);
+        // "de la Santísima  - 902" would read as a typing slip: the cut part ends on a letter.
+        while (!visitor.isEmpty() && visitor.back().isSpace())
+            visitor.chop(1);
     }
     return head + visitor + tail;
 }

@@ -17,9 +17,15 @@ QString FreeName(const QString& userId);
 // Whether a user with this name and "disabled" text is already free.
 bool IsFree(const QString& userId, const QString& name, const QString& disabled);
 
+// Whether a user's name is one the desk gives a card user: its placeholder, or a bound name
+// "(V) ... - " + its own id. Any other name belongs to a real account, which the desk renames
+// only when the receptionist says so.
+bool IsCardName(const QString& userId, const QString& name);
+
 // "(V) " + visitor + " - " + id, shortened to fit kMaxNameLength: "(V) " and " - " + id stay
-// whole and the visitor part is cut (never inside a surrogate pair). The visit stores the same
-// text as its card name, so the card picker finds the card in line.
+// whole and the visitor part is cut (never inside a surrogate pair, and without the spaces the
+// cut leaves at its end). The visit stores the same text as its card name, so the card picker
+// finds the card in line.
 QString BoundName(const QString& visitorName, const QString& userId);
 
 // The validity text of one end of the window: "2024-05-06" + "T" + "09:30" + ":00".

@@ -3,6 +3,7 @@
 #include "acs_api/Acs_API.h"
 #include "platform/AppError.h"
 #include "visits/VisitCard.h"
+#include "visits/VisitGridRules.h"
 #include "visits/apiVisitor.h"
 
 namespace VisitEditor {
@@ -19,7 +20,114 @@ void Pad(QStringList& row)
         row.append(QString());
 }
 
+QString Member(const Json& visit, const char* key)
+{
+    const auto it = visit.find(key);
+    return it == visit.end() || it->is_null() ? QString() : JsonUtil::ValueText(*it);
+}
+
+// Active by the grid's rule: not over at `nowText`, and alive.
+bool IsActive(const Json& visit, const QString& nowText)
+{
+    const auto alive = visit.find("is_alive");
+    if (alive == visit.end())
+        return false;
+    bool isAlive = false;
+    try {
+        isAlive = JsonUtil::TruthValue(*alive);
+    } catch (...) {
+        return false;
+    }
+    return VisitGridRules::StatusOf(Member(visit, "data_in"), Member(visit, "data_out"), isAlive, nowText) ==
+           VisitGridRules::Status::Active;
+}
+
+// The first visit of the service, other than `visitId`, that holds `card` at `now` (asked now,
+// whatever period the grid shows); null when none.
+Json HolderOf(const QString& card, const QString& visitId, TDM_apiVisitor& visits, const QDateTime& now)
+{
+    const Json reply = JsonUtil::ParseObject(visits.Visites_Get(now.date(), std::nullopt).toStdString());
+    const auto rows = reply.find("rows");
+    if (rows == reply.end() || !rows->is_array())
+        return nullptr;
+    const QString nowText = VisitGridRules::NowText(now);
+    for (const Json& visit : *rows)
+        if (visit.is_object() && Member(visit, "id_targeta") == card && Member(visit, "id_visita") != visitId &&
+            IsActive(visit, nowText))
+            return visit;
+    return nullptr;
+}
+
+// A wall-clock text of the server's user dates, as written (no zone shift).
+QString WallText(const QDateTime& dt)
+{
+    return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+}
+
+QString HolderText(const Json& holder)
+{
+    return QStringLiteral("the visit of ") + Member(holder, "nom_visitant") + QStringLiteral(" (") +
+           Member(holder, "empresa_visitant") + QStringLiteral("), ") + Member(holder, "data_in").left(16) +
+           QStringLiteral(" to ") + Member(holder, "data_out").left(16);
+}
+
+// The visit of an update's reply, null when it carries none.
+Json StoredVisit(const Json& reply)
+{
+    const auto rows = reply.find("rows");
+    if (rows != reply.end() && rows->is_array() && !rows->empty() && rows->front().is_object())
+        return rows->front();
+    return nullptr;
+}
+
+// The visit saved without its card, which `holder` keeps; the card's user put back in line with
+// the holder, whose bind the save of this visit may have overwritten.
+void GiveUpCard(QStringList& row, TVisitEditorValues& editor, const Json& holder, TDM_AcsAPI& acs, TDM_apiVisitor& visits,
+                TVisitUpdateOutcome& outcome)
+{
+    const QString card = row.at(ColIdTargeta);
+    row[ColIdTargeta].clear();
+    row[ColNomTargeta].clear();
+    editor.id_targeta.clear();
+    editor.nom_targeta.clear();
+    outcome.stored = StoredVisit(visits.Visita_Update(row));
+    QString text = QStringLiteral("Visit card ") + card + QStringLiteral(" was bound in the same moment to ") +
+                   HolderText(holder) +
+                   QStringLiteral(", by another desk.\nThis visit was saved without a card: choose another card for it.");
+    const QString in = Member(holder, "data_in"), out = Member(holder, "data_out");
+    TResponse response;
+    acs.putUser(response, card,
+                VisitCard::BoundBody(Member(holder, "nom_targeta"), VisitCard::WindowText(in.left(10), in.mid(11, 5)),
+                                     VisitCard::WindowText(out.left(10), out.mid(11, 5))));
+    if (!response.ok)
+        text += QStringLiteral("\nIts user could not be put back for that visit: ") + RefusalText(response);
+    outcome.warning = outcome.warning.isEmpty() ? text : outcome.warning + QLatin1Char('\n') + text;
+}
+
 } // namespace
+
+QString CardTaken(const QString& card, const QString& visitId, const QString& boundName, TDM_AcsAPI& acs,
+                  TDM_apiVisitor& visits, const QDateTime& now)
+{
+    const QString taken = QStringLiteral("Visit card ") + card + QStringLiteral(" is taken: ");
+    const Json holder = HolderOf(card, visitId, visits, now);
+    if (!holder.is_null())
+        return taken + QStringLiteral("it is held by ") + HolderText(holder) + QLatin1Char('.');
+
+    TResponse response;
+    TUser user;
+    acs.getUser(response, user, card);
+    if (!response.ok)
+        RaiseError(QStringLiteral("Visit card ") + card + QStringLiteral(" could not be checked: ") + RefusalText(response));
+    // Bound by another desk since the card was picked (or to a visit the service does not know):
+    // its user opens doors for someone else until its window ends.
+    const bool bound = user.Disabled() == QLatin1String("false") && user.Name().startsWith(QStringLiteral("(V) ")) &&
+                       user.Name() != boundName && WallText(user.ExpiryDatetime()) >= VisitGridRules::NowText(now);
+    if (bound)
+        return taken + QStringLiteral("its user is \"") + user.Name() + QStringLiteral("\", enabled until ") +
+               WallText(user.ExpiryDatetime()).left(16) + QLatin1Char('.');
+    return {};
+}
 
 bool NeedsBind(const QStringList& row, const TVisitEditorValues& editor)
 {
@@ -43,7 +151,8 @@ QString RefusalText(const TResponse& response)
     return text;
 }
 
-TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, TDM_AcsAPI& acs, TDM_apiVisitor& visits)
+TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, TDM_AcsAPI& acs, TDM_apiVisitor& visits,
+                                 const QDateTime& now)
 {
     Pad(row);
     TVisitUpdateOutcome outcome;
@@ -56,12 +165,21 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
     row[ColNomVisitat] = editor.nom_visitat;
 
     const QString card = editor.id_targeta;
+    bool checked = false; // the card was new to the visit and found free
     if (NeedsBind(row, editor)) {
         // Fitted to Biostar2's limit, and the visit stores the very same text so the card picker
         // finds the card in line with its visit.
         const QString name = VisitCard::BoundName(row.at(ColNomVisitant), card);
         const QString body = VisitCard::BoundBody(name, VisitCard::WindowText(editor.data_in, editor.time_in),
                                                   VisitCard::WindowText(editor.data_out, editor.time_out));
+        // Another desk may have bound the card since it was picked: asked again right before
+        // binding, so two visits never share it.
+        if (Cell(row, ColIdTargeta) != card) {
+            const QString taken = CardTaken(card, Cell(row, ColIdVisita), name, acs, visits, now);
+            if (!taken.isEmpty())
+                RaiseError(taken + QStringLiteral("\nThe visit was not saved."));
+            checked = true;
+        }
         TResponse response;
         acs.putUser(response, card, body);
         if (!response.ok)
@@ -88,8 +206,64 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
     row[ColDataIn] = editor.DataInText();
     row[ColDataOut] = editor.DataOutText();
 
-    visits.Visita_Update(row);
+    outcome.stored = StoredVisit(visits.Visita_Update(row));
+    // Two desks that passed the check in the same moment have both saved the card now. The one
+    // that finds another visit holding it after its own save gives it up, so a card never stays
+    // held twice (at worst both give it up, and both receptionists are told).
+    if (checked) {
+        const Json holder = HolderOf(card, Cell(row, ColIdVisita), visits, now);
+        if (!holder.is_null())
+            GiveUpCard(row, editor, holder, acs, visits, outcome);
+    }
     return outcome;
+}
+
+bool RefreshStatus(QStringList& row, const Json& stored, const QDateTime& now)
+{
+    Pad(row);
+    QString dataIn = Cell(row, ColDataIn) + QStringLiteral(":00");
+    QString dataOut = Cell(row, ColDataOut) + QStringLiteral(":00");
+    bool isAlive = true;
+    if (stored.is_object()) {
+        if (stored.contains("data_in"))
+            dataIn = Member(stored, "data_in");
+        if (stored.contains("data_out"))
+            dataOut = Member(stored, "data_out");
+        if (const auto alive = stored.find("is_alive"); alive != stored.end()) {
+            try {
+                isAlive = JsonUtil::TruthValue(*alive);
+            } catch (...) {
+                // unreadable: the row stays as alive as it was when it could be edited
+            }
+        }
+    }
+    const auto status = VisitGridRules::StatusOf(dataIn, dataOut, isAlive, VisitGridRules::NowText(now));
+    row[ColStatus] = VisitGridRules::StatusCell(status);
+    if (!VisitGridRules::ReleasesCard(status, Cell(row, ColIdTargeta)))
+        return false;
+    row[ColIdTargeta].clear();
+    return true;
+}
+
+bool ReleaseCardOfDeleted(const QStringList& row, TDM_AcsAPI* acs, TDM_apiVisitor& visits, const QDateTime& now)
+{
+    const QString card = Cell(row, ColIdTargeta);
+    if (card.isEmpty())
+        return false;
+    const QString notDeleted = QStringLiteral("\nThe visit was not deleted.");
+    if (!acs)
+        RaiseError(QStringLiteral("Visit card ") + card +
+                   QStringLiteral(" could not be reset: not connected to the Biostar2 server") + notDeleted);
+    // A finished visit keeps its card's id after the card went on to another visitor: that
+    // visitor's card is left alone.
+    if (!HolderOf(card, Cell(row, ColIdVisita), visits, now).is_null())
+        return false;
+    TResponse response;
+    acs->putUser(response, card, VisitCard::FreeBody(card));
+    if (!response.ok)
+        RaiseError(QStringLiteral("Visit card ") + card + QStringLiteral(" could not be reset: ") + RefusalText(response) +
+                   notDeleted);
+    return true;
 }
 
 QString DeleteQuestion(const QStringList& row)

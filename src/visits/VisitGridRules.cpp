@@ -21,7 +21,7 @@ const std::array<ColumnDef, 13>& Columns()
         {"nom_visitat", "nom_visitat", "Visit to", true, 100, false},
         {"id_targeta", "", "", false, 0, false},
         {"nom_targeta", "nom_targeta", "Visit Card", true, 100, false},
-        {"is_alive", "is_alive", "", true, 30, true},
+        {"is_alive", "is_alive", "Status", true, 30, true},
     }};
     return columns;
 }

@@ -94,6 +94,13 @@ QString TDM_apiVisitor::Visites_Get(const QDate& from, const std::optional<QDate
     return text;
 }
 
+void TDM_apiVisitor::Visites_Read(const QDate& from, const std::optional<QDate>& to,
+                                  const std::function<bool(std::string_view)>& read)
+{
+    Run(QString::fromLatin1(kPrefixVisites),
+        [&] { m_core.RequestRead("POST", QStringLiteral("/visites"), PeriodBody(from, to), read); });
+}
+
 QString TDM_apiVisitor::Visites_GetFromTo(const QDate& _date_from, const QDate& _date_to)
 {
     QString text;
@@ -112,6 +119,15 @@ void TDM_apiVisitor::Visites_ReadFromTo(const QDate& _date_from, const QDate& _d
         if (!_date_to.isValid())
             RaiseError(QStringLiteral("The period has no valid last day"));
         m_core.RequestRead("POST", QStringLiteral("/visites"), PeriodBody(_date_from, _date_to), read);
+    });
+}
+
+void TDM_apiVisitor::Visites_StreamFromTo(const QDate& _date_from, const QDate& _date_to, TReplyStream& stream)
+{
+    Run(QString::fromLatin1(kPrefixVisites), [&] {
+        if (!_date_to.isValid())
+            RaiseError(QStringLiteral("The period has no valid last day"));
+        m_core.RequestStream("POST", QStringLiteral("/visites"), PeriodBody(_date_from, _date_to), stream);
     });
 }
 
@@ -138,9 +154,10 @@ void TDM_apiVisitor::Visita_Delete(const QStringList& row)
     });
 }
 
-void TDM_apiVisitor::Visita_Update(const QStringList& row)
+Json TDM_apiVisitor::Visita_Update(const QStringList& row)
 {
     using namespace VisitGrid;
+    Json reply;
     Run(QString::fromLatin1(kPrefixVisitaUpdate), [&] {
         Json body = Json::object();
         body["id_visita"] = BareId(row, ColIdVisita, "id_visita");
@@ -155,8 +172,9 @@ void TDM_apiVisitor::Visita_Update(const QStringList& row)
         body["nom_visitat"] = S(Cell(row, ColNomVisitat));
         body["id_targeta"] = S(Cell(row, ColIdTargeta));
         body["nom_targeta"] = S(Cell(row, ColNomTargeta));
-        Request(QStringLiteral("/visita/update"), body);
+        reply = Request(QStringLiteral("/visita/update"), body);
     });
+    return reply;
 }
 
 QString TDM_apiVisitor::Visitants_Get(TTipusVisitant _ep, const QString& _search, const QString& _empresa)

@@ -76,12 +76,22 @@ public:
     QString Visites_Get(const QDate& from, const std::optional<QDate>& to,
                         const std::function<void(const Json& reply)>& refill = {});
 
+    // As Visites_Get, for the grid's reader of the reply's bytes: `read` gets them as they came and
+    // returns whether the reply's envelope reads as success, as TRestServiceCore::RequestRead;
+    // what `read` raises carries the operation's prefix.
+    void Visites_Read(const QDate& from, const std::optional<QDate>& to,
+                      const std::function<bool(std::string_view reply)>& read);
+
     // "/visites" always with both dates; the report's fetch.
     QString Visites_GetFromTo(const QDate& _date_from, const QDate& _date_to);
     // The same fetch for a reader of large replies: `read` gets the reply's bytes as they came
     // and returns whether the reply's envelope reads as success, as TRestServiceCore::RequestRead.
     void Visites_ReadFromTo(const QDate& _date_from, const QDate& _date_to,
                             const std::function<bool(std::string_view reply)>& read);
+
+    // The same fetch with the reply's bytes given to `stream` as they arrive
+    // (TRestServiceCore::RequestStream).
+    void Visites_StreamFromTo(const QDate& _date_from, const QDate& _date_to, TReplyStream& stream);
 
     // "/visita/add": a new visit from 00:00:00 of `from` to 23:59:59 of `to` (of `from` without `to`).
     void Visita_Add(const QDate& from, const std::optional<QDate>& to);
@@ -90,8 +100,9 @@ public:
     void Visita_Delete(const QStringList& row);
 
     // "/visita/update" with the cells of `row`; the two ids are written as bare JSON numbers
-    // ("null" or an empty cell as null). Missing cells read as empty.
-    void Visita_Update(const QStringList& row);
+    // ("null" or an empty cell as null). Missing cells read as empty. Returns the reply (with
+    // the stored visit in "rows" when the service sends it).
+    Json Visita_Update(const QStringList& row);
 
     // "/visitants_empreses" or "/visitants"; "search" is sent as "%" + _search + "%".
     // Returns the reply as JSON text (empty for another kind, which sends nothing).

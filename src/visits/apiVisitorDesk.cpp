@@ -7,6 +7,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/DateEditEmpty.h"
 #include "platform/Dialogs.h"
+#include "platform/FieldTabEdit.h"
 #include "platform/ImagePictures.h"
 #include "report/LlistatVisites.h"
 #include "visits/VisitEditor.h"
@@ -15,6 +16,7 @@
 #include "visits/apiVisitor.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDateEdit>
 #include <QEvent>
 #include <QHeaderView>
@@ -23,11 +25,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
+#include <utility>
 
 using namespace VisitGridRules;
 
@@ -75,6 +81,44 @@ private:
     QPointer<QLabel> m_title;
 };
 
+// The card column cuts a long name at its start, so the card's number at its end stays in view.
+class TCardDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideLeft;
+    }
+};
+
+// A column's width before the receptionist stores one: wide enough for its header and for the
+// texts it holds (a whole "yyyy-mm-dd hh:mm", a card name with its number).
+int ReadableWidth(const QTableView& view, int column, const ColumnDef& def)
+{
+    const QFontMetrics cells = view.fontMetrics();
+    const QFontMetrics header = view.horizontalHeader()->fontMetrics();
+    constexpr int kCellPadding = 16, kHeaderPadding = 24;
+    int width = std::max(def.defaultWidth, header.horizontalAdvance(QString::fromUtf8(def.header)) + kHeaderPadding);
+    if (column == VisitGrid::ColDataIn || column == VisitGrid::ColDataOut)
+        width = std::max(width, cells.horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + kCellPadding);
+    else if (column == VisitGrid::ColNomTargeta)
+        width = std::max(width, cells.horizontalAdvance(QStringLiteral("(V) Anna Puig - 905")) + kCellPadding);
+    return width;
+}
+
+bool IsBlankVisit(const QStringList& cells)
+{
+    for (int c :
+         {VisitGrid::ColNomVisitant, VisitGrid::ColDniVisitant, VisitGrid::ColEmpresaVisitant, VisitGrid::ColDescripcio,
+          VisitGrid::ColIdVisitat, VisitGrid::ColNomVisitat, VisitGrid::ColIdTargeta, VisitGrid::ColNomTargeta})
+        if (!cells.value(c).trimmed().isEmpty())
+            return false;
+    return true;
+}
+
 const QColor kTitleViewing = QColor::fromRgba(0xFF000000);
 const QColor kTitleEdited = QColor::fromRgba(0xFFFF0000);
 
@@ -87,7 +131,7 @@ TDM_apiVisitorDesk::TDM_apiVisitorDesk(TDM_apiVisitor& api, QObject* parent)
 
 TDM_apiVisitorDesk::~TDM_apiVisitorDesk() = default;
 
-const QList<QStringList>& TDM_apiVisitorDesk::Rows() const { return m_model->Rows(); }
+TVisitGridRows TDM_apiVisitorDesk::Rows() const { return m_model->Rows(); }
 
 QString TDM_apiVisitorDesk::Tag(const QWidget* w) { return w ? w->property(kTagProperty).toString() : QString(); }
 
@@ -124,6 +168,7 @@ void TDM_apiVisitorDesk::BuildColumns()
 {
     SG->setModel(m_model);
     SG->setItemDelegateForColumn(VisitGrid::ColStatus, new TStatusDelegate(SG));
+    SG->setItemDelegateForColumn(VisitGrid::ColNomTargeta, new TCardDelegate(SG));
     SG->setAccessibleName(tr("Visits"));
     // Tab leaves the grid for the editor (arrows move between rows): with Tab moving from cell to
     // cell a keyboard could never get out of the grid.
@@ -136,7 +181,7 @@ void TDM_apiVisitorDesk::BuildColumns()
         const ColumnDef& def = columns[size_t(c)];
         SG->setColumnHidden(c, !def.visible);
         if (def.defaultWidth > 0)
-            SG->setColumnWidth(c, def.defaultWidth);
+            SG->setColumnWidth(c, ReadableWidth(*SG, c, def));
         if (!*def.tag)
             continue;
         try {
@@ -147,6 +192,9 @@ void TDM_apiVisitorDesk::BuildColumns()
             // never stored, or not a number: the default width stays
         }
     }
+    // The status light first, where it is seen without scrolling; the columns keep their order
+    // in the rows, only the view shows it at the start.
+    SG->horizontalHeader()->moveSection(SG->horizontalHeader()->visualIndex(VisitGrid::ColStatus), 0);
     connect(SG, &QAbstractItemView::clicked, this,
             [this](const QModelIndex& index) { RunUserAction([&] { SG_CellClick(index.column(), index.row()); }); });
     // A row chosen with the keyboard is loaded as a click loads it.
@@ -155,7 +203,10 @@ void TDM_apiVisitorDesk::BuildColumns()
                 if (m_selecting || current.row() == m_loadedRow)
                     return;
                 RunUserAction([&] { SG_CellClick(current.column(), current.row()); });
+                DropAbandonedVisitLater();
             });
+    // Leaving the page leaves a visit just added.
+    SG->installEventFilter(this);
 }
 
 void TDM_apiVisitorDesk::BuildPopupMenu()
@@ -248,7 +299,7 @@ void TDM_apiVisitorDesk::BuildEditor()
     camp_nom_targeta->setTextMargins(0, 0, 50, 0);
 
     auto dateEdit = [&](const char* name, const QString& labelText, QRect geometry) {
-        auto* d = new QDateEdit(panel);
+        auto* d = new TFieldTabEdit<QDateEdit>(panel);
         d->setObjectName(QLatin1String(name));
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
@@ -258,7 +309,7 @@ void TDM_apiVisitorDesk::BuildEditor()
         return d;
     };
     auto timeEdit = [&](const char* name, const QString& accessible, QRect geometry) {
-        auto* t = new QTimeEdit(panel);
+        auto* t = new TFieldTabEdit<QTimeEdit>(panel);
         t->setObjectName(QLatin1String(name));
         t->setDisplayFormat(QStringLiteral("HH:mm"));
         t->setGeometry(geometry);
@@ -286,12 +337,18 @@ void TDM_apiVisitorDesk::BuildEditor()
     for (int i = 1; i < tabChain.size(); ++i)
         QWidget::setTabOrder(tabChain.at(i - 1), tabChain.at(i));
     WireEditor();
+    BuildEditorKeys();
 }
 
 void TDM_apiVisitorDesk::Finalitza()
 {
     if (!SG)
         return;
+    try {
+        DropAbandonedVisit(false);
+    } catch (...) {
+        // the desk closes all the same; the blank visit stays for the next one to delete
+    }
     const auto& columns = Columns();
     for (int c = 0; c < VisitGrid::ColumnCount; ++c) {
         const ColumnDef& def = columns[size_t(c)];
@@ -306,11 +363,12 @@ void TDM_apiVisitorDesk::Finalitza()
     }
 }
 
-QString TDM_apiVisitorDesk::Visites_Get()
+void TDM_apiVisitorDesk::Visites_Get()
 {
     if (!periode_from || !periode_to)
         RaiseError(QString::fromLatin1(TDM_apiVisitor::kPrefixVisites) + QStringLiteral("The visits page is not set up"));
-    return m_api.Visites_Get(periode_from->date(), periode_to->Date(), [this](const Json& reply) { SG_Refrescar(reply); });
+    m_api.Visites_Read(periode_from->date(), periode_to->Date(),
+                       [this](std::string_view reply) { return SG_RefrescarReply(reply); });
 }
 
 void TDM_apiVisitorDesk::Visites_GetFromWindow()
@@ -319,6 +377,12 @@ void TDM_apiVisitorDesk::Visites_GetFromWindow()
     // "Update" or "Undo".
     if (m_edited)
         return;
+    if (const QString problem = CheckPeriod(); !problem.isEmpty()) {
+        Dialogs().ShowMessage(problem);
+        periode_from->setFocus();
+        return;
+    }
+    DropAbandonedVisit(false);
     Visites_Get();
 }
 
@@ -353,6 +417,50 @@ void TDM_apiVisitorDesk::SG_Refrescar(const Json& _jv)
         SetEditorEnabled(false);
         RethrowWithPrefix(QString::fromLatin1(kPrefixRefrescar));
     }
+}
+
+bool TDM_apiVisitorDesk::SG_RefrescarReply(std::string_view reply)
+{
+    std::vector<int> releases;
+    if (!m_model->ReadReply(reply, NowText(m_now()), releases)) {
+        // Not plainly a success: read as the library reads it, failures in their own words.
+        Json doc;
+        try {
+            doc = JsonUtil::ParseBytes(reply);
+        } catch (const AppError&) {
+            return false;
+        }
+        const auto result = doc.is_object() ? doc.find("result") : doc.end();
+        try {
+            if (!doc.is_object() || result == doc.end() || !JsonUtil::TruthValue(*result))
+                return false;
+        } catch (...) {
+            return false;
+        }
+        SG_Refrescar(doc);
+        return true;
+    }
+    m_loadedRow = -1;
+    try {
+        // The service's record of a visit that is not over and not active loses its card id at
+        // once, in row order; a refused release keeps the rows up to that visit.
+        for (const int row : releases) {
+            try {
+                m_api.Visita_Update(m_model->RowCells(row));
+            } catch (...) {
+                m_model->Truncate(row + 1);
+                throw;
+            }
+        }
+        SelectRow(0);
+        SG_CellClick(-1, 0);
+    } catch (...) {
+        SelectRow(-1);
+        EmptyEditor();
+        SetEditorEnabled(false);
+        RethrowWithPrefix(QString::fromLatin1(kPrefixRefrescar));
+    }
+    return true;
 }
 
 void TDM_apiVisitorDesk::SelectRow(int row)
@@ -397,6 +505,7 @@ void TDM_apiVisitorDesk::SG_CellClick(int Column, int Row)
     camp_nom_visitat->setText(cell(VisitGrid::ColNomVisitat));
     SetTag(camp_nom_targeta, cell(VisitGrid::ColIdTargeta));
     camp_nom_targeta->setText(cell(VisitGrid::ColNomTargeta));
+    ShowEditorDates(true);
     // Each of the four on its own: what does not read keeps the control's previous value.
     const QString in = cell(VisitGrid::ColDataIn), out = cell(VisitGrid::ColDataOut);
     if (const auto d = DateOfCell(in))
@@ -410,6 +519,8 @@ void TDM_apiVisitorDesk::SG_CellClick(int Column, int Row)
 
     const bool exists = Row >= 0 && Row < m_model->rowCount();
     m_loadedRow = exists ? Row : -1;
+    if (!exists)
+        ShowEditorDates(false);
     if (cell(VisitGrid::ColStatus) == RedCell()) {
         SetEditorEnabled(false); // red visits are read-only
         return;
@@ -430,6 +541,7 @@ void TDM_apiVisitorDesk::EmptyEditor()
         e->clear();
         SetTag(e, QString());
     }
+    ShowEditorDates(false);
     m_loadedRow = -1;
 }
 
@@ -494,7 +606,7 @@ void TDM_apiVisitorDesk::WireEditor()
     on(btn_dni_visitant, &TDM_apiVisitorDesk::SeleccionarVisitats);
     on(btn_nom_visitat, &TDM_apiVisitorDesk::SeleccionarVisitat);
     on(btn_nom_targeta, &TDM_apiVisitorDesk::SeleccionarVisitCard);
-    on(btn_update, &TDM_apiVisitorDesk::Visit_Update);
+    on(btn_update, &TDM_apiVisitorDesk::Visit_UpdateFromEditor);
     on(btn_undo, &TDM_apiVisitorDesk::Visit_Undo);
     connect(btn_nom_targeta_clear, &QAbstractButton::clicked, this, [this] {
         RunUserAction([this] {
@@ -532,6 +644,12 @@ void TDM_apiVisitorDesk::Visita_Add()
 {
     if (!periode_from || !periode_to)
         return;
+    if (const QString problem = CheckPeriod(); !problem.isEmpty()) {
+        Dialogs().ShowMessage(problem);
+        periode_from->setFocus();
+        return;
+    }
+    DropAbandonedVisit(false);
     TBusyCursor busy;
     m_api.Visita_Add(periode_from->date(), periode_to->Date()); // carries its own prefix
     try {
@@ -540,6 +658,7 @@ void TDM_apiVisitorDesk::Visita_Add()
         if (row >= 0) {
             SelectRow(row);
             SG_CellClick(-1, row);
+            m_addedVisitId = m_model->Cell(row, VisitGrid::ColIdVisita);
         }
     } catch (...) {
         RethrowWithPrefix(QString::fromLatin1(TDM_apiVisitor::kPrefixVisitaAdd));
@@ -555,6 +674,7 @@ void TDM_apiVisitorDesk::Visita_Delete()
     if (!Dialogs().Confirm(VisitEditor::DeleteQuestion(cells), false))
         return;
     TBusyCursor busy;
+    ReleaseCardOfDeletedVisit(cells);
     m_api.Visita_Delete(cells); // carries its own prefix
     try {
         Visites_Get();
@@ -567,41 +687,82 @@ void TDM_apiVisitorDesk::Visit_Change() { SetEdited(true); }
 
 void TDM_apiVisitorDesk::Visit_Undo()
 {
-    SG_CellClick(-1, SelectedRow());
+    // The row loaded into the editor, as the service last returned it, whatever is selected.
+    const int r = m_loadedRow;
+    if (r >= 0)
+        SelectRow(r);
+    SG_CellClick(-1, r);
     SetEdited(false);
+    DropAbandonedVisit(true);
 }
 
 void TDM_apiVisitorDesk::Visit_Update()
 {
-    const int r = SelectedRow();
-    if (r < 0 || !camp_titol)
+    // The row loaded into the editor: a Ctrl+click may have left the grid with no selection.
+    const int r = m_loadedRow;
+    if (r < 0 || r >= m_model->rowCount() || !camp_titol)
         return;
     if (!gAPI)
         RaiseError(QStringLiteral("Not connected to the Biostar2 server"));
     QStringList row = m_model->Rows().at(r);
     TVisitEditorValues editor = EditorValues();
-    const auto writeBack = [&] {
-        for (int c = 0; c < VisitGrid::ColumnCount && c < row.size(); ++c)
-            if (m_model->Cell(r, c) != row.at(c))
-                m_model->SetCell(r, c, row.at(c));
-        if (camp_nom_targeta->text() != editor.nom_targeta) {
-            // The card's new name is no edit of the receptionist's.
-            const QSignalBlocker quiet(camp_nom_targeta);
-            camp_nom_targeta->setText(editor.nom_targeta);
-        }
-    };
     TVisitUpdateOutcome outcome;
-    try {
+    {
+        // A failure leaves the grid's row as the service last returned it (what "Undo" loads)
+        // and the editor with the receptionist's edit.
         TBusyCursor busy;
-        outcome = VisitEditor::Visit_Update(row, editor, *gAPI, m_api);
-    } catch (...) {
-        writeBack();
-        throw;
+        outcome = VisitEditor::Visit_Update(row, editor, *gAPI, m_api, m_now());
     }
-    writeBack();
-    SetEdited(false);
+    SaveUpdatedRow(r, std::move(row), outcome.stored);
     if (!outcome.warning.isEmpty())
         Dialogs().ShowMessage(outcome.warning);
+}
+
+void TDM_apiVisitorDesk::SaveUpdatedRow(int r, QStringList row, const Json& stored)
+{
+    // The status follows the saved window at once, by the refill's rule, card release included.
+    const bool release = VisitEditor::RefreshStatus(row, stored, m_now());
+    for (int c = 0; c < VisitGrid::ColumnCount && c < row.size(); ++c)
+        if (m_model->Cell(r, c) != row.at(c))
+            m_model->SetCell(r, c, row.at(c));
+    SetEdited(false);
+    SelectRow(r);
+    SG_CellClick(-1, r); // a visit now red is read-only
+    if (release) {
+        TBusyCursor busy;
+        m_api.Visita_Update(row);
+    }
+}
+
+void TDM_apiVisitorDesk::ReleaseCardOfDeletedVisit(const QStringList& cells)
+{
+    // A card whose visit is gone must open no door: reset first, and a refusal keeps the visit.
+    VisitEditor::ReleaseCardOfDeleted(cells, gAPI, m_api, m_now());
+}
+
+bool TDM_apiVisitorDesk::QueryClose()
+{
+    if (!m_edited)
+        return true;
+    const QString visitor = camp_nom_visitant ? camp_nom_visitant->text() : QString();
+    const QString text =
+        (visitor.isEmpty() ? QStringLiteral("The visit being edited") : QStringLiteral("The visit of ") + visitor) +
+        QStringLiteral(" has changes that are not saved.\nSave them before closing?");
+    switch (Dialogs().AskSave(text)) {
+    case TSaveChoice::Save: {
+        bool saved = false;
+        RunUserAction([&] {
+            Visit_Update();
+            saved = !m_edited;
+        });
+        return saved;
+    }
+    case TSaveChoice::Discard:
+        return true;
+    case TSaveChoice::Cancel:
+        break;
+    }
+    return false;
 }
 
 void TDM_apiVisitorDesk::DesvincularVisitCard() { SetTag(camp_nom_targeta, QString()); }
@@ -609,7 +770,7 @@ void TDM_apiVisitorDesk::DesvincularVisitCard() { SetTag(camp_nom_targeta, QStri
 void TDM_apiVisitorDesk::SeleccionarVisitat()
 {
     QString id, name;
-    if (!TFUserSelect::Execute_SelectName(r_visita->window(), gAPI, QStringLiteral("Visit to"), id, name))
+    if (!TFUserSelect::Execute_SelectName(r_visita->window(), gAPI, QStringLiteral("Visit to"), id, name, keepAlive))
         return;
     SetTag(camp_nom_visitat, id);
     SetFieldText(camp_nom_visitat, name);
@@ -665,4 +826,190 @@ void TDM_apiVisitorDesk::SeleccionarVisitats()
         return;
     SetFieldText(camp_nom_visitant, name);
     SetFieldText(camp_dni_visitant, dni);
+}
+
+// ---- What keeps a receptionist's work quick and safe ------------------------------------------
+
+void TDM_apiVisitorDesk::BuildEditorKeys()
+{
+    // While the visit is edited: Ctrl+Return (or Ctrl+S) saves it, Escape puts it back.
+    auto shortcut = [this](const QKeySequence& keys, QPushButton* button) {
+        auto* s = new QShortcut(keys, r_visita);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, [this, button] {
+            if (m_edited && button && button->isEnabled())
+                button->click();
+        });
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), btn_update);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), btn_update);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), btn_update);
+    shortcut(QKeySequence(Qt::Key_Escape), btn_undo);
+    const QString update = tr("Save the visit (Ctrl+Return or Ctrl+S)");
+    const QString undo = tr("Put the visit back as it is saved (Escape)");
+    btn_update->setToolTip(update);
+    btn_update->setAccessibleDescription(update);
+    btn_undo->setToolTip(undo);
+    btn_undo->setAccessibleDescription(undo);
+}
+
+void TDM_apiVisitorDesk::ShowEditorDates(bool shown)
+{
+    // Nothing loaded shows blank date and time fields, not the dates of a visit no longer there:
+    // the lowest value stands for "none" only while the special text is set.
+    for (QDateTimeEdit* e :
+         {static_cast<QDateTimeEdit*>(camp_data_in.data()), static_cast<QDateTimeEdit*>(camp_time_in.data()),
+          static_cast<QDateTimeEdit*>(camp_data_out.data()), static_cast<QDateTimeEdit*>(camp_time_out.data())}) {
+        if (!e)
+            continue;
+        if (shown) {
+            e->setSpecialValueText(QString());
+        } else {
+            e->setSpecialValueText(QStringLiteral(" "));
+            e->setDateTime(e->minimumDateTime());
+        }
+    }
+}
+
+QString TDM_apiVisitorDesk::CheckEditor(QWidget** field) const
+{
+    const QDateTime in(camp_data_in->date(), camp_time_in->time());
+    const QDateTime out(camp_data_out->date(), camp_time_out->time());
+    if (out < in) {
+        if (field)
+            *field = camp_data_out;
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm");
+        return tr("The visit ends before it starts: \"Date Out\" %1 is before \"Date In\" %2. Correct \"Date Out\" or "
+                  "its time, then Update.")
+            .arg(out.toString(format), in.toString(format));
+    }
+    return {};
+}
+
+QString TDM_apiVisitorDesk::CheckPeriod() const
+{
+    if (!periode_from || !periode_to)
+        return {};
+    const auto to = periode_to->Date();
+    if (to && periode_from->date() > *to) {
+        const QString format = QStringLiteral("dd/MM/yyyy");
+        return tr("\"From\" %1 is after the period's last day %2: choose a \"From\" on or before it, or empty the last "
+                  "day.")
+            .arg(periode_from->date().toString(format), to->toString(format));
+    }
+    return {};
+}
+
+void TDM_apiVisitorDesk::Visit_UpdateFromEditor()
+{
+    QWidget* field = nullptr;
+    if (const QString problem = CheckEditor(&field); !problem.isEmpty()) {
+        Dialogs().ShowMessage(problem);
+        if (field)
+            field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    try {
+        Visit_Update();
+    } catch (...) {
+        // The card checks already speak to the receptionist and say the visit was not saved;
+        // anything else is a server's or the network's own words, after a plain sentence.
+        const QString text = CurrentErrorText();
+        if (text.endsWith(QStringLiteral("The visit was not saved.")))
+            throw;
+        RaiseError(tr("The visit was not saved, and it is still being edited. The server answered:") + QStringLiteral("\n") +
+                   text);
+    }
+}
+
+int TDM_apiVisitorDesk::RowOfVisit(const QString& id) const
+{
+    if (id.isEmpty())
+        return -1;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (m_model->Cell(r, VisitGrid::ColIdVisita) == id)
+            return r;
+    return -1;
+}
+
+bool TDM_apiVisitorDesk::DropAbandonedVisit(bool refill)
+{
+    // An edited visit is not left: its edit stays until Update or Undo.
+    if (m_addedVisitId.isEmpty() || m_edited)
+        return false;
+    const QString id = std::exchange(m_addedVisitId, QString());
+    const int row = RowOfVisit(id);
+    if (row < 0 || !IsBlankVisit(m_model->Rows().at(row)))
+        return false;
+    const int selected = SelectedRow();
+    const QString keep = selected >= 0 && selected != row ? m_model->Cell(selected, VisitGrid::ColIdVisita) : QString();
+    {
+        TBusyCursor busy;
+        m_api.Visita_Delete(m_model->Rows().at(row)); // carries its own prefix
+    }
+    if (refill) {
+        Visites_Get();
+        if (const int r = RowOfVisit(keep); r >= 0 && r != SelectedRow()) {
+            SelectRow(r);
+            SG_CellClick(-1, r);
+        }
+    }
+    return true;
+}
+
+void TDM_apiVisitorDesk::DropAbandonedVisitLater()
+{
+    if (m_addedVisitId.isEmpty())
+        return;
+    // Not inside the selection's or the page's own signal: the refill replaces the rows they hold.
+    QTimer::singleShot(0, this, [this] {
+        const int row = SelectedRow();
+        if (row >= 0 && m_model->Cell(row, VisitGrid::ColIdVisita) == m_addedVisitId && SG && SG->isVisible())
+            return; // still on it
+        RunUserAction([this] { DropAbandonedVisit(true); });
+    });
+}
+
+bool TDM_apiVisitorDesk::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == SG && event->type() == QEvent::Hide && !event->spontaneous())
+        DropAbandonedVisitLater();
+    return QObject::eventFilter(watched, event);
+}
+
+void TDM_apiVisitorDesk::RefreshKeepingPlace()
+{
+    if (m_edited || !SG)
+        return;
+    const int selected = SelectedRow();
+    const QString keep = selected >= 0 ? m_model->Cell(selected, VisitGrid::ColIdVisita) : QString();
+    const int vertical = SG->verticalScrollBar()->value();
+    const int horizontal = SG->horizontalScrollBar()->value();
+    Visites_Get();
+    if (const int r = RowOfVisit(keep); r >= 0 && r != SelectedRow()) {
+        SelectRow(r);
+        SG_CellClick(-1, r);
+    }
+    SG->verticalScrollBar()->setValue(vertical);
+    SG->horizontalScrollBar()->setValue(horizontal);
+}
+
+void TDM_apiVisitorDesk::StartAutoRefresh(int intervalMs)
+{
+    if (!m_refreshTimer) {
+        m_refreshTimer = new QTimer(this);
+        connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+            // Not under an open dialog or menu, nor while the page is out of sight.
+            if (m_edited || !SG || !SG->isVisible() || !SG->isEnabled() || QApplication::activeModalWidget() ||
+                QApplication::activePopupWidget())
+                return;
+            try {
+                RefreshKeepingPlace();
+            } catch (...) {
+                // a refresh that fails is tried again at the next tick; a message every 30 s would
+                // bury the desk
+            }
+        });
+    }
+    m_refreshTimer->start(intervalMs);
 }

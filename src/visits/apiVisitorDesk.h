@@ -10,6 +10,7 @@
 // state goes back to viewing, so the grid area is never left disabled with no way out.
 
 #include "platform/JsonUtil.h"
+#include "visits/VisitGridModel.h"
 
 #include <QDateTime>
 #include <QList>
@@ -18,6 +19,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -34,9 +36,7 @@ class TDateEditEmpty;
 class TDM_AcsAPI;
 class TDM_apiDravonKeepAlive;
 class TDM_apiVisitor;
-class TFMain;
 class TVisitGridModel;
-struct TFMainCalls;
 struct TVisitEditorValues;
 enum class TTipusVisitant;
 
@@ -51,10 +51,6 @@ public:
     explicit TDM_apiVisitorDesk(TDM_apiVisitor& api, QObject* parent = nullptr);
     ~TDM_apiVisitorDesk() override;
 
-    // Fills the main window's calls that belong to the visit module (built beside the window, in
-    // app/MainCalls.cpp, as they reach into its controls).
-    void FillCalls(TFMainCalls& calls);
-
     // Takes the controls (not owned), builds the grid's columns, its popup menu and the editor's
     // controls, and restores the stored column widths. Fails with kPrefixInicialitza + cause.
     void Inicialitza(TDM_AcsAPI* _gAPI, QTableView* _sg, QDateEdit* _periode_from, TDateEditEmpty* _periode_to,
@@ -62,8 +58,8 @@ public:
     // Stores the column widths; a column that cannot be stored is skipped, nothing is reported.
     void Finalitza();
 
-    // "/visites" for the period of the two edits, refilling the grid. Returns the reply's text.
-    QString Visites_Get();
+    // "/visites" for the period of the two edits, refilling the grid.
+    void Visites_Get();
     // The main window's reload (arriving at the page, a period change, the refresh button):
     // nothing while a visit is edited.
     void Visites_GetFromWindow();
@@ -76,7 +72,7 @@ public:
     void ReportVisites(QWidget* owner);
 
     // The grid's rows in VisitGrid's layout (read by the visit-card picker).
-    const QList<QStringList>& Rows() const;
+    TVisitGridRows Rows() const;
     TVisitGridModel* Model() const { return m_model; }
     // The selected row, -1 when none.
     int SelectedRow() const;
@@ -87,6 +83,7 @@ public:
 
     // The moment the status rule compares with (the local clock unless a test sets one).
     void SetClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    QDateTime Now() const { return m_now(); }
 
     // The editor's operations. Each runs inside the user action of the control that fired it
     // (RunUserAction shows what fails) and holds the busy cursor only around its requests.
@@ -95,19 +92,25 @@ public:
     // the first without an end), the grid reloaded and its last row, the new visit, loaded.
     // A failure of the reload carries "ERROR POST-> apiVisitor.Visita_Add:" too.
     void Visita_Add();
-    // Asks the three-line question (No the default); on Yes "/visita/delete" of the selected row
-    // and the grid reloaded. Nothing without a selected row. Biostar2 is not called: the card
-    // picker frees the card of a deleted visit.
+    // Asks the three-line question (No the default); on Yes the visit's card reset to free on
+    // Biostar2 (unless another active visit holds it now), then "/visita/delete" of the selected
+    // row and the grid reloaded. A refused reset is told and the visit is not deleted. Nothing
+    // without a selected row.
     void Visita_Delete();
     // Every edit of the editor while the handlers are attached (AttachChangeHandlers): the visit
     // becomes edited, which locks the grid area and turns the title red.
     virtual void Visit_Change();
-    // The selected row loaded again, back to viewing.
+    // The row loaded into the editor loaded again as the service last returned it (and selected),
+    // back to viewing.
     void Visit_Undo();
-    // Saves the editor into the selected row, binds and unbinds the card on Biostar2 and sends
-    // the row (VisitEditor::Visit_Update); back to viewing, then any warning about the old card.
-    // A failure leaves the visit edited with the cells written so far.
+    // Saves the editor into the row loaded into it (selected or not), checks, binds and unbinds
+    // the card on Biostar2 and sends the row (VisitEditor::Visit_Update); the row's status
+    // refreshed, back to viewing, then any warning about the old card. A failure leaves the visit
+    // edited and the grid's row as it was.
     void Visit_Update();
+    // Whether the desk may close now: a visit being edited is asked about (Save / Discard /
+    // Cancel); Save runs "Update" and allows the close only when it succeeded.
+    bool QueryClose();
     // The chosen card let go: the card field's tag emptied (its clear button then empties the text).
     void DesvincularVisitCard();
     // The pickers behind the search buttons; each writes its choice by emptying and then setting
@@ -163,7 +166,37 @@ public:
     static QString Tag(const QWidget* w);
     static void SetTag(QWidget* w, const QString& tag);
 
+    // ---- What keeps a receptionist's work quick and safe -------------------------------------
+
+    // Refills the grid every `intervalMs` while no visit is edited and no dialog is open (the
+    // desk calls it with 30 s; tests with their own interval, or not at all).
+    void StartAutoRefresh(int intervalMs);
+    // The period's visits again, keeping the selected visit (by id) and the scroll position.
+    void RefreshKeepingPlace();
+    // The id of the visit this desk added and no one has filled in yet; empty when none.
+    QString AddedVisitId() const { return m_addedVisitId; }
+    // The check Update makes before anything is sent: empty when the editor may be saved, else
+    // the message, with `field` the control to put the cursor in.
+    QString CheckEditor(QWidget** field) const;
+    // Update as its button and shortcuts run it: the check first, then Visit_Update; a refusal
+    // of the servers is shown after a plain sentence.
+    void Visit_UpdateFromEditor();
+    // The period bar's check before a request for it: empty when "From" is not after the last day.
+    QString CheckPeriod() const;
+
 private:
+    void BuildEditorKeys();
+    // The editor's four date and time edits shown blank (nothing loaded), or as dates again.
+    void ShowEditorDates(bool shown);
+    // A visit added here and left without any field filled in is deleted again: on Undo, another
+    // row, a new period, another page or closing. With `refill` the grid is read again, keeping
+    // the selected visit. True when it deleted one.
+    bool DropAbandonedVisit(bool refill);
+    void DropAbandonedVisitLater();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The row holding the visit of that id, -1 when none.
+    int RowOfVisit(const QString& id) const;
+
     void BuildColumns();
     void BuildPopupMenu();
     void BuildEditor();
@@ -172,7 +205,15 @@ private:
     static void SetFieldText(QLineEdit* field, const QString& text);
     bool SelectVisitant(const QString& header, TTipusVisitant kind, const QString& company, QString& id, QString& name,
                         QString& dni);
+    // The refill from the reply's bytes: read straight into the grid when plainly a success, else
+    // as SG_Refrescar reads the parsed reply. False when the envelope is no success.
+    bool SG_RefrescarReply(std::string_view reply);
     void SelectRow(int row);
+    // After a successful update: the row's status by the grid's rule, the row into the grid, back
+    // to viewing with the row loaded again, and a released card sent as a refill sends it.
+    void SaveUpdatedRow(int r, QStringList row, const Json& stored);
+    // Delete's first step: the visit's card reset on Biostar2 (VisitEditor::ReleaseCardOfDeleted).
+    void ReleaseCardOfDeletedVisit(const QStringList& cells);
     void EmptyEditor();
     void SetEditorEnabled(bool enabled);
 
@@ -183,4 +224,6 @@ private:
     bool m_edited = false;
     bool m_selecting = false; // a selection made by the module itself loads nothing on its own
     int m_loadedRow = -1;
+    QString m_addedVisitId;
+    class QTimer* m_refreshTimer = nullptr;
 };

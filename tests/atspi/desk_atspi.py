@@ -27,11 +27,16 @@ DATE_ROLES = (pyatspi.ROLE_SPIN_BUTTON, pyatspi.ROLE_DATE_EDITOR, pyatspi.ROLE_C
 PERIOD_BAR = [
     ("the period's first day", DATE_ROLES, "From"),
     ("the period's last day", DATE_ROLES, "Last day of the period"),
+    ("the last day's clear button", BUTTON_ROLES, "Empty the last day"),
     ("the add button", BUTTON_ROLES, "Add"),
     ("the delete button", BUTTON_ROLES, "Delete"),
     ("the refresh button", BUTTON_ROLES, "Reload the visits"),
     ("the report button", BUTTON_ROLES, "Visit Report"),
     ("the visit grid", (pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE_TABLE), "Visits"),
+    ("the search box", TEXT_ROLES, "Search"),
+    ("the check-out button", BUTTON_ROLES, "Check out"),
+    ("the visitor pass button", BUTTON_ROLES, "Pass"),
+    ("the on-site button", BUTTON_ROLES, "On site"),
 ]
 EDITOR = [
     ("the company field", TEXT_ROLES, "Company"),

@@ -23,6 +23,9 @@ using namespace VisitGrid;
 
 const QString kPassword = QStringLiteral("5b1e0d7c9a8f6e4d2c3b1a0f9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b3a291807");
 
+// The desk's clock: the service decides "is_alive" by its own, and the visits lie ahead of both.
+QDateTime Now() { return QDateTime::currentDateTime(); }
+
 QDateTime Utc(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC); }
 
 class VisitEditorE2E : public ::testing::Test {
@@ -87,7 +90,7 @@ TEST_F(VisitEditorE2E, BindSwitchAndClearACard)
     editor.nom_targeta = QStringLiteral("Visit-Card-905");
     editor.time_in = QStringLiteral("09:30");
     editor.time_out = QStringLiteral("17:00");
-    TVisitUpdateOutcome outcome = VisitEditor::Visit_Update(row, editor, acs, *visits);
+    TVisitUpdateOutcome outcome = VisitEditor::Visit_Update(row, editor, acs, *visits, Now());
     EXPECT_TRUE(outcome.warning.isEmpty());
 
     const QString bound = VisitCard::BoundName(editor.nom_visitant, QStringLiteral("905"));
@@ -106,7 +109,7 @@ TEST_F(VisitEditorE2E, BindSwitchAndClearACard)
     editor = EditorOfRow(saved);
     editor.id_targeta = QStringLiteral("906");
     editor.nom_targeta = QStringLiteral("Visit-Card-906");
-    VisitEditor::Visit_Update(saved, editor, acs, *visits);
+    VisitEditor::Visit_Update(saved, editor, acs, *visits, Now());
     EXPECT_EQ(Card(QStringLiteral("906")).Name(), VisitCard::BoundName(editor.nom_visitant, QStringLiteral("906")));
     EXPECT_EQ(Card(QStringLiteral("906")).Disabled(), QStringLiteral("false"));
     EXPECT_EQ(Card(QStringLiteral("905")).Name(), QStringLiteral("Visit-Card-905"));
@@ -117,12 +120,27 @@ TEST_F(VisitEditorE2E, BindSwitchAndClearACard)
     editor = EditorOfRow(again);
     editor.id_targeta.clear();
     editor.nom_targeta.clear();
-    VisitEditor::Visit_Update(again, editor, acs, *visits);
+    VisitEditor::Visit_Update(again, editor, acs, *visits, Now());
     EXPECT_EQ(Card(QStringLiteral("906")).Name(), QStringLiteral("Visit-Card-906"));
     EXPECT_EQ(Card(QStringLiteral("906")).Disabled(), QStringLiteral("true"));
     const QStringList cleared = LastRow();
     EXPECT_TRUE(cleared[ColIdTargeta].isEmpty());
     EXPECT_TRUE(cleared[ColNomTargeta].isEmpty());
+}
+
+TEST_F(VisitEditorE2E, AShortenedVisitorNameEndsOnItsLastLetterOnBothServers)
+{
+    visits->Visita_Add(kDay, std::nullopt);
+    QStringList row = LastRow();
+    TVisitEditorValues editor = EditorOfRow(row);
+    editor.nom_visitant = QString::fromUtf8("Maximiliano Alejandro de la Santísima Trinidad");
+    editor.id_targeta = QStringLiteral("902");
+    editor.nom_targeta = QStringLiteral("Visit-Card-902");
+    VisitEditor::Visit_Update(row, editor, acs, *visits, Now());
+    const QString expected = QString::fromUtf8("(V) Maximiliano Alejandro de la Santísima - 902");
+    EXPECT_EQ(Card(QStringLiteral("902")).Name(), expected);
+    EXPECT_EQ(LastRow()[ColNomTargeta], expected);
+    EXPECT_EQ(LastRow()[ColNomVisitant], editor.nom_visitant);
 }
 
 TEST_F(VisitEditorE2E, CardTheServerRefusesLeavesTheRecordAsItWas)
@@ -132,7 +150,7 @@ TEST_F(VisitEditorE2E, CardTheServerRefusesLeavesTheRecordAsItWas)
     TVisitEditorValues editor = EditorOfRow(row);
     editor.nom_visitant = QStringLiteral("Pere");
     editor.id_targeta = QStringLiteral("99999"); // no such user on the server
-    const QString failure = FailureOf([&] { VisitEditor::Visit_Update(row, editor, acs, *visits); });
+    const QString failure = FailureOf([&] { VisitEditor::Visit_Update(row, editor, acs, *visits, Now()); });
     EXPECT_TRUE(failure.contains(QStringLiteral("99999"))) << failure.toStdString();
     const QStringList stored = LastRow();
     EXPECT_TRUE(stored[ColNomVisitant].isEmpty()) << "the visit was not sent";

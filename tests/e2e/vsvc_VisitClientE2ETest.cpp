@@ -8,6 +8,7 @@
 #include "vsvc_ServerProcess.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <QDate>
 #include <memory>
@@ -37,11 +38,11 @@ protected:
         client = make(kPassword);
     }
 
-    std::unique_ptr<TDM_apiVisitor> make(const QString& password)
+    std::unique_ptr<TDM_apiVisitor> make(const QString& password, const QString& user = QStringLiteral("admin"))
     {
         RemoteServiceSettings s;
         s.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(server->port()) + kBase;
-        s.user = QStringLiteral("admin");
+        s.user = user;
         s.password = password;
         s.caFile = QString::fromStdString(TestCertDir() + "/ca.pem");
         return std::make_unique<TDM_apiVisitor>(s, HttpOptions{s.caFile, 5000, 20000}, [this] { return idLicense; });
@@ -156,6 +157,30 @@ TEST_F(VisitClientE2E, MaintainsCompaniesAndVisitorsAndSearchesThem)
     client->Visitant_Delete(TV::VisitantEmpresa, QStringLiteral("Acme"), QString());
     EXPECT_EQ(column(client->Visitants_Get(TV::VisitantEmpresa, QString(), QString()), "empresa"),
               (std::vector<QString>{"Bravo 100%"}));
+}
+
+// The desk sends Basic credentials as UTF-8 and the service reads them so: a user and a password
+// beyond ASCII pass, and the same ones sent in Latin-1 do not.
+TEST_F(VisitClientE2E, NonAsciiCredentialsAgreeAsUtf8)
+{
+    const QString user = QStringLiteral("recepció");
+    const QString password = QStringLiteral("contrasenya·ñ€-") + kPassword;
+    server = std::make_unique<VsvcProcess>(
+        std::vector<std::string>{"--db", ":memory:", "--user", user.toStdString(), "--password", password.toStdString(),
+                                 "--cert", TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
+    ASSERT_TRUE(server->started()) << server->listeningLine();
+    client = make(password, user);
+    client->Visita_Add(QDate(2031, 1, 1), std::nullopt);
+    EXPECT_EQ(visits(QDate(2031, 1, 1)).size(), 1u);
+
+    httplib::SSLClient latin1("127.0.0.1", server->port());
+    latin1.enable_server_certificate_verification(false);
+    const QByteArray asLatin1 = (user + QLatin1Char(':') + password).toLatin1();
+    auto res = latin1.Post((kBase.toStdString() + "/visites").c_str(),
+                           {{"Authorization", "Basic " + asLatin1.toBase64().toStdString()}},
+                           R"({"id_license":"SITE-7","data_in":"2031-01-01T00:00:00.000Z"})", "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 401);
 }
 
 TEST_F(VisitClientE2E, AWrongBasicPasswordIsRefused)

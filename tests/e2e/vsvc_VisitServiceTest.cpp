@@ -107,14 +107,14 @@ protected:
         return r;
     }
 
-    Json visits(const std::string& client, const std::string& from = "2000-01-01T00:00:00.000Z")
+    Json visits(const std::string& site, const std::string& from = "2000-01-01T00:00:00.000Z")
     {
-        return ok("/visites", {{"id_license", client}, {"data_in", from}})["rows"];
+        return ok("/visites", {{"id_license", site}, {"data_in", from}})["rows"];
     }
 
-    long long addVisit(const std::string& client, const std::string& in, const std::string& out)
+    long long addVisit(const std::string& site, const std::string& in, const std::string& out)
     {
-        return ok("/visita/add", {{"id_license", client}, {"data_in", in}, {"data_out", out}})["id_visita"].get<long long>();
+        return ok("/visita/add", {{"id_license", site}, {"data_in", in}, {"data_out", out}})["id_visita"].get<long long>();
     }
 
     std::vector<std::string> names(const Json& rows, const char* member)
@@ -374,8 +374,12 @@ TEST_F(VisitService, MaintainsCompaniesAndVisitorsWithSearch)
     EXPECT_EQ(names(rows, "dni"), (Names{"", "39485521H"}));
     rows = ok("/visitants", {{"id_license", "A"}, {"search", "%roca%"}, {"empresa", "Bravo"}})["rows"];
     EXPECT_EQ(names(rows, "nom"), (Names{"Marta Roca"}));
-    // The search is on names only, not on the D.N.I.
-    EXPECT_TRUE(ok("/visitants", {{"id_license", "A"}, {"search", "%3948%"}, {"empresa", "Bravo"}})["rows"].empty());
+    // A returning visitor is found by D.N.I. as well as by name; the document's own letters too.
+    rows = ok("/visitants", {{"id_license", "A"}, {"search", "%3948%"}, {"empresa", "Bravo"}})["rows"];
+    EXPECT_EQ(names(rows, "nom"), (Names{"Marta Roca"}));
+    rows = ok("/visitants", {{"id_license", "A"}, {"search", "%21h%"}})["rows"];
+    EXPECT_EQ(names(rows, "nom"), (Names{"Marta Roca"}));
+    EXPECT_TRUE(ok("/visitants", {{"id_license", "A"}, {"search", "%3948%"}, {"empresa", "acme"}})["rows"].empty());
 
     // A visitor of a company not yet in the catalogue brings the company in with it.
     ok("/visitant/add", {{"id_license", "A"}, {"empresa", "Delta"}, {"nom", "Oriol"}, {"dni", "5"}});
@@ -434,8 +438,8 @@ TEST_F(VisitService, MatchesTheSearchAsALikePattern)
 
 TEST_F(VisitService, WritesAndReadsRemoteVariables)
 {
-    const auto key = [](const std::string& client, const std::string& app, const std::string& name) {
-        return Json{{"id_license", client}, {"aplicacio", app}, {"variable", name}};
+    const auto key = [](const std::string& site, const std::string& app, const std::string& name) {
+        return Json{{"id_license", site}, {"aplicacio", app}, {"variable", name}};
     };
     refused("/aplicacio_client/variable_read", key("A", "Duroraz", "userGroup_"), "NOT_FOUND");
     Json w = key("A", "Duroraz", "userGroup_");
@@ -488,6 +492,63 @@ TEST(VisitServiceAdmin, TheAdministratorSetsTheLatestVersion)
     r = Send(cli, "/ultima_versio", R"({"aplicacio":"Duroraz"})");
     EXPECT_EQ(r.body["rows"][0]["version"], "V.2.4.0");
     EXPECT_EQ(r.body["rows"][0]["actualitzacio"], "new");
+}
+
+// The package's installation raises the latest version to its own: stored when none is, raised
+// over a lower one (its description kept), never lowered, and a label of another form is the
+// administrator's and stays.
+TEST(VisitServiceAdmin, RaisingTheLatestVersionNeverLowersIt)
+{
+    const auto stored = [](const std::string& db) {
+        sqlite3* handle = nullptr;
+        std::pair<std::string, std::string> row{"(none)", ""};
+        if (sqlite3_open_v2(db.c_str(), &handle, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(handle, "SELECT version, actualitzacio FROM ultima_versio WHERE aplicacio = 'Duroraz'",
+                                   -1, &st, nullptr) == SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW)
+                row = {reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                       reinterpret_cast<const char*>(sqlite3_column_text(st, 1))};
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(handle);
+        return row;
+    };
+    struct Case {
+        const char* what;
+        const char* before; // set first with --set-latest-version; empty: nothing stored
+        const char* raise;
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {"nothing stored", "", "V.2.2.1", "V.2.2.1"},
+        {"a lower one", "V.2.2.1", "V.2.2.2", "V.2.2.2"},
+        {"a lower one by number, not text", "V.2.9.0", "V.2.10.0", "V.2.10.0"},
+        {"the same", "V.2.2.2", "V.2.2.2", "V.2.2.2"},
+        {"a higher one", "V.2.10.0", "V.2.2.2", "V.2.10.0"},
+        {"a label of another form", "release-7", "V.2.2.2", "release-7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VsvcTempDir dir;
+        const std::string db = dir.file("v.db");
+        if (*c.before) {
+            const VsvcRun set = RunVisitService({"--db", db, "--set-latest-version", c.before, "--update-text", "news"});
+            ASSERT_EQ(set.exitCode, 0) << set.output;
+        }
+        const VsvcRun run = RunVisitService({"--db", db, "--raise-latest-version", c.raise});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(stored(db).first, c.after);
+        EXPECT_EQ(stored(db).second, *c.before ? "news" : "");
+    }
+
+    VsvcTempDir dir;
+    const std::string db = dir.file("v.db");
+    for (const char* bad : {"2.2.1", "V.2.2", "V.2.2.x", "V.2.2.1."}) {
+        const VsvcRun run = RunVisitService({"--db", db, "--raise-latest-version", bad});
+        EXPECT_EQ(run.exitCode, 2) << bad << ": " << run.output;
+    }
+    EXPECT_EQ(stored(db).first, "(none)");
 }
 
 // ---- bad input
@@ -757,9 +818,10 @@ TEST(VisitServiceStartup, RefusesToStartWithoutWhatItNeeds)
 
     const VsvcRun help = RunVisitService({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* option : {"--host", "--port", "--db", "--cert", "--key", "--user", "--password", "--password-file",
-                               "--base-path", "--threads", "--demo", "--demo-client", "--set-latest-version",
-                               "--application", "--update-text", "--update-text-file", "--log", "--help"})
+    for (const char* option :
+         {"--host", "--port", "--db", "--cert", "--key", "--user", "--password", "--password-file", "--base-path",
+          "--threads", "--demo", "--demo-client", "--set-latest-version", "--raise-latest-version", "--application",
+          "--update-text", "--update-text-file", "--log", "--help"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
 }
 

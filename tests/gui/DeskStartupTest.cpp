@@ -8,6 +8,7 @@
 #include "CaptureServer.h"
 #include "acs_api/Acs_API.h"
 #include "app/Main.h"
+#include "app/MainCalls.h"
 #include "config/AcsConnection.h"
 #include "config/AppBottomPanel.h"
 #include "config/AppConfig.h"
@@ -22,6 +23,7 @@
 #include "platform/JsonUtil.h"
 #include "platform/ScriptedDialogs.h"
 #include "visits/apiVisitor.h"
+#include "visits/apiVisitorDesk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,11 +33,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
-#include <QNetworkInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QNetworkInterface>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -177,7 +179,7 @@ private slots:
     {
         DeskRig rig(false);
         auto w = rig.Start();
-        QCOMPARE(w->size(), QSize(472, 586));
+        QCOMPARE(w->size(), QSize(TFMain::kDefaultWidth, TFMain::kDefaultHeight));
         QCOMPARE(w->windowTitle(), QStringLiteral("Duroraz - Biostar2 (V.2.2.1)"));
         QCOMPARE(w->TC->currentWidget(), w->TI_config);
         TFAppConfig& c = *w->FAppConfig;
@@ -203,16 +205,41 @@ private slots:
         QVERIFY(rig.visits.requests().empty()); // no visit request at all
         QVERIFY(rig.comuns.id_license.isEmpty());
         QVERIFY(c.P_service->isHidden());
-        // no "version" is stored: the automatic check fails and says so, once, with how to set it
-        QCOMPARE(rig.dialogs.messages.size(), 1);
-        QCOMPARE(
-            rig.dialogs.messages.first(),
-            QStringLiteral("Update check failed: the latest version's label is missing: no \"version\" is stored in "
-                           "\\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz; set it with \"duroraz-admin settings set "
-                           "Acs_Duroraz version V.<major>.<minor>.<release>\""));
+        // no "version" is stored: the program's own version stands in, so a new user's first
+        // start shows no dialog at all
+        QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join(QLatin1Char('\n'))));
         QCOMPARE(rig.app.count(), size_t(1));
         // nothing was stored by the failed login
         QVERIFY(Get("acs-api-url").isEmpty());
+    }
+
+    // The machine-wide deployment names the site's Biostar2 server: a new user's first start shows
+    // it on the configuration page, with no dialog, and the typed login is all it takes.
+    void firstStartWithTheSiteServerInTheDeployment()
+    {
+        DeskRig rig(false);
+        rig.dep.acsDefaults.protocol = QStringLiteral("http");
+        rig.dep.acsDefaults.ip = QStringLiteral("127.0.0.1");
+        rig.dep.acsDefaults.port = QString::number(rig.acs.port());
+        auto w = rig.Start();
+        TFAppConfig& c = *w->FAppConfig;
+        QCOMPARE(w->TC->currentWidget(), w->TI_config);
+        QVERIFY(c.RB_http->isChecked());
+        QCOMPARE(c.E_acs_api_ip->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(c.E_acs_api_port->text(), QString::number(rig.acs.port()));
+        QCOMPARE(c.LoginTag(), 0);
+        QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join(QLatin1Char('\n'))));
+
+        rig.AcceptLogins(true);
+        c.E_acs_userid->setText(QStringLiteral("reception"));
+        c.E_acs_password->setText(QStringLiteral("Typed-Secret-3"));
+        c.btn_try_api_login->click();
+        QCOMPARE(c.LoginTag(), 1);
+        QVERIFY(w->FAppBottomPanel->Btn_AccesAplicacio->isEnabled());
+        QCOMPARE(Get("acs-api-ip"), QStringLiteral("127.0.0.1"));
+        QCOMPARE(Get("acs-api-port"), QString::number(rig.acs.port()));
+        QCOMPARE(Get("acs-userid"), QStringLiteral("reception"));
+        QVERIFY(rig.dialogs.messages.isEmpty());
     }
 
     // The platform appends the application's display name to every window caption that does not
@@ -601,8 +628,9 @@ private slots:
         QCOMPARE(w->TC->currentWidget(), w->TI_visites);
         QVERIFY(PanelShown(*w));
         QVERIFY(!p.Btn_AccesAplicacio->isVisible());
-        QVERIFY(p.imgConfig->isVisible() && !p.imgConfig->isEnabled());
-        QCOMPARE(p.imgConfig->opacity(), 0.4);
+        // the configuration image works from the visits page too
+        QVERIFY(p.imgConfig->isVisible() && p.imgConfig->isEnabled());
+        QCOMPARE(p.imgConfig->opacity(), 1.0);
         QCOMPARE(p.imgAplicacio->opacity(), 0.4);
         QCOMPARE(p.imgSettings->opacity(), 1.0);
         QVERIFY(!p.imgTest->isVisible());
@@ -615,14 +643,55 @@ private slots:
         QCOMPARE(p.imgSettings->opacity(), 0.4);
         QCOMPARE(p.imgAplicacio->opacity(), 1.0);
 
-        // back to the configuration page: the panel and the client-id section hide
+        // back to the configuration page: the client-id section hides; the connection still
+        // stands, so the bar stays and its button leads on without the password, as long as no
+        // connection field is changed
+        TFAppConfig& c = *w->FAppConfig;
         QTest::mouseClick(p.imgConfig, Qt::LeftButton);
         QCOMPARE(w->TC->currentWidget(), w->TI_config);
-        QVERIFY(!PanelShown(*w));
-        QVERIFY(w->FAppConfig->LBI_client_id->isHidden());
-        QVERIFY(!w->FAppConfig->LBI_acs_api->isHidden());
+        QVERIFY(PanelShown(*w));
+        QVERIFY(c.LBI_client_id->isHidden());
+        QVERIFY(!c.LBI_acs_api->isHidden());
         QVERIFY(p.Btn_AccesAplicacio->isVisibleTo(&p));
         QVERIFY(!p.imgConfig->isVisibleTo(&p));
+        QVERIFY(c.E_acs_password->text().isEmpty());
+        QVERIFY(p.Btn_AccesAplicacio->isEnabled());
+        const QString port = c.E_acs_api_port->text();
+        c.E_acs_api_port->setText(QStringLiteral("1"));
+        QVERIFY(!p.Btn_AccesAplicacio->isEnabled());
+        c.E_acs_api_port->setText(port);
+        QVERIFY(p.Btn_AccesAplicacio->isEnabled());
+        QTest::mouseClick(p.Btn_AccesAplicacio, Qt::LeftButton);
+        QCOMPARE(w->TC->currentWidget(), w->TI_aplicacio);
+        QTest::mouseClick(p.imgConfig, Qt::LeftButton);
+        QCOMPARE(w->TC->currentWidget(), w->TI_config);
+
+        // an empty try with that connection logs in again with the stored password, and stores
+        // nothing
+        const QString storedPassword = Get("acs-password");
+        const size_t logins = rig.acs.count();
+        QTest::mouseClick(c.btn_try_api_login, Qt::LeftButton);
+        QCOMPARE(rig.acs.count(), logins + 1);
+        QVERIFY(rig.acs.last().body.find("\"secret\"") != std::string::npos);
+        QVERIFY(PanelShown(*w));
+        QVERIFY(c.L_acs_api_failure->isHidden());
+        QCOMPARE(Get("acs-password"), storedPassword);
+
+        // a refused login says why on the page, not only in the header's tooltip
+        rig.AcceptLogins(false);
+        c.E_acs_password->setText(QStringLiteral("wrong"));
+        QTest::mouseClick(c.btn_try_api_login, Qt::LeftButton);
+        QVERIFY(!PanelShown(*w));
+        QVERIFY(c.L_acs_api_failure->isVisibleTo(w.get()));
+        QCOMPARE(c.L_acs_api_failure->text(), QStringLiteral("The login failed: Invalid Login"));
+        rig.AcceptLogins(true);
+        // the refused try changed nothing stored: emptying the field and trying again gets back in
+        c.E_acs_password->setText(QString());
+        QTest::mouseClick(c.btn_try_api_login, Qt::LeftButton);
+        QVERIFY(rig.acs.last().body.find("\"secret\"") != std::string::npos);
+        QVERIFY(PanelShown(*w));
+        QVERIFY(c.L_acs_api_failure->isHidden());
+        QCOMPARE(Get("acs-password"), storedPassword);
 
         // a new successful login brings them back; the wide button leads to the settings page
         w->FAppConfig->E_acs_password->setText(QStringLiteral("secret"));
@@ -638,6 +707,65 @@ private slots:
         QTest::mouseClick(p.imgAplicacio, Qt::LeftButton);
         QCOMPARE(w->TC->currentWidget(), w->TI_visites);
         QCOMPARE(rig.VisitRequests().size(), before + 1);
+    }
+
+    // Without stored sizes the first window shows the whole visit editor.
+    void firstWindowShowsTheWholeEditor()
+    {
+        DeskRig rig(false);
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        TDM_apiVisitorDesk desk(*rig.visitor);
+        TFMainCalls calls;
+        FillVisitCalls(calls, desk);
+        auto w = rig.Start(calls);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCOMPARE(w->size(), QSize(TFMain::kDefaultWidth, TFMain::kDefaultHeight));
+        QCOMPARE(w->TC->currentWidget(), w->TI_visites);
+        const QRect inside = w->r_visita->contentsRect();
+        int shown = 0;
+        for (QWidget* child : w->r_visita->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isHidden() || qobject_cast<QLabel*>(child))
+                continue;
+            ++shown;
+            QVERIFY2(inside.contains(child->geometry()), qPrintable(child->objectName()));
+        }
+        QVERIFY(shown >= 12);
+        w->close();
+    }
+
+    // The visible clear button beside the last day does what "Empty" does, and only when there
+    // is a day to empty.
+    void periodEndClearButton()
+    {
+        DeskRig rig;
+        rig.AcceptLogins(true);
+        rig.StoreConnection(rig.acs.port());
+        auto w = rig.Start();
+        w->show();
+        QCOMPARE(rig.VisitRequests().size(), size_t(1));
+        QVERIFY(!w->Btn_periode_to_clear->isEnabled());
+        QCOMPARE(w->Btn_periode_to_clear->accessibleName(), QStringLiteral("Empty the last day"));
+        w->de_periode_to->SetDate(QDate::currentDate().addDays(1));
+        QCOMPARE(rig.VisitRequests().size(), size_t(2));
+        QVERIFY(w->Btn_periode_to_clear->isEnabled());
+        QTest::mouseClick(w->Btn_periode_to_clear, Qt::LeftButton);
+        QVERIFY(w->de_periode_to->IsEmpty());
+        QCOMPARE(rig.VisitRequests().size(), size_t(3));
+        QVERIFY(!nlohmann::ordered_json::parse(rig.VisitRequests().back().body).contains("data_out"));
+        QVERIFY(!w->Btn_periode_to_clear->isEnabled());
+
+        // Tab goes from date to date along the bar, one press each
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        w->de_periode_to->SetDate(QDate::currentDate().addDays(1));
+        w->de_periode_from->setFocus(Qt::TabFocusReason);
+        QStringList reached{QApplication::focusWidget()->objectName()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        QCOMPARE(reached, (QStringList{"de_periode_from", "de_periode_to", "Btn_periode_to_clear", "Btn_Add"}));
     }
 
     void periodChangesAndEmptyItem()
@@ -780,7 +908,7 @@ private slots:
         w->show();
         QCOMPARE(rig.app.count() + rig.acs.count(), size_t(0));
         QCOMPARE(w->windowTitle(), QStringLiteral("Duroraz - Biostar2 (V.2.2.1)"));
-        QCOMPARE(w->size(), QSize(472, 586));
+        QCOMPARE(w->size(), QSize(TFMain::kDefaultWidth, TFMain::kDefaultHeight));
         QVERIFY(!w->TC->isEnabled());
         QVERIFY(w->StartupPending());
 

@@ -190,7 +190,8 @@ private slots:
         QTest::addColumn<double>("visitsOpacity");
         QTest::newRow("configuration") << 0 << true << false << 0.4 << 1.0 << 1.0;
         QTest::newRow("settings") << 1 << false << true << 1.0 << 0.4 << 1.0;
-        QTest::newRow("visits") << 2 << false << true << 0.4 << 1.0 << 0.4;
+        // the configuration image leads there from every other page
+        QTest::newRow("visits") << 2 << false << true << 1.0 << 1.0 << 0.4;
     }
 
     void bottomPanelFollowsPages()
@@ -522,7 +523,7 @@ private slots:
     {
         QTest::addColumn<QString>("latest");
         QTest::newRow("no prefix") << QStringLiteral("2.3.0");
-        QTest::newRow("empty") << QString();
+        QTest::newRow("not a number") << QStringLiteral("V.2.x.0");
     }
 
     void updateCheckBadVersionFails()
@@ -547,6 +548,25 @@ private slots:
         }
         QVERIFY(failed);
         QVERIFY(d.dialogs.isEmpty());
+    }
+
+    // A new user has no label stored: the program's own version stands in, nothing is offered
+    // and nothing fails.
+    void updateCheckWithoutALabelOffersNothing()
+    {
+        IsolatedSettings settings;
+        CaptureServer app;
+        app.setDefault(Reply(200, R"({"result":true,"rows":[{"actualitzacio":""}]})"));
+        const DeploymentSettings dep = TestDeployment(QString(), QString::fromStdString(app.baseUrl()));
+        TDM_apiDravonKeepAlive keepAlive(dep.appService, dep.httpOptions(QString()));
+        TFAppConfig frame;
+        frame.SetServices(&dep, &keepAlive);
+        TScriptedDialogs d;
+        TScriptedDialogs::Scope scope(d);
+        frame.TryUpgradeVersion(nullptr);
+        QVERIFY(d.dialogs.isEmpty());
+        QVERIFY(d.messages.isEmpty());
+        QCOMPARE(app.count(), size_t(1));
     }
 
     void newVersionDialog_data()

@@ -17,11 +17,15 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -140,7 +144,10 @@ private slots:
         QCOMPARE(rig.dialogs.saveCaptions.size(), 1);
         QCOMPARE(rig.dialogs.saveFolders.first(), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
         QCOMPARE(rig.dialogs.saveSuffixes.first(), suffix);
-        QCOMPARE(rig.dialogs.saveFilters.first(), QStringLiteral("All Files (*.") + suffix + ")");
+        // each filter named for what it holds
+        QCOMPARE(rig.dialogs.saveFilters.first(),
+                 (suffix == QStringLiteral("csv") ? QStringLiteral("CSV files") : QStringLiteral("Excel workbooks")) +
+                     QStringLiteral(" (*.") + suffix + ")");
         QVERIFY(rig.dialogs.messages.isEmpty());
         QVERIFY(rig.dialogs.confirmations.isEmpty());
     }
@@ -158,7 +165,9 @@ private slots:
                        "Acme,Anna Puig,Audit,2024-05-06 09:30:00,2024-05-06 17:00:00,Reception,905,(V) Anna Puig - 905\r\n"
                        "Bravo,Marc Soler,Delivery,2024-05-07 10:00:00,2024-05-07 11:00:00,Stores,,\r\n"));
         QVERIFY(rig.dialogs.confirmations.isEmpty());
-        QVERIFY(rig.dialogs.messages.isEmpty());
+        // where the file went
+        QCOMPARE(rig.dialogs.messages, QStringList{QStringLiteral("The visit report is saved as ") +
+                                                   QDir::toNativeSeparators(path) + QStringLiteral(".")});
         // the chosen dates went out with both ends
         const auto body = nlohmann::ordered_json::parse(rig.service.last().body);
         QCOMPARE(body["data_in"].get<std::string>(), std::string("2024-05-01T00:00:00.000Z"));
@@ -188,7 +197,11 @@ private slots:
         rig.dialogs.saveAnswers.push_back(path);
         rig.dialogs.confirmAnswers = {true, true};
         QVERIFY(rig.Run("btnExcel"));
-        QCOMPARE(rig.dialogs.confirmations, (QStringList{question, QStringLiteral("Do you want to open Excel file?")}));
+        const auto openQuestion = [](const QString& file) {
+            return QStringLiteral("The visit report is saved as ") + QDir::toNativeSeparators(file) +
+                   QStringLiteral(".\r\nDo you want to open Excel file?");
+        };
+        QCOMPARE(rig.dialogs.confirmations, (QStringList{question, openQuestion(path)}));
         QCOMPARE(rig.dialogs.confirmDefaults, (QList<bool>{true, true}));
         QVERIFY(Read(path).startsWith("PK"));
         QCOMPARE(rig.dialogs.opened, QStringList{path});
@@ -200,7 +213,7 @@ private slots:
         rig.dialogs.saveAnswers.push_back(fresh);
         rig.dialogs.confirmAnswers = {false};
         QVERIFY(rig.Run("btnExcel"));
-        QCOMPARE(rig.dialogs.confirmations, QStringList{QStringLiteral("Do you want to open Excel file?")});
+        QCOMPARE(rig.dialogs.confirmations, QStringList{openQuestion(fresh)});
         QVERIFY(QFile::exists(fresh));
         QVERIFY(rig.dialogs.opened.isEmpty());
     }
@@ -269,6 +282,180 @@ private slots:
         QVERIFY(ok.Run("btnCsv"));
         QCOMPARE(ok.dialogs.messages.size(), 1);
         QVERIFY(ok.dialogs.messages.first().startsWith(QStringLiteral("Visit Report -> CSV -> Error Message:")));
+    }
+
+    // Enter, typed in a date of the dialog, exports the workbook as "Excel" does.
+    void enterInTheDialogExportsTheWorkbook()
+    {
+        ReportRig rig;
+        const QString path = rig.Path("enter.xlsx");
+        rig.dialogs.saveAnswers.push_back(path);
+        rig.dialogs.confirmAnswers = {false};
+        rig.dialogs.dialogScript = [](QDialog& d) {
+            d.show();
+            auto* from = d.findChild<QDateEdit*>(QStringLiteral("DE_From"));
+            from->setFocus();
+            QTest::keyClick(from, Qt::Key_Return);
+            return d.result();
+        };
+        QVERIFY(TFLlistatVisites::Execute(
+            nullptr,
+            [&rig](const QDate& a, const QDate& b, const TVisitReplyRead& read) { rig.api->Visites_ReadFromTo(a, b, read); },
+            QDate(2024, 5, 17)));
+        QCOMPARE(rig.dialogs.saveSuffixes, QStringList{QStringLiteral("xlsx")});
+        QVERIFY(Read(path).startsWith("PK"));
+    }
+
+    // "From" after "to" is refused in the dialog, which stays open: nothing is asked or fetched.
+    void fromAfterToIsRefusedBeforeAnything_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("CSV") << QStringLiteral("btnCsv");
+        QTest::newRow("Excel") << QStringLiteral("btnExcel");
+    }
+    void fromAfterToIsRefusedBeforeAnything()
+    {
+        QFETCH(QString, button);
+        ReportRig rig;
+        bool stayed = false, focusOnFrom = false;
+        rig.dialogs.dialogScript = [&](QDialog& d) {
+            d.show();
+            d.activateWindow();
+            if (!QTest::qWaitForWindowActive(&d))
+                return int(QDialog::Rejected);
+            auto* from = d.findChild<QDateEdit*>(QStringLiteral("DE_From"));
+            from->setDate(QDate(2024, 6, 2));
+            d.findChild<QDateEdit*>(QStringLiteral("DE_To"))->setDate(QDate(2024, 6, 1));
+            d.findChild<QPushButton*>(button)->click();
+            stayed = d.isVisible() && d.result() == 0;
+            focusOnFrom = from->hasFocus();
+            return int(QDialog::Rejected);
+        };
+        QVERIFY(!TFLlistatVisites::Execute(
+            nullptr,
+            [&rig](const QDate& a, const QDate& b, const TVisitReplyRead& read) { rig.api->Visites_ReadFromTo(a, b, read); },
+            QDate(2024, 5, 17)));
+        QCOMPARE(rig.dialogs.messages,
+                 QStringList{QStringLiteral("\"From\" 02/06/2024 is after \"to\" 01/06/2024: choose a \"From\" on or "
+                                            "before \"to\".")});
+        QVERIFY(stayed);
+        QVERIFY(focusOnFrom);
+        QVERIFY(rig.dialogs.saveCaptions.isEmpty());
+        QCOMPARE(rig.service.count(), size_t(0));
+    }
+
+    // A workbook that no program opens: said in a message, with where it is.
+    void workbookNoProgramOpensIsSaid()
+    {
+        ReportRig rig;
+        const QString path = rig.Path("unopened.xlsx");
+        rig.dialogs.saveAnswers.push_back(path);
+        rig.dialogs.confirmAnswers = {true};
+        rig.dialogs.openResult = false;
+        QVERIFY(rig.Run("btnExcel"));
+        QCOMPARE(rig.dialogs.opened, QStringList{path});
+        QCOMPARE(rig.dialogs.messages, QStringList{QStringLiteral("No program on this computer opened the workbook. It "
+                                                                  "is saved as ") +
+                                                   QDir::toNativeSeparators(path) + QStringLiteral(".")});
+    }
+
+    // A long export shows its progress, fetching then writing, and Cancel at either step leaves
+    // no file, nor any half-written one beside it, and says nothing more.
+    void longExportShowsProgressAndCancels_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("step"); // the label's start at which Cancel is pressed
+        QTest::newRow("CSV, fetching") << QStringLiteral("btnCsv") << QStringLiteral("Fetching");
+        QTest::newRow("CSV, writing") << QStringLiteral("btnCsv") << QStringLiteral("Writing");
+        QTest::newRow("Excel, fetching") << QStringLiteral("btnExcel") << QStringLiteral("Fetching");
+        QTest::newRow("Excel, writing") << QStringLiteral("btnExcel") << QStringLiteral("Writing");
+    }
+    void longExportShowsProgressAndCancels()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, step);
+        std::string rows;
+        for (int i = 1; i <= 3000; ++i)
+            rows += std::string(i > 1 ? "," : "") + R"({"id_visita":)" + std::to_string(i) +
+                    R"(,"nom_visitant":"Visitor","empresa_visitant":"Acme","descripcio":"","data_in":"2024-05-06 09:30:00",)"
+                    R"("data_out":"2024-05-06 17:00:00","nom_visitat":"","id_targeta":"","nom_targeta":""})";
+        ReportRig rig(R"({"result":true,"rows":[)" + rows + "]}");
+        const QString path = rig.Path(button == QStringLiteral("btnCsv") ? "long.csv" : "long.xlsx");
+        rig.dialogs.saveAnswers.push_back(path);
+
+        // Held until Cancel is pressed, when cancelling while fetching.
+        std::atomic<bool> release{step != QStringLiteral("Fetching")};
+        QStringList labels;
+        QTimer watch;
+        watch.setInterval(0);
+        connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* p = qobject_cast<QProgressDialog*>(w);
+                if (!p || p->objectName() != QStringLiteral("FLlistatVisites_Progress") || !p->isVisible())
+                    continue;
+                const QString label = p->labelText();
+                if (labels.isEmpty() || labels.constLast() != label)
+                    labels << label;
+                if (label.startsWith(step) && !p->wasCanceled()) {
+                    p->cancel();
+                    release = true;
+                }
+            }
+        });
+        watch.start();
+        rig.dialogs.dialogScript = [&](QDialog& d) {
+            d.findChild<QPushButton*>(button)->click();
+            return d.result();
+        };
+        QVERIFY(TFLlistatVisites::Execute(
+            nullptr,
+            [&](const QDate& a, const QDate& b, const TVisitReplyRead& read) {
+                for (int i = 0; i < 500 && !release; ++i)
+                    QThread::msleep(10);
+                rig.api->Visites_ReadFromTo(a, b, read);
+            },
+            QDate(2024, 5, 17)));
+        watch.stop();
+        QVERIFY2(!labels.isEmpty() && labels.first().startsWith(QStringLiteral("Fetching")), qPrintable(labels.join('|')));
+        if (step == QStringLiteral("Writing"))
+            QVERIFY2(labels.constLast().startsWith(QStringLiteral("Writing the visits: ")) &&
+                         labels.constLast().endsWith(QStringLiteral(" of 3000")),
+                     qPrintable(labels.join('|')));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(QDir(rig.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(rig.dialogs.messages, QStringList());
+        QVERIFY(rig.dialogs.confirmations.isEmpty());
+    }
+
+    // The writers' hook: a save told to stop leaves an earlier file of that name as it was.
+    void cancelledSaveKeepsTheEarlierFile()
+    {
+        auto report = TVisitReport::FromReply(QString::fromUtf8(kTwoVisits));
+        QVERIFY(report);
+        QTemporaryDir dir;
+        for (const char* name : {"old.csv", "old.xlsx"}) {
+            const QString path = dir.filePath(QLatin1String(name));
+            Write(path, "earlier");
+            size_t calls = 0;
+            const TWriteProgress stop = [&calls](size_t, size_t) {
+                ++calls;
+                return false;
+            };
+            QString failure;
+            try {
+                if (path.endsWith(QStringLiteral(".csv")))
+                    report->SaveCsv(path, stop);
+                else
+                    report->SaveXlsx(path, true, stop);
+            } catch (...) {
+                failure = CurrentErrorText();
+            }
+            QCOMPARE(failure, QString::fromLatin1(kSaveCancelled));
+            QCOMPARE(calls, size_t(1));
+            QCOMPARE(Read(path), QByteArray("earlier"));
+            // no temporary file left beside it
+            QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".tmp")).isEmpty());
+        }
     }
 };
 

@@ -10,6 +10,7 @@
 #include "CaptureServer.h"
 #include "acs_api/Acs_API.h"
 #include "app/Main.h"
+#include "app/MainCalls.h"
 #include "config/Crypt.h"
 #include "config/apiDravonKeepAlive.h"
 #include "pickers/InputBoxFields.h"
@@ -117,6 +118,7 @@ private slots:
     void treeChecksTheStoredSubTreeAndStoresTheChoice();
     void treeUnchecksEveryTopLevelGroupAndFitsItsHeight();
     void settingsPageShowsTheTreeAndCheckingVisitCardsStoresItsId();
+    void anotherGroupIsAskedForAndItsRealAccountsAreLeftAlone();
     void everyControlHasANameAndTabReachesEachInOrder();
     void treeMultiSelectionKeepsEachCheckInTheRegistry();
 };
@@ -260,10 +262,25 @@ void PickersTest::cardModeBringsCardsIntoLineAndShowsAgainOnOkWithoutARow()
     onSite[VisitGrid::ColNomTargeta] = QStringLiteral("(V) Gus Hay - 907");
     rig.visitor->Visita_Update(onSite);
 
-    // The grid shows another period: 901 held by an active visit, 902 by a finished one.
-    const QList<QStringList> grid = {
-        GridRow(QStringLiteral("902"), QStringLiteral("(V) Old - 902"), QStringLiteral("0")),
-        GridRow(QStringLiteral("901"), QStringLiteral("(V) Ann Lee - 901"), QStringLiteral("3"))};
+    // The grid: 901 held by an active visit (one the service holds too, as a card is bound from
+    // the grid only while the service still says so), 902 by a finished one.
+    rig.visitor->Visita_Add(today, today);
+    QString annId;
+    rig.visitor->Visites_Get(today, today, [&](const Json& r) {
+        for (const Json& row : r.at("rows"))
+            if (JsonUtil::ValueText(row.at("id_visita")) != onSite[VisitGrid::ColIdVisita])
+                annId = JsonUtil::ValueText(row.at("id_visita"));
+    });
+    QStringList ann = GridRow(QStringLiteral("901"), QStringLiteral("(V) Ann Lee - 901"), QStringLiteral("3"));
+    ann[VisitGrid::ColIdVisita] = annId;
+    ann[VisitGrid::ColNomVisitant] = QStringLiteral("Ann Lee");
+    ann[VisitGrid::ColDataIn] = today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00");
+    ann[VisitGrid::ColDataOut] = today.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59");
+    QStringList annStored = ann;
+    annStored.removeLast();
+    rig.visitor->Visita_Update(annStored);
+    const QList<QStringList> grid = {GridRow(QStringLiteral("902"), QStringLiteral("(V) Old - 902"), QStringLiteral("0")),
+                                     ann};
     int shown = 0;
     QStringList offered;
     bool searchHidden = false;
@@ -292,8 +309,8 @@ void PickersTest::cardModeBringsCardsIntoLineAndShowsAgainOnOkWithoutARow()
     const TUser c901 = rig.User(QStringLiteral("901"));
     QCOMPARE(c901.Name(), QStringLiteral("(V) Ann Lee - 901"));
     QCOMPARE(c901.Disabled(), QStringLiteral("false"));
-    QCOMPARE(c901.StartDatetime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2024-05-06 10:30"));
-    QCOMPARE(c901.ExpiryDatetime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), QStringLiteral("2024-05-06 18:00"));
+    QCOMPARE(c901.StartDatetime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), ann[VisitGrid::ColDataIn]);
+    QCOMPARE(c901.ExpiryDatetime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), ann[VisitGrid::ColDataOut]);
     const TUser c903 = rig.User(QStringLiteral("903"));
     QCOMPARE(c903.Name(), QStringLiteral("Visit-Card-903"));
     QCOMPARE(c903.Disabled(), QStringLiteral("true"));
@@ -349,7 +366,8 @@ void PickersTest::companyPickerListsSearchesAddsAndDeletes()
     for (const char* name : {"ACME", "Globex"})
         rig.visitor->Visitant_Add(TTipusVisitant::VisitantEmpresa, QString::fromLatin1(name), QString(), QString());
     TDM_apiVisitor& v = *rig.visitor;
-    QStringList atOpen, searched, afterAdd, afterDelete, menu;
+    QStringList atOpen, searched, afterAdd, afterDelete, keptOnNo, menu;
+    QString addedCurrent;
     bool oneRow = false;
     int boxHeight = 0;
     QString boxCaption, boxLabel;
@@ -373,9 +391,13 @@ void PickersTest::companyPickerListsSearchesAddsAndDeletes()
         searched = Column(dlg.sg, 1);
         dlg.actAdd->trigger();
         afterAdd = Column(dlg.sg, 1);
+        addedCurrent = dlg.SelectedRow().value(1);
         dlg.sg->clearSelection();
-        dlg.actDelete->trigger(); // nothing selected: nothing happens
+        dlg.actDelete->trigger(); // nothing selected: nothing happens, nothing asked
         dlg.sg->selectRow(RowOf(dlg.sg, 1, QStringLiteral("ACME")));
+        dlg.actDelete->trigger(); // asked, No the default: kept
+        keptOnNo = Column(dlg.sg, 1);
+        rig.dialogs.confirmAnswers = {true};
         dlg.actDelete->trigger();
         afterDelete = Column(dlg.sg, 1);
         dlg.sg->selectRow(RowOf(dlg.sg, 1, QStringLiteral("Globex")));
@@ -398,6 +420,11 @@ void PickersTest::companyPickerListsSearchesAddsAndDeletes()
     QCOMPARE(boxLabel, QStringLiteral("Name"));
     QCOMPARE(boxHeight, 102 - 32);
     QCOMPARE(afterAdd, (QStringList{"ACME", "Globex", "Initech"})); // unfiltered again
+    QCOMPARE(addedCurrent, QStringLiteral("Initech"));              // the new entry is current
+    const QString question = QStringLiteral("Delete the company \"ACME\" from the catalogue?");
+    QCOMPARE(rig.dialogs.confirmations, (QStringList{question, question}));
+    QCOMPARE(rig.dialogs.confirmDefaults, (QList<bool>{false, false}));
+    QCOMPARE(keptOnNo, (QStringList{"ACME", "Globex", "Initech"}));
     QCOMPARE(afterDelete, (QStringList{"Globex", "Initech"}));
     QCOMPARE(name, QStringLiteral("Globex"));
     QVERIFY(!id.isEmpty());
@@ -446,7 +473,7 @@ void PickersTest::visitorPickerAddsWithTwoRowsAndReportsTheChoiceOnce()
         },
         id, name, dni, QStringLiteral("ACME")));
     QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join('\n')));
-    QCOMPARE(boxCaption, QStringLiteral("ACMEvisitor name"));
+    QCOMPARE(boxCaption, QStringLiteral("ACME: new visitor name"));
     QVERIFY(twoRows);
     QCOMPARE(headers, (QStringList{"Name", "D.N.I."}));
     QCOMPARE(afterAdd, QStringList{QStringLiteral("Ann Lee")});
@@ -567,8 +594,12 @@ void PickersTest::treeChecksTheStoredSubTreeAndStoresTheChoice()
     QVERIFY(visitCards->parent() == tree.FindItem(QStringLiteral("userGroup_1")));
     QVERIFY(tree.FindItem(QStringLiteral("userGroup_9"))->parent()->isExpanded());
 
-    // Checking another group (as a click does) moves the whole selection there.
+    // Checking another group (as a click does) asks first; Yes moves the whole selection there.
+    rig.dialogs.confirmAnswers = {true};
     tree.FindItem(QStringLiteral("userGroup_3"))->setCheckState(0, Qt::Checked);
+    QCOMPARE(rig.dialogs.confirmations.size(), 1);
+    QVERIFY2(rig.dialogs.confirmations.at(0).startsWith(QStringLiteral("Make \"Production\" the visit-card group?")),
+             qPrintable(rig.dialogs.confirmations.at(0)));
     QCOMPARE(Checked(tree), (QStringList{"Production", "Assembly", "Night shift", "Maintenance"}));
     QCOMPARE(Writes(app, &body), 2);
     QVERIFY(QString::fromStdString(body).endsWith(QStringLiteral(R"("valor":"3"})")));
@@ -582,6 +613,7 @@ void PickersTest::treeChecksTheStoredSubTreeAndStoresTheChoice()
     // A failed store is shown, and the handler stays attached.
     rig.dialogs.messages.clear();
     app.setHandler([](const CapturedRequest&) { return Reply(500, R"({"result":false})"); });
+    rig.dialogs.confirmAnswers = {true};
     tree.FindItem(QStringLiteral("userGroup_12"))->setCheckState(0, Qt::Checked);
     QCOMPARE(rig.dialogs.messages, QStringList{QStringLiteral("ERROR on writing Variable \"userGroup_\"")});
     QCOMPARE(Checked(tree), QStringList{QStringLiteral("Sales")});
@@ -634,8 +666,12 @@ void PickersTest::treeUnchecksEveryTopLevelGroupAndFitsItsHeight()
     QCOMPARE(tree.ItemCount(), 4);
     QCOMPARE(tree.height(), 4 * 20 + 28);
     QCOMPARE(Checked(tree), (QStringList{"G20", "G30"}));
+    dialogs.confirmAnswers = {true};
     tree.FindItem(QStringLiteral("userGroup_11"))->setCheckState(0, Qt::Checked);
     QCOMPARE(Checked(tree), QStringList{QStringLiteral("G11")}); // the second top-level group lost its marks
+    // The users could not be counted here (the group query answers as the tree's): still asked.
+    QVERIFY2(dialogs.confirmations.value(0).contains(QStringLiteral("an unknown number of users")),
+             qPrintable(dialogs.confirmations.value(0)));
 
     const std::pair<int, int> heights[] = {{3, 88}, {7, 168}, {8, 188}};
     for (const auto& [count, height] : heights) {
@@ -689,7 +725,7 @@ void PickersTest::settingsPageShowsTheTreeAndCheckingVisitCardsStoresItsId()
     modules.visitor = rig.visitor.get();
     modules.deployment = &dep;
     TFMainCalls calls;
-    TUserGroupsLBI::WireMainCalls(calls, rig.keepAlive.get());
+    FillUserGroupCalls(calls, rig.keepAlive.get());
     TFMain w(modules, std::move(calls));
     w.CompleteStartup(); // the remote steps, which the desk runs after the first paint
     QCOMPARE(w.TC->currentWidget(), w.TI_visites);
@@ -704,7 +740,12 @@ void PickersTest::settingsPageShowsTheTreeAndCheckingVisitCardsStoresItsId()
     QCOMPARE(tree->ItemCount(), 12);
     QVERIFY(Checked(*tree).isEmpty()); // nothing stored yet
 
+    rig.dialogs.confirmAnswers = {true};
     tree->FindItem(QStringLiteral("userGroup_4"))->setCheckState(0, Qt::Checked);
+    QCOMPARE(rig.dialogs.confirmations,
+             QStringList{QStringLiteral("Make \"Visit Cards\" the visit-card group?\nIt holds 10 users. As visit "
+                                        "cards, their names and validity will be rewritten.")});
+    QCOMPARE(rig.dialogs.confirmDefaults, QList<bool>{false});
     QString stored;
     rig.keepAlive->VariableRead(kLicense, kApp, QStringLiteral("userGroup_"), stored);
     QCOMPARE(stored, QStringLiteral("4"));
@@ -713,6 +754,85 @@ void PickersTest::settingsPageShowsTheTreeAndCheckingVisitCardsStoresItsId()
     w.VisualitzaAplicacio();
     QCOMPARE(Checked(*tree), QStringList{QStringLiteral("Visit Cards")});
     w.close();
+}
+
+// A mis-click on "Contractors" must not wipe out five real accounts: the tree asks, naming the
+// group and its users, and the card picker asks again before it renames any user that is no
+// visit card yet. No leaves them untouched and not offered.
+void PickersTest::anotherGroupIsAskedForAndItsRealAccountsAreLeftAlone()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    rig.keepAlive->VariableWrite(kLicense, kApp, QStringLiteral("userGroup_"), QStringLiteral("4"));
+    TUserGroupsLBI tree(nullptr, &rig.api, rig.keepAlive.get(), QStringLiteral("User Groups"), QStringLiteral("userGroup_"),
+                        QString(), QString());
+    tree.Upload_SelectIndividualTree(true);
+    QCOMPARE(Checked(tree), QStringList{QStringLiteral("Visit Cards")});
+    QVERIFY(rig.dialogs.confirmations.isEmpty()); // the stored group is no change
+    const auto stored = [&] {
+        QString v;
+        rig.keepAlive->VariableRead(kLicense, kApp, QStringLiteral("userGroup_"), v);
+        return v;
+    };
+
+    // No (the default): the marks go back to "Visit Cards" and nothing is stored.
+    tree.FindItem(QStringLiteral("userGroup_10"))->setCheckState(0, Qt::Checked);
+    QCOMPARE(rig.dialogs.confirmations,
+             QStringList{QStringLiteral("Make \"Contractors\" the visit-card group?\nIt holds 5 users. As visit cards, "
+                                        "their names and validity will be rewritten.")});
+    QCOMPARE(rig.dialogs.confirmDefaults, QList<bool>{false});
+    QCOMPARE(Checked(tree), QStringList{QStringLiteral("Visit Cards")});
+    QCOMPARE(stored(), QStringLiteral("4"));
+    // Unchecking a group that is not the visit-card group moves nothing either.
+    tree.FindItem(QStringLiteral("userGroup_10"))->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(stored(), QStringLiteral("4"));
+
+    rig.dialogs.confirmAnswers = {true};
+    tree.FindItem(QStringLiteral("userGroup_10"))->setCheckState(0, Qt::Checked);
+    QCOMPARE(Checked(tree), QStringList{QStringLiteral("Contractors")});
+    QCOMPARE(stored(), QStringLiteral("10"));
+
+    // The picker over the mis-chosen group: one question listing the five; No touches none of them.
+    const QStringList contractors = {"32", "33", "34", "35", "36"};
+    QStringList namesBefore;
+    for (const QString& id : contractors)
+        namesBefore << rig.User(id).Name();
+    QCOMPARE(namesBefore.value(0), QStringLiteral("Miguel Herrera Castro"));
+    QStringList offered;
+    rig.dialogs.dialogScript = [&](QDialog& d) {
+        offered = Column(static_cast<TFUserSelect&>(d).sg, 0);
+        return int(QDialog::Rejected);
+    };
+    rig.dialogs.confirmations.clear();
+    rig.dialogs.confirmDefaults.clear();
+    QString id, userName;
+    QVERIFY(!TFUserSelect::Execute_SelectVisitCard(nullptr, rig.Sources(), QStringLiteral("Visit Card"), {}, id, userName));
+    QCOMPARE(rig.dialogs.confirmations.size(), 1);
+    const QString question = rig.dialogs.confirmations.at(0);
+    QVERIFY2(
+        question.contains(QStringLiteral("\n    32 Miguel Herrera Castro\n    33 Isabel Moreno Santos\n")) &&
+            question.endsWith(QStringLiteral("Make these 5 users visit cards? Their names and access will be replaced.")),
+        qPrintable(question));
+    QCOMPARE(rig.dialogs.confirmDefaults, QList<bool>{false});
+    QVERIFY(offered.isEmpty());
+    for (int i = 0; i < contractors.size(); ++i) {
+        const TUser u = rig.User(contractors.at(i));
+        QCOMPARE(u.Name(), namesBefore.at(i));
+        QCOMPARE(u.Disabled(), QStringLiteral("false"));
+        QCOMPARE(u.ExpiryDatetime().date(), QDate(2027, 6, 30));
+    }
+
+    // Yes makes them visit cards.
+    rig.dialogs.confirmAnswers = {true};
+    QVERIFY(!TFUserSelect::Execute_SelectVisitCard(nullptr, rig.Sources(), QStringLiteral("Visit Card"), {}, id, userName));
+    QCOMPARE(offered, contractors);
+    QCOMPARE(rig.User(QStringLiteral("32")).Name(), QStringLiteral("Visit-Card-32"));
+    QCOMPARE(rig.User(QStringLiteral("32")).Disabled(), QStringLiteral("true"));
+    // From then on they are the desk's own cards: no more questions.
+    rig.dialogs.confirmations.clear();
+    TFUserSelect::Execute_SelectVisitCard(nullptr, rig.Sources(), QStringLiteral("Visit Card"), {}, id, userName);
+    QVERIFY(rig.dialogs.confirmations.isEmpty());
+    QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join('\n')));
 }
 
 namespace {

@@ -8,12 +8,15 @@
 
 #include "acs_api/Acs_API.h"
 #include "config/apiDravonKeepAlive.h"
+#include "platform/AppError.h"
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/ScriptedDialogs.h"
 #include "visits/apiVisitor.h"
 
+#include <QDate>
 #include <QString>
+#include <QtGlobal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +62,38 @@ struct TServersRig {
     TServersRig(const TServersRig&) = delete;
     TServersRig& operator=(const TServersRig&) = delete;
 
-    bool ready() const { return sim.port() > 0 && vsvc->started() && !api.SessionId().isEmpty(); }
+    // Both servers up, logged in, and each accepting an authenticated request. A client fault that
+    // has the servers refuse every request (a misspelt header, wrong credentials) fails
+    // here, at once and saying which, instead of leaving a picker's script waiting for rows.
+    bool ready()
+    {
+        const QString problem = Problem();
+        if (!problem.isEmpty())
+            qCritical("The servers' rig is not ready: %s", qPrintable(problem));
+        return problem.isEmpty();
+    }
+
+    QString Problem()
+    {
+        if (sim.port() <= 0)
+            return QStringLiteral("biostar2-sim did not start");
+        if (!vsvc->started())
+            return QStringLiteral("visit-service did not start: ") + QString::fromStdString(vsvc->listeningLine());
+        if (api.SessionId().isEmpty())
+            return QStringLiteral("the login to biostar2-sim was not accepted");
+        try {
+            T2UserGroups groups;
+            TResponse r;
+            api.Acs_getUserGroups(r, groups);
+            if (!r.ok)
+                return QStringLiteral("biostar2-sim refuses an authenticated request: ") + r.code + QStringLiteral(" ") +
+                       r.message;
+            visitor->Visites_GetFromTo(QDate(2000, 1, 1), QDate(2000, 1, 1));
+        } catch (...) {
+            return QStringLiteral("a server refuses an authenticated request: ") + CurrentErrorText();
+        }
+        return QString();
+    }
 
     // The simulator's user as it stands now.
     TUser User(const QString& id)

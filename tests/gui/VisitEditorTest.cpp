@@ -12,6 +12,7 @@
 
 #include "CaptureServer.h"
 #include "acs_api/Acs_API.h"
+#include "app/Main.h"
 #include "config/apiDravonKeepAlive.h"
 #include "pickers/UserSelect.h"
 #include "platform/AppIdentity.h"
@@ -22,6 +23,7 @@
 #include "visits/VisitCard.h"
 #include "visits/VisitEditor.h"
 #include "visits/VisitGridModel.h"
+#include "visits/VisitGridRules.h"
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
@@ -128,10 +130,10 @@ struct Rig : TServersRig, VisitsPage {
         return !desk->IsEdited() && r_visites->isEnabled() && black;
     }
     // Adds a visit through the grid's menu and gives it a visitor and a card.
-    void AddWithCard(const QString& visitor, const QString& card)
+    void AddWithCard(const QString& visitorName, const QString& card)
     {
         desk->pupMnu_Visita_Add->trigger();
-        desk->camp_nom_visitant->setText(visitor);
+        desk->camp_nom_visitant->setText(visitorName);
         desk->camp_time_in->setTime(QTime(9, 30));
         desk->camp_time_out->setTime(QTime(17, 0));
         dialogs.dialogScript = Choose(card);
@@ -139,17 +141,63 @@ struct Rig : TServersRig, VisitsPage {
     }
 };
 
+// A second reception desk: its own Biostar2 login and visit-service client and its own visits
+// page, against the same pair of servers as the rig's desk.
+struct SecondDesk : VisitsPage {
+    TDM_AcsAPI api;
+    std::unique_ptr<TDM_apiVisitor> visitor;
+
+    explicit SecondDesk(Rig& rig)
+    {
+        TResponse r;
+        api.Login(r, false, QStringLiteral("127.0.0.1"), QString::number(rig.sim.port()), QStringLiteral("admin"),
+                  kSimPassword, QStringLiteral("3001"));
+        RemoteServiceSettings visits;
+        visits.baseUrl = QStringLiteral("https://127.0.0.1:%1").arg(rig.vsvc->port()) + TServersRig::kBase;
+        visits.user = QStringLiteral("admin");
+        visits.password = kServicePassword;
+        visits.caFile = QString::fromStdString(TestCertDir() + "/ca.pem");
+        visitor = std::make_unique<TDM_apiVisitor>(visits, HttpOptions{visits.caFile, 5000, 20000}, [] { return kLicense; });
+        Start(*visitor, &api, rig.keepAlive.get());
+    }
+    ~SecondDesk() { desk.reset(); }
+    bool ready() const { return !api.SessionId().isEmpty(); }
+};
+
+// The card of every visit of the day as the service keeps it, by visit id.
+std::map<QString, QString> StoredCards(TDM_apiVisitor& visitor)
+{
+    std::map<QString, QString> cards;
+    visitor.Visites_Get(kDay, kDay, [&](const Json& reply) {
+        for (const Json& v : reply.at("rows"))
+            cards[JsonUtil::ValueText(v.at("id_visita"))] = JsonUtil::ValueText(v.at("id_targeta"));
+    });
+    return cards;
+}
+
+void CtrlClickRow(QTableView* sg, int row)
+{
+    const QRect cell = sg->visualRect(sg->model()->index(row, ColNomVisitant));
+    QTest::mouseClick(sg->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+}
+
 } // namespace
 
 class VisitEditorTest : public QObject {
     Q_OBJECT
 private slots:
     void wholeFlowWithCard905();
-    void refusedBindStaysEditedAndUndoShowsTheRowAsWritten();
+    void refusedBindStaysEditedAndUndoShowsTheRowTheServiceHolds();
     void refusedResetOfTheOldCardStillSavesThenSays();
     void returningToTheVisitsPageWhileEditedKeepsTheEdit();
     void tabReachesEveryControlOfTheEditor();
     void addAndDeleteFailuresCarryTheirPrefixOnce();
+    void twoDesksCannotHandOutTheSameCard();
+    void deleteFreesTheCardAndARefusedResetKeepsTheVisit();
+    void deletingAFinishedVisitLeavesItsCardToTheVisitHoldingItNow();
+    void updateAndUndoActOnTheLoadedRowWithNoRowSelected();
+    void closingWhileEditedAsksToSaveDiscardOrCancel();
+    void anUpdateToAnEndInThePastTurnsTheRowRedAtOnce();
 };
 
 void VisitEditorTest::wholeFlowWithCard905()
@@ -256,13 +304,20 @@ void VisitEditorTest::wholeFlowWithCard905()
     QCOMPARE(rig.dialogs.messages, QStringList());
 }
 
-void VisitEditorTest::refusedBindStaysEditedAndUndoShowsTheRowAsWritten()
+void VisitEditorTest::refusedBindStaysEditedAndUndoShowsTheRowTheServiceHolds()
 {
     Rig rig;
     QVERIFY(rig.ready());
     auto& d = *rig.desk;
     d.Visites_Get();
-    rig.AddWithCard(QStringLiteral("Pere Roig"), QStringLiteral("905"));
+    // A visit saved with a description only (a blank one would be deleted again on Undo).
+    d.pupMnu_Visita_Add->trigger();
+    d.camp_descripcio->setText(QStringLiteral("Audit"));
+    d.btn_update->click();
+    QVERIFY(rig.Viewing());
+    d.camp_nom_visitant->setText(QStringLiteral("Pere Roig"));
+    rig.dialogs.dialogScript = Choose(QStringLiteral("905"));
+    d.btn_nom_targeta->click();
     // An end Biostar2 refuses: the bind fails, so nothing more is sent.
     d.camp_data_out->setDate(QDate(2031, 1, 2));
     d.btn_update->click();
@@ -274,13 +329,18 @@ void VisitEditorTest::refusedBindStaysEditedAndUndoShowsTheRowAsWritten()
     QCOMPARE(rig.User(QStringLiteral("905")).Name(), QStringLiteral("Visit-Card-905"));
     QCOMPARE(rig.User(QStringLiteral("905")).Disabled(), QStringLiteral("true"));
     QCOMPARE(rig.Stored().value(ColNomVisitant), QString());
+    // The grid still shows what the service holds; only the editor holds the edit.
+    QCOMPARE(d.Model()->Cell(0, ColNomVisitant), QString());
+    QCOMPARE(d.camp_nom_visitant->text(), QStringLiteral("Pere Roig"));
 
-    // "Undo" shows the row as written before the failure and gives the grid back.
+    // "Undo" puts back the row as the service last returned it and gives the grid back.
     d.btn_undo->click();
     QVERIFY(rig.Viewing());
-    QCOMPARE(d.camp_nom_visitant->text(), QStringLiteral("Pere Roig"));
+    QCOMPARE(d.camp_nom_visitant->text(), QString());
+    QCOMPARE(d.camp_descripcio->text(), QStringLiteral("Audit"));
     QCOMPARE(TDM_apiVisitorDesk::Tag(d.camp_nom_targeta), QString());
     QCOMPARE(d.camp_data_out->date(), kDay);
+    QCOMPARE(d.camp_time_out->time(), QTime(23, 59));
 }
 
 void VisitEditorTest::refusedResetOfTheOldCardStillSavesThenSays()
@@ -417,6 +477,255 @@ void VisitEditorTest::addAndDeleteFailuresCarryTheirPrefixOnce()
                  dialogs.messages.at(2).contains(QStringLiteral("locked")),
              qPrintable(dialogs.messages.at(2)));
     QCOMPARE(d.Model()->rowCount(), 1);
+}
+
+// Desks A and B both see card 903 free; A binds it first. B's bind is refused, naming the card
+// and A's visit, and B's edit stays; Biostar2 keeps A's visitor. A card whose user another desk
+// bound straight on Biostar2 after it was picked is refused the same way.
+void VisitEditorTest::twoDesksCannotHandOutTheSameCard()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    SecondDesk b(rig);
+    QVERIFY(b.ready());
+    auto& a = *rig.desk;
+    auto& bd = *b.desk;
+    a.Visites_Get();
+    rig.AddWithCard(QStringLiteral("Visitor One"), QStringLiteral("903"));
+    QCOMPARE(TDM_apiVisitorDesk::Tag(a.camp_nom_targeta), QStringLiteral("903"));
+
+    bd.Visites_Get();
+    bd.pupMnu_Visita_Add->trigger();
+    QCOMPARE(bd.Model()->rowCount(), 2);
+    const QString visitB = bd.Model()->Cell(1, ColIdVisita);
+    bd.camp_nom_visitant->setText(QStringLiteral("Visitor Two"));
+    bd.camp_time_in->setTime(QTime(10, 0));
+    bd.camp_time_out->setTime(QTime(12, 0));
+    QStringList offered;
+    rig.dialogs.dialogScript = Choose(QStringLiteral("903"), &offered);
+    bd.btn_nom_targeta->click();
+    QVERIFY(offered.contains(QStringLiteral("903"))); // A has not saved yet
+    QCOMPARE(TDM_apiVisitorDesk::Tag(bd.camp_nom_targeta), QStringLiteral("903"));
+
+    a.btn_update->click();
+    QCOMPARE(rig.dialogs.messages, QStringList());
+    bd.btn_update->click();
+    QCOMPARE(rig.dialogs.messages.size(), 1);
+    const QString refused = rig.dialogs.messages.at(0);
+    QVERIFY2(refused.startsWith(QStringLiteral("Visit card 903 is taken: it is held by the visit of Visitor One (), ")) &&
+                 refused.contains(QStringLiteral("2030-06-14 09:30 to 2030-06-14 17:00")) &&
+                 refused.endsWith(QStringLiteral("The visit was not saved.")),
+             qPrintable(refused));
+    QVERIFY(bd.IsEdited());
+    QCOMPARE(TDM_apiVisitorDesk::Tag(bd.camp_nom_targeta), QStringLiteral("903"));
+    QCOMPARE(rig.User(QStringLiteral("903")).Name(), QStringLiteral("(V) Visitor One - 903"));
+    QCOMPARE(rig.User(QStringLiteral("903")).ExpiryDatetime(), Utc(kDay, 17, 0));
+    QCOMPARE(StoredCards(*rig.visitor)[visitB], QString());
+
+    // B picks again: 903 is out now. 904 is bound on Biostar2 behind the desks' backs after the pick.
+    offered.clear();
+    rig.dialogs.dialogScript = Choose(QStringLiteral("904"), &offered);
+    bd.btn_nom_targeta->click();
+    QVERIFY(!offered.contains(QStringLiteral("903")));
+    TResponse r;
+    rig.api.putUser(
+        r, QStringLiteral("904"),
+        QStringLiteral(
+            R"({"User":{"name":"(V) Walk In - 904","disabled":"false","start_datetime":"2030-06-14T07:00:00","expiry_datetime":"2030-06-14T20:00:00"}})"));
+    QVERIFY(r.ok);
+    bd.btn_update->click();
+    QCOMPARE(rig.dialogs.messages.size(), 2);
+    QCOMPARE(rig.dialogs.messages.at(1), QStringLiteral("Visit card 904 is taken: its user is \"(V) Walk In - 904\", "
+                                                        "enabled until 2030-06-14 20:00.\nThe visit was not saved."));
+    QVERIFY(bd.IsEdited());
+    QCOMPARE(rig.User(QStringLiteral("904")).Name(), QStringLiteral("(V) Walk In - 904"));
+
+    // A free card still binds.
+    rig.dialogs.dialogScript = Choose(QStringLiteral("906"));
+    bd.btn_nom_targeta->click();
+    bd.btn_update->click();
+    QCOMPARE(rig.dialogs.messages.size(), 2);
+    QVERIFY(!bd.IsEdited());
+    QCOMPARE(StoredCards(*rig.visitor)[visitB], QStringLiteral("906"));
+    QCOMPARE(rig.User(QStringLiteral("906")).Name(), QStringLiteral("(V) Visitor Two - 906"));
+}
+
+// A card must not open doors for a visit that no longer exists.
+void VisitEditorTest::deleteFreesTheCardAndARefusedResetKeepsTheVisit()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    auto& d = *rig.desk;
+    d.Visites_Get();
+    rig.AddWithCard(QStringLiteral("Anna Puig"), QStringLiteral("903"));
+    d.btn_update->click();
+    QCOMPARE(rig.User(QStringLiteral("903")).Disabled(), QStringLiteral("false"));
+    rig.dialogs.confirmAnswers = {true};
+    d.pupMnu_Visita_Delete->trigger();
+    QCOMPARE(rig.dialogs.messages, QStringList());
+    QCOMPARE(rig.User(QStringLiteral("903")).Name(), QStringLiteral("Visit-Card-903"));
+    QCOMPARE(rig.User(QStringLiteral("903")).Disabled(), QStringLiteral("true"));
+    QVERIFY(rig.Stored().isEmpty());
+    QCOMPARE(d.Model()->rowCount(), 0);
+
+    // Biostar2 refuses the reset (the card's user is gone): said, and the visit stays.
+    rig.AddWithCard(QStringLiteral("Pere Roig"), QStringLiteral("904"));
+    d.btn_update->click();
+    TResponse r;
+    rig.api.delUser(r, QStringLiteral("904"));
+    QVERIFY(r.ok);
+    rig.dialogs.confirmAnswers = {true};
+    d.pupMnu_Visita_Delete->trigger();
+    QCOMPARE(rig.dialogs.messages.size(), 1);
+    QVERIFY2(rig.dialogs.messages.at(0).startsWith(QStringLiteral("Visit card 904 could not be reset: ")) &&
+                 rig.dialogs.messages.at(0).endsWith(QStringLiteral("The visit was not deleted.")),
+             qPrintable(rig.dialogs.messages.at(0)));
+    QCOMPARE(rig.Stored().value(ColIdTargeta), QStringLiteral("904"));
+    QCOMPARE(d.Model()->rowCount(), 1);
+}
+
+// A finished visit keeps its card's id after the card went on to the next visitor: deleting it
+// leaves that visitor's card working.
+void VisitEditorTest::deletingAFinishedVisitLeavesItsCardToTheVisitHoldingItNow()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    auto& d = *rig.desk;
+    d.Visites_Get();
+    rig.AddWithCard(QStringLiteral("Early Bird"), QStringLiteral("903"));
+    d.camp_time_in->setTime(QTime(6, 0));
+    d.camp_time_out->setTime(QTime(7, 0)); // over by the desk's clock, 08:00
+    d.btn_update->click();
+    QCOMPARE(d.Model()->Cell(0, ColStatus), VisitGridRules::RedCell());
+    rig.AddWithCard(QStringLiteral("Anna Puig"), QStringLiteral("903")); // its window has ended: free again
+    d.btn_update->click();
+    QCOMPARE(rig.dialogs.messages, QStringList());
+    QCOMPARE(rig.User(QStringLiteral("903")).Name(), QStringLiteral("(V) Anna Puig - 903"));
+
+    const QString finished = d.Model()->Cell(0, ColIdVisita);
+    rig.sg->selectionModel()->setCurrentIndex(d.Model()->index(0, ColNomVisitant),
+                                              QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(d.SelectedRow(), 0);
+    rig.dialogs.confirmAnswers = {true};
+    d.pupMnu_Visita_Delete->trigger();
+    QCOMPARE(rig.dialogs.messages, QStringList());
+    const auto cards = StoredCards(*rig.visitor);
+    QCOMPARE(cards.count(finished), size_t(0));
+    QCOMPARE(cards.size(), size_t(1));
+    QCOMPARE(rig.User(QStringLiteral("903")).Name(), QStringLiteral("(V) Anna Puig - 903"));
+    QCOMPARE(rig.User(QStringLiteral("903")).Disabled(), QStringLiteral("false"));
+}
+
+// Ctrl+click takes the selection off the loaded row; the editor still holds that visit, so
+// "Update" saves it and "Undo" reloads it.
+void VisitEditorTest::updateAndUndoActOnTheLoadedRowWithNoRowSelected()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    auto& d = *rig.desk;
+    d.Visites_Get();
+    d.pupMnu_Visita_Add->trigger();
+    rig.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    CtrlClickRow(rig.sg, 0);
+    QCOMPARE(d.SelectedRow(), -1);
+    QVERIFY(rig.r_visita->isEnabled());
+    d.camp_descripcio->setText(QStringLiteral("Audit"));
+    QVERIFY(rig.Edited());
+    d.btn_update->click();
+    QCOMPARE(rig.dialogs.messages, QStringList());
+    QVERIFY(rig.Viewing());
+    QCOMPARE(rig.Stored().value(ColDescripcio), QStringLiteral("Audit"));
+    QCOMPARE(d.SelectedRow(), 0);
+
+    CtrlClickRow(rig.sg, 0);
+    QCOMPARE(d.SelectedRow(), -1);
+    d.camp_descripcio->setText(QStringLiteral("Typo"));
+    d.btn_undo->click();
+    QVERIFY(rig.Viewing());
+    QCOMPARE(d.camp_descripcio->text(), QStringLiteral("Audit"));
+    QCOMPARE(d.SelectedRow(), 0);
+}
+
+// The main window asks before an edit is lost: Cancel keeps it open and edited, Save closes only
+// once the update went through, Discard closes without saving.
+void VisitEditorTest::closingWhileEditedAsksToSaveDiscardOrCancel()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    auto& d = *rig.desk;
+    d.Visites_Get();
+    rig.AddWithCard(QStringLiteral("Pere Roig"), QStringLiteral("905"));
+    d.camp_descripcio->setText(QStringLiteral("Audit"));
+    d.camp_data_out->setDate(QDate(2031, 1, 2)); // an end Biostar2 refuses
+    TFMainCalls calls;
+    calls.QueryClose = [&](TFMain&) { return d.QueryClose(); };
+    auto main = std::make_unique<TFMain>(TFMainModules{}, calls);
+    main->show();
+
+    rig.dialogs.saveChoices = {TSaveChoice::Cancel};
+    QVERIFY(!main->close());
+    QCOMPARE(
+        rig.dialogs.saveQuestions,
+        QStringList{QStringLiteral("The visit of Pere Roig has changes that are not saved.\nSave them before closing?")});
+    QVERIFY(main->isVisible());
+    QVERIFY(rig.Edited());
+
+    // Save, refused by Biostar2: said, and the desk stays open with the edit.
+    rig.dialogs.saveChoices = {TSaveChoice::Save};
+    QVERIFY(!main->close());
+    QCOMPARE(rig.dialogs.messages.size(), 1);
+    QVERIFY(rig.dialogs.messages.at(0).contains(QStringLiteral("not saved")));
+    QVERIFY(main->isVisible());
+    QVERIFY(rig.Edited());
+
+    d.camp_data_out->setDate(kDay);
+    rig.dialogs.saveChoices = {TSaveChoice::Save};
+    QVERIFY(main->close());
+    QCOMPARE(rig.dialogs.messages.size(), 1);
+    QCOMPARE(rig.Stored().value(ColDescripcio), QStringLiteral("Audit"));
+    QCOMPARE(rig.Stored().value(ColIdTargeta), QStringLiteral("905"));
+
+    // Discard: closed, nothing sent.
+    main = std::make_unique<TFMain>(TFMainModules{}, calls);
+    main->show();
+    d.camp_descripcio->setText(QStringLiteral("Never saved"));
+    rig.dialogs.saveChoices = {TSaveChoice::Discard};
+    QVERIFY(main->close());
+    QCOMPARE(rig.Stored().value(ColDescripcio), QStringLiteral("Audit"));
+    QCOMPARE(rig.dialogs.saveQuestions.size(), 4);
+
+    // Nothing edited: no question.
+    d.btn_undo->click();
+    main = std::make_unique<TFMain>(TFMainModules{}, calls);
+    main->show();
+    QVERIFY(main->close());
+    QCOMPARE(rig.dialogs.saveQuestions.size(), 4);
+}
+
+// A visit changed to end before now is over: red and read-only as soon as it is saved, not at
+// the next refill.
+void VisitEditorTest::anUpdateToAnEndInThePastTurnsTheRowRedAtOnce()
+{
+    Rig rig;
+    QVERIFY(rig.ready());
+    auto& d = *rig.desk;
+    d.Visites_Get();
+    rig.AddWithCard(QStringLiteral("Pere Roig"), QStringLiteral("905"));
+    d.btn_update->click();
+    QCOMPARE(d.Model()->Cell(0, ColStatus), VisitGridRules::GreenCell());
+    QVERIFY(rig.r_visita->isEnabled());
+
+    d.camp_time_in->setTime(QTime(6, 0));
+    d.camp_time_out->setTime(QTime(7, 0)); // the desk's clock says 08:00
+    d.btn_update->click();
+    QCOMPARE(rig.dialogs.messages, QStringList());
+    QCOMPARE(d.Model()->Cell(0, ColStatus), VisitGridRules::RedCell());
+    QVERIFY(!rig.r_visita->isEnabled());
+    QVERIFY(rig.Viewing());
+    // Over, not inactive: the visit keeps its card, whose window has ended.
+    QCOMPARE(rig.Stored().value(ColIdTargeta), QStringLiteral("905"));
+    QCOMPARE(rig.User(QStringLiteral("905")).ExpiryDatetime(), Utc(kDay, 7, 0));
 }
 
 QTEST_MAIN(VisitEditorTest)

@@ -8,6 +8,7 @@
 
 #include "CaptureServer.h"
 #include "app/Main.h"
+#include "app/MainCalls.h"
 #include "config/AppConfig.h"
 #include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
@@ -21,6 +22,7 @@
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
+#include "config/AppBottomPanel.h"
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -32,7 +34,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include "config/AppBottomPanel.h"
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -370,7 +371,9 @@ private slots:
         GridRig rig;
         QCOMPARE(rig.sg->columnWidth(VisitGrid::ColNomVisitant), 150);
         QCOMPARE(rig.sg->columnWidth(VisitGrid::ColNomVisitat), 100);
-        QCOMPARE(rig.sg->columnWidth(VisitGrid::ColStatus), 30);
+        // the card column's default fits a bound card's name (DeskReceptionTest checks the fit)
+        const int cardDefault = rig.sg->columnWidth(VisitGrid::ColNomTargeta);
+        QVERIFY(cardDefault > 100);
         for (int c : {VisitGrid::ColIdVisita, VisitGrid::ColIdVisitant, VisitGrid::ColIdVisitat, VisitGrid::ColIdTargeta})
             QVERIFY(rig.sg->isColumnHidden(c));
         rig.sg->setColumnWidth(VisitGrid::ColNomVisitant, 212);
@@ -387,7 +390,7 @@ private slots:
         rig.desk = rig.Start();
         QCOMPARE(sg->columnWidth(VisitGrid::ColNomVisitant), 212);
         QCOMPARE(sg->columnWidth(VisitGrid::ColDescripcio), 150);
-        QCOMPARE(sg->columnWidth(VisitGrid::ColNomTargeta), 100);
+        QCOMPARE(sg->columnWidth(VisitGrid::ColNomTargeta), cardDefault);
     }
 
     // While a visit is edited, the window's reloads leave the grid and the edit alone; and an
@@ -447,7 +450,7 @@ private slots:
         TTestDesk desk(visitor);
         desk.SetClock([] { return kNow; });
         TFMainCalls calls;
-        desk.FillCalls(calls);
+        FillVisitCalls(calls, desk);
         TFMainModules m{&comuns, &keepAlive, &visitor, &dep};
         auto w = std::make_unique<TFMain>(m, std::move(calls));
         w->CompleteStartup();

@@ -44,43 +44,48 @@ TEST_F(AcsUserOps, EveryOperationSendsItsMethodAddressHeadersAndBody)
     TUser user;
     QString id;
     const RequestCase cases[] = {
-        {"search", [](auto& a, auto& r) { a.getUsers(r, QStringLiteral("Anna")); }, "POST", "/api/v2/users/search",
+        {"search", [](auto& a, auto& out) { a.getUsers(out, QStringLiteral("Anna")); }, "POST", "/api/v2/users/search",
          R"({"limit":0,"search_text":"Anna","user_group_id":"1","order_by":"name:false"})"},
-        {"search list, empty text", [&](auto& a, auto& r) { a.getUsersList(r, users, QString()); }, "POST",
+        {"search list, empty text", [&](auto& a, auto& out) { a.getUsersList(out, users, QString()); }, "POST",
          "/api/v2/users/search", R"({"limit":0,"search_text":"","user_group_id":"1","order_by":"name:false"})"},
-        {"group", [](auto& a, auto& r) { a.getUsers(r, 1002, QString()); }, "GET", "/api/users?limit=0&group_id=1002",
+        {"group", [](auto& a, auto& out) { a.getUsers(out, 1002, QString()); }, "GET", "/api/users?limit=0&group_id=1002",
          nullptr},
-        {"group ordered", [&](auto& a, auto& r) { a.getUsersList(r, users, 7, QStringLiteral("name")); }, "GET",
+        {"group ordered", [&](auto& a, auto& out) { a.getUsersList(out, users, 7, QStringLiteral("name")); }, "GET",
          "/api/users?limit=0&group_id=7&order_by=name", nullptr},
-        {"group ordered desc", [](auto& a, auto& r) { a.getUsers(r, 7, QStringLiteral("name:true")); }, "GET",
+        {"group ordered desc", [](auto& a, auto& out) { a.getUsers(out, 7, QStringLiteral("name:true")); }, "GET",
          "/api/users?limit=0&group_id=7&order_by=name:true", nullptr},
-        {"params", [](auto& a, auto& r) { a.getUsersParams(r, QStringLiteral("limit=10&offset=20&group_id=3")); }, "GET",
+        {"params", [](auto& a, auto& out) { a.getUsersParams(out, QStringLiteral("limit=10&offset=20&group_id=3")); }, "GET",
          "/api/users?limit=10&offset=20&group_id=3", nullptr},
-        {"params list", [&](auto& a, auto& r) { a.getUsersParamsList(r, users, QStringLiteral("limit=1")); }, "GET",
+        {"params list", [&](auto& a, auto& out) { a.getUsersParamsList(out, users, QStringLiteral("limit=1")); }, "GET",
          "/api/users?limit=1", nullptr},
-        {"user", [&](auto& a, auto& r) { a.getUser(r, user, QStringLiteral("42")); }, "GET", "/api/users/42", nullptr},
+        {"user", [&](auto& a, auto& out) { a.getUser(out, user, QStringLiteral("42")); }, "GET", "/api/users/42", nullptr},
         {"user text", [](auto& a, auto&) { a.getUser(QStringLiteral("42")); }, "GET", "/api/users/42", nullptr},
         {"put one field",
-         [](auto& a, auto& r) { a.putUser(r, QStringLiteral("42"), QStringLiteral("disabled"), QStringLiteral("true")); },
+         [](auto& a, auto& out) {
+             a.putUser(out, QStringLiteral("42"), QStringLiteral("disabled"), QStringLiteral("true"));
+         },
          "PUT", "/api/users/42", R"({"User":{"disabled":"true"}})"},
         {"put body",
-         [](auto& a, auto& r) {
-             a.putUser(r, QStringLiteral("42"), QStringLiteral(R"({"User":{"name":"Visit-Card-42"}})"));
+         [](auto& a, auto& out) {
+             a.putUser(out, QStringLiteral("42"), QStringLiteral(R"({"User":{"name":"Visit-Card-42"}})"));
          },
          "PUT", "/api/users/42", R"({"User":{"name":"Visit-Card-42"}})"},
-        {"delete", [](auto& a, auto& r) { a.delUser(r, QStringLiteral("42")); }, "DELETE", "/api/users?id=42", nullptr},
-        {"groups tree", [&](auto& a, auto& r) { a.Acs_getUserGroups(r, groups2); }, "GET", "/api/user_groups", nullptr},
-        {"groups search", [&](auto& a, auto& r) { a.getUserGroups(r, groups); }, "POST", "/api/v2/user_groups/search", "{}"},
-        {"add group", [](auto& a, auto& r) { a.addUserGroups(r, QStringLiteral("Visitors"), QStringLiteral("1")); }, "POST",
-         "/api/user_groups", R"({"UserGroup":{"parent_id":{"id":1},"name":"Visitors"}})"},
-        {"devices", [](auto& a, auto& r) { a.getDevices(r, QString()); }, "GET", "/api/devices", nullptr},
-        {"devices list", [&](auto& a, auto& r) { a.getDevicesList(r, devices); }, "GET", "/api/devices", nullptr},
-        {"device config", [](auto& a, auto& r) { a.getDevices(r, QStringLiteral("541")); }, "GET", "/api/devices/541/config",
-         nullptr},
-        {"device", [&](auto& a, auto& r) { a.getDevice(r, device, QStringLiteral("541")); }, "GET",
+        {"delete", [](auto& a, auto& out) { a.delUser(out, QStringLiteral("42")); }, "DELETE", "/api/users?id=42", nullptr},
+        {"groups tree", [&](auto& a, auto& out) { a.Acs_getUserGroups(out, groups2); }, "GET", "/api/user_groups", nullptr},
+        {"groups search", [&](auto& a, auto& out) { a.getUserGroups(out, groups); }, "POST", "/api/v2/user_groups/search",
+         "{}"},
+        {"add group", [](auto& a, auto& out) { a.addUserGroups(out, QStringLiteral("Visitors"), QStringLiteral("1")); },
+         "POST", "/api/user_groups", R"({"UserGroup":{"parent_id":{"id":1},"name":"Visitors"}})"},
+        {"devices", [](auto& a, auto& out) { a.getDevices(out, QString()); }, "GET", "/api/devices", nullptr},
+        {"devices list", [&](auto& a, auto& out) { a.getDevicesList(out, devices); }, "GET", "/api/devices", nullptr},
+        {"device config", [](auto& a, auto& out) { a.getDevices(out, QStringLiteral("541")); }, "GET",
+         "/api/devices/541/config", nullptr},
+        {"device", [&](auto& a, auto& out) { a.getDevice(out, device, QStringLiteral("541")); }, "GET",
          "/api/devices/541/config", nullptr},
         {"put device",
-         [](auto& a, auto& r) { a.putDevice(r, QStringLiteral("541"), QStringLiteral(R"({"Device":{"name":"Gate"}})")); },
+         [](auto& a, auto& out) {
+             a.putDevice(out, QStringLiteral("541"), QStringLiteral(R"({"Device":{"name":"Gate"}})"));
+         },
          "PUT", "/api/devices/541", R"({"Device":{"name":"Gate"}})"},
         {"custom field", [&](auto& a, auto&) { a.assignedCustomUserField(QStringLiteral("x"), id); }, "GET",
          "/api/setting/custom_fields", nullptr},
@@ -111,20 +116,20 @@ TEST_F(AcsUserOps, IdsCannotChangeWhichResourceARequestNames)
     server.setDefault(Reply(R"({"Response":{"code":"0"},"User":{}})"));
     TUser user;
     const RequestCase cases[] = {
-        {"user path", [&](auto& a, auto& r) { a.getUser(r, user, QStringLiteral("7/../../devices?x=1#f")); }, "GET",
+        {"user path", [&](auto& a, auto& out) { a.getUser(out, user, QStringLiteral("7/../../devices?x=1#f")); }, "GET",
          "/api/users/7%2F%2E%2E%2F%2E%2E%2Fdevices%3Fx%3D1%23f", nullptr},
         {"dot dot", [](auto& a, auto&) { a.getUser(QStringLiteral("..")); }, "GET", "/api/users/%2E%2E", nullptr},
-        {"put", [](auto& a, auto& r) { a.putUser(r, QStringLiteral("1 2"), QStringLiteral("{}")); }, "PUT",
+        {"put", [](auto& a, auto& out) { a.putUser(out, QStringLiteral("1 2"), QStringLiteral("{}")); }, "PUT",
          "/api/users/1%202", "{}"},
-        {"device", [](auto& a, auto& r) { a.getDevices(r, QStringLiteral("5/../../users")); }, "GET",
+        {"device", [](auto& a, auto& out) { a.getDevices(out, QStringLiteral("5/../../users")); }, "GET",
          "/api/devices/5%2F%2E%2E%2F%2E%2E%2Fusers/config", nullptr},
-        {"put device", [](auto& a, auto& r) { a.putDevice(r, QStringLiteral("5?a=b"), QStringLiteral("{}")); }, "PUT",
+        {"put device", [](auto& a, auto& out) { a.putDevice(out, QStringLiteral("5?a=b"), QStringLiteral("{}")); }, "PUT",
          "/api/devices/5%3Fa%3Db", "{}"},
-        {"delete", [](auto& a, auto& r) { a.delUser(r, QStringLiteral("5&id=6")); }, "DELETE", "/api/users?id=5%26id%3D6",
-         nullptr},
-        {"order", [](auto& a, auto& r) { a.getUsers(r, 3, QStringLiteral("name&limit=9")); }, "GET",
+        {"delete", [](auto& a, auto& out) { a.delUser(out, QStringLiteral("5&id=6")); }, "DELETE",
+         "/api/users?id=5%26id%3D6", nullptr},
+        {"order", [](auto& a, auto& out) { a.getUsers(out, 3, QStringLiteral("name&limit=9")); }, "GET",
          "/api/users?limit=0&group_id=3&order_by=name%26limit%3D9", nullptr},
-        {"params kept", [](auto& a, auto& r) { a.getUsersParams(r, QStringLiteral("group_id=3&order_by=name:false")); },
+        {"params kept", [](auto& a, auto& out) { a.getUsersParams(out, QStringLiteral("group_id=3&order_by=name:false")); },
          "GET", "/api/users?group_id=3&order_by=name:false", nullptr},
     };
     for (const RequestCase& c : cases) {
@@ -146,15 +151,16 @@ TEST_F(AcsUserOps, CallerTextsKeepTheirSeparatorsAndGoOutEncoded)
     server.setDefault(Reply(R"({"Response":{"code":"0"},"UserCollection":{"total":"0","rows":[]}})"));
     TUsers users;
     const RequestCase cases[] = {
-        {"several ids with +", [](auto& a, auto& r) { a.delUser(r, QStringLiteral("4001+4002")); }, "DELETE",
+        {"several ids with +", [](auto& a, auto& out) { a.delUser(out, QStringLiteral("4001+4002")); }, "DELETE",
          "/api/users?id=4001+4002", nullptr},
-        {"several ids with ,", [](auto& a, auto& r) { a.delUser(r, QStringLiteral("4001,4002")); }, "DELETE",
+        {"several ids with ,", [](auto& a, auto& out) { a.delUser(out, QStringLiteral("4001,4002")); }, "DELETE",
          "/api/users?id=4001,4002", nullptr},
-        {"blank in a query", [](auto& a, auto& r) { a.getUsersParams(r, QStringLiteral("search_text=Anna Puig&limit=5")); },
-         "GET", "/api/users?search_text=Anna%20Puig&limit=5", nullptr},
-        {"blank in a list query", [&](auto& a, auto& r) { a.getUsersParamsList(r, users, QStringLiteral("name=A B")); },
+        {"blank in a query",
+         [](auto& a, auto& out) { a.getUsersParams(out, QStringLiteral("search_text=Anna Puig&limit=5")); }, "GET",
+         "/api/users?search_text=Anna%20Puig&limit=5", nullptr},
+        {"blank in a list query", [&](auto& a, auto& out) { a.getUsersParamsList(out, users, QStringLiteral("name=A B")); },
          "GET", "/api/users?name=A%20B", nullptr},
-        {"escapes kept", [](auto& a, auto& r) { a.getUsersParams(r, QStringLiteral("name=A%20B&x=%C3%A9")); }, "GET",
+        {"escapes kept", [](auto& a, auto& out) { a.getUsersParams(out, QStringLiteral("name=A%20B&x=%C3%A9")); }, "GET",
          "/api/users?name=A%20B&x=%C3%A9", nullptr},
     };
     for (const RequestCase& c : cases) {

@@ -5,6 +5,7 @@
 #include "platform/AppError.h"
 
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QThread>
 
@@ -204,6 +205,32 @@ TEST(AddJSONEscapeCodes, DoublesBackslashesBeforeEscapingQuotes)
         EXPECT_EQ(TAPIRegistry::AddJSONEscapeCodes(in), out) << in.toStdString();
 }
 
+// A write of what the store already holds is no change: it takes no lock and leaves the file.
+TEST_F(RegistryStore, AWriteThatChangesNothingTakesNoLockAndLeavesTheFile)
+{
+    TAPIRegistry::SetString(kApp, QStringLiteral("acs-api-ip"), QStringLiteral("10.0.0.5"));
+    TAPIRegistry::SetInteger(kApp, QStringLiteral("Width"), 472);
+    struct stat before {};
+    ASSERT_EQ(::stat(storeFile().toLocal8Bit().constData(), &before), 0);
+    {
+        QLockFile held(storeFile() + QStringLiteral(".lock"));
+        ASSERT_TRUE(held.tryLock(0));
+        TAPIRegistry::SetString(kApp, QStringLiteral("acs-api-ip"), QStringLiteral("10.0.0.5"));
+        TAPIRegistry::SetInteger(kApp, QStringLiteral("Width"), 472);
+        TAPIRegistry::DelValue(kApp, QStringLiteral("never-set"));
+        EXPECT_NO_THROW(TAPIRegistry(kApp, true));
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(storeFile().toLocal8Bit().constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    TAPIRegistry::SetInteger(kApp, QStringLiteral("Width"), 500);
+    EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("Width")), 500);
+    TAPIRegistry::DelValue(kApp, QStringLiteral("Width"));
+    EXPECT_THROW(TAPIRegistry::GetInteger(kApp, QStringLiteral("Width")), AppError);
+    EXPECT_EQ(TAPIRegistry::GetString(kApp, QStringLiteral("acs-api-ip")), QStringLiteral("10.0.0.5"));
+}
+
 // ---- several processes ----------------------------------------------------------------------
 
 TEST_F(RegistryStore, AWriterKilledMidWriteLeavesThePreviousSettings)
@@ -228,6 +255,35 @@ TEST_F(RegistryStore, AWriterKilledMidWriteLeavesThePreviousSettings)
         TAPIRegistry::SetInteger(kApp, QStringLiteral("round"), round);
         EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("round")), round);
     }
+}
+
+// A save that fails part-way (here a file-size limit below the new text, as a full disk would)
+// reports the failure and leaves the previous settings whole: the new text never replaces the old
+// one in place.
+TEST_F(RegistryStore, AWriteFailingPartWayLeavesThePreviousSettingsAndFails)
+{
+    TAPIRegistry::SetInteger(kApp, QStringLiteral("Width"), 472);
+    TAPIRegistry::SetString(kApp, QStringLiteral("acs-api-ip"), QStringLiteral("10.0.0.5"));
+    const QByteArray before = ReadAll(storeFile());
+    ASSERT_FALSE(before.isEmpty());
+
+    QProcess child;
+    child.start(QStringLiteral(SETTINGS_WRITER_HELPER),
+                {QStringLiteral("limited"), QStringLiteral("big"), QString::number(before.size() + 4096)});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 1) << "the failed save must be reported";
+    EXPECT_TRUE(child.readAllStandardError().contains("cannot be written"));
+
+    EXPECT_EQ(ReadAll(storeFile()), before);
+    EXPECT_EQ(TAPIRegistry::GetInteger(kApp, QStringLiteral("Width")), 472);
+    EXPECT_EQ(TAPIRegistry::GetString(kApp, QStringLiteral("acs-api-ip")), QStringLiteral("10.0.0.5"));
+    EXPECT_FALSE(TAPIRegistry(kApp, false).ValueExists(QStringLiteral("big")));
+    // Nothing of the failed save is left beside the file (its lock aside).
+    const QStringList left = QDir(QFileInfo(storeFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : left)
+        EXPECT_TRUE(name == QStringLiteral("settings.reg") || name.startsWith(QStringLiteral("settings.reg.lock")))
+            << name.toStdString();
 }
 
 TEST_F(RegistryStore, TwoProcessesWritingAtOnceLoseNothing)

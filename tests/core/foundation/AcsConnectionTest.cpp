@@ -24,10 +24,10 @@ protected:
     {
         TAPIRegistry::SetString(AppIdentity.RegistryFolder, name, value);
     }
-    static TAcsConnection Read()
+    static TAcsConnection Read(const TAcsConnection* siteDefaults = nullptr)
     {
         TAPIRegistry reg(AppIdentity.RegistryFolder, true);
-        return ReadAcsConnection(reg, kSecurity);
+        return ReadAcsConnection(reg, kSecurity, siteDefaults);
     }
 };
 
@@ -91,6 +91,41 @@ TEST_F(AcsConnectionTest, NothingStoredLeavesTheAddressEmpty)
     EXPECT_TRUE(got.ip.isEmpty());
     EXPECT_TRUE(got.userId.isEmpty());
     EXPECT_TRUE(got.password.isEmpty());
+}
+
+// The deployment's Biostar2 server is where a user who stored no address starts; any address the
+// store holds (also an older one) wins, and so do a stored protocol and port.
+TEST_F(AcsConnectionTest, TheSiteServerStandsInOnlyForAMissingAddress)
+{
+    TAcsConnection site;
+    site.protocol = QStringLiteral("http");
+    site.ip = QStringLiteral("10.0.0.5");
+    site.port = QStringLiteral("8080");
+
+    TAcsConnection c = Read(&site);
+    EXPECT_EQ(c.protocol, QStringLiteral("http"));
+    EXPECT_EQ(c.ip, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(c.port, QStringLiteral("8080"));
+    EXPECT_EQ(c.taPort, QStringLiteral("3000"));
+    EXPECT_TRUE(Get(AcsStored::Ip).isEmpty()); // nothing is written by reading
+
+    Set(AcsStored::Protocol, QStringLiteral("https"));
+    Set(AcsStored::Port, QStringLiteral("9443"));
+    c = Read(&site);
+    EXPECT_EQ(c.protocol, QStringLiteral("https"));
+    EXPECT_EQ(c.ip, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(c.port, QStringLiteral("9443"));
+
+    Set(AcsStored::Url, QStringLiteral("https://old.example:7443/api/"));
+    c = Read(&site);
+    EXPECT_EQ(c.ip, QStringLiteral("old.example"));
+    EXPECT_EQ(c.port, QStringLiteral("7443"));
+
+    Set(AcsStored::Ip, QStringLiteral("192.168.1.9"));
+    Set(AcsStored::Port, QStringLiteral("443"));
+    c = Read(&site);
+    EXPECT_EQ(c.ip, QStringLiteral("192.168.1.9"));
+    EXPECT_EQ(c.port, QStringLiteral("443"));
 }
 
 TEST_F(AcsConnectionTest, StoredAndReadBack)

@@ -5,6 +5,11 @@
 
 #include <QProcess>
 
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct CommandRun {
@@ -123,6 +128,55 @@ TEST_F(AdminSettingsCommand, DeleteAndListShowEachValueWithItsType)
     EXPECT_EQ(all.out, "Acs_Duroraz\tlanguage\tstring\tENG\nAcs_Duroraz\tWidth\tinteger\t472\n"
                        "ACS_REGEDIT\tTFUserSelect.Width\tinteger\t640\n");
 }
+
+#ifdef __linux__
+// Listing reads the store once for the whole list: a reading per value made listing a folder of
+// 2,000 values take a minute (each reading walks the whole file). The store's openings are
+// counted by inotify, so the test holds on a machine of any speed.
+TEST_F(AdminSettingsCommand, ListingReadsTheStoreOnceForAllItsValues)
+{
+    QByteArray text = "[HKEY_CURRENT_USER\\SYSTEM\\CurrentControlSet\\Services\\Acs_Duroraz]\n";
+    QString expected, expectedAll;
+    for (int i = 0; i < 300; ++i) {
+        text += "\"value" + QByteArray::number(i) + "\"=\"" + QByteArray::number(i * 7) + "\"\n";
+        expected += QStringLiteral("value%1\tstring\t%2\n").arg(i).arg(i * 7);
+    }
+    // A name met again in another letter case is the same value, kept in its first place.
+    text += "\"VALUE0\"=dword:00000010\n[HKEY_CURRENT_USER\\SYSTEM\\CurrentControlSet\\Services\\Other]\n\"x\"=\"y\"\n";
+    expected.replace(QStringLiteral("value0\tstring\t0\n"), QStringLiteral("value0\tinteger\t16\n"));
+    for (const QString& line : expected.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        expectedAll += QStringLiteral("Acs_Duroraz\t") + line + QLatin1Char('\n');
+    expectedAll += QStringLiteral("Other\tx\tstring\ty\n");
+    WriteAll(storeFile(), text);
+
+    const int watcher = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    // Closings are watched too: inotify folds an event into an unread identical one before it.
+    ASSERT_GE(::inotify_add_watch(watcher, QFile::encodeName(storeFile()).constData(), IN_OPEN | IN_CLOSE), 0);
+    const auto openings = [&] {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t got; (got = ::read(watcher, buf, sizeof buf)) > 0;)
+            for (char* p = buf; p < buf + got; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                n += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
+        return n;
+    };
+    const struct {
+        QStringList args;
+        const QString& out;
+        int atMost; // opening the folder, then its values
+    } cases[] = {{{"list", kApp}, expected, 2}, {{"list"}, expectedAll, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        openings();
+        const CommandRun r = Settings(c.args);
+        EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_LE(openings(), c.atMost);
+    }
+    ::close(watcher);
+}
+#endif
 
 TEST_F(AdminSettingsCommand, TheProgramReportsThroughItsExitCode)
 {

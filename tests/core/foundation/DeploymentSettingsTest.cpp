@@ -29,7 +29,89 @@ protected:
 TEST_F(Deployment, FileLocationsFollowTheConfigurationFolders)
 {
     EXPECT_EQ(DeploymentSettings::UserFile(), userFile());
-    EXPECT_EQ(DeploymentSettings::SystemFile(), systemFile());
+    EXPECT_EQ(DeploymentSettings::SystemFiles(), QStringList{systemFile()});
+    // Every folder of XDG_CONFIG_DIRS in its order; relative and repeated entries are not searched.
+    qputenv("XDG_CONFIG_DIRS", "/etc/xdg:relative/xdg::/opt/xdg/:/etc/xdg");
+    EXPECT_EQ(DeploymentSettings::SystemFiles(),
+              (QStringList{"/etc/xdg/duroraz/deployment.ini", "/opt/xdg/duroraz/deployment.ini"}));
+    qputenv("XDG_CONFIG_DIRS", "");
+    EXPECT_EQ(DeploymentSettings::SystemFiles(), QStringList{"/etc/xdg/duroraz/deployment.ini"});
+}
+
+// The XDG rule: the first folder of XDG_CONFIG_DIRS weighs most and all are searched; the
+// per-user file weighs more than any. A value missing from all names every file read.
+TEST_F(Deployment, MachineFilesAreSearchedInXdgOrder)
+{
+    const QString first = systemDir() + QStringLiteral("/first/duroraz/deployment.ini");
+    const QString second = systemDir() + QStringLiteral("/second/duroraz/deployment.ini");
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(systemDir() + "/first:" + systemDir() + "/second"));
+
+    // Only the second folder has a file: it is found.
+    WriteAll(second, kComplete);
+    DeploymentSettings d = DeploymentSettings::Load();
+    EXPECT_EQ(d.visitService.baseUrl, "https://visits.example/api");
+    EXPECT_EQ(d.sourceFile, second);
+    EXPECT_EQ(d.filesRead, QStringList{second});
+
+    // The first weighs more, key by key; the user's file more still.
+    WriteAll(first, "[app-service]\nurl = https://first.example\n");
+    d = DeploymentSettings::Load();
+    EXPECT_EQ(d.appService.baseUrl, "https://first.example");
+    EXPECT_EQ(d.appService.password, "secret");
+    EXPECT_EQ(d.filesRead, (QStringList{userFile(), first, second})); // the security string made the user's file
+    WriteAll(userFile(), ReadAll(userFile()) + "[app-service]\nurl = https://mine.example\n");
+    EXPECT_EQ(DeploymentSettings::Load().appService.baseUrl, "https://mine.example");
+
+    QByteArray noPassword = kComplete;
+    noPassword.replace("password = secret\n", "");
+    WriteAll(second, noPassword);
+    EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
+              QStringLiteral("Deployment settings %1 over %2 over %3: the value [app-service] password is missing")
+                  .arg(userFile(), first, second));
+
+    // With no file at all, the message lists where it looked, the weightiest first.
+    QFile::remove(userFile());
+    QFile::remove(first);
+    QFile::remove(second);
+    EXPECT_EQ(
+        FailureOf([] { DeploymentSettings::Load(); }),
+        QStringLiteral("Deployment settings %1: the file is missing (also looked for %2, %3)")
+            .arg(QDir::toNativeSeparators(userFile()), QDir::toNativeSeparators(first), QDir::toNativeSeparators(second)));
+}
+
+// [acs] url: the site's Biostar2 server as the defaults of a user who has stored none.
+TEST_F(Deployment, TheSiteBiostar2ServerIsReadAsProtocolAddressAndPort)
+{
+    struct Case {
+        const char* url;
+        const char* protocol;
+        const char* ip;
+        const char* port;
+    };
+    const std::vector<Case> cases = {
+        {"https://biostar.example:8443", "https", "biostar.example", "8443"},
+        {"https://10.0.0.5", "https", "10.0.0.5", "443"},
+        {"http://10.0.0.5/", "http", "10.0.0.5", "80"},
+        {"HTTP://10.0.0.5:8080/api/", "http", "10.0.0.5", "8080"},
+    };
+    for (const Case& c : cases) {
+        WriteAll(systemFile(), kComplete + "[acs]\nurl = " + c.url + "\n");
+        const DeploymentSettings d = DeploymentSettings::Load();
+        EXPECT_EQ(d.acsDefaults.protocol, c.protocol) << c.url;
+        EXPECT_EQ(d.acsDefaults.ip, c.ip) << c.url;
+        EXPECT_EQ(d.acsDefaults.port, c.port) << c.url;
+    }
+    WriteAll(systemFile(), kComplete);
+    EXPECT_TRUE(DeploymentSettings::Load().acsDefaults.ip.isEmpty());
+    for (const char* bad : {"biostar.example", "ftp://biostar.example", "https://u:pw@biostar.example",
+                            "https://biostar.example/other", "https://biostar.example:99999"}) {
+        WriteAll(systemFile(), kComplete + "[acs]\nurl = " + bad + "\n");
+        EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
+                  QStringLiteral("Deployment settings %1: the value [acs] url is not the Biostar2 server's address as "
+                                 "https://HOST:PORT")
+                      .arg(systemFile()))
+            << bad;
+    }
 }
 
 TEST_F(Deployment, ReadsTheMachineFileWithThePerUserFileOverIt)
@@ -70,9 +152,16 @@ TEST_F(Deployment, AMissingRequiredValueNamesTheFileAndTheValue)
         EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
                   QStringLiteral("Deployment settings %1: the value %2 is missing").arg(userFile(), c.value));
     }
+    // No file at all: the file is missing, named as the system writes its paths.
     QFile::remove(userFile());
     EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
+              QStringLiteral("Deployment settings %1: the file is missing (also looked for %2)")
+                  .arg(QDir::toNativeSeparators(userFile()), QDir::toNativeSeparators(systemFile())));
+    // An empty file is there: its first missing value is named.
+    WriteAll(userFile(), "");
+    EXPECT_EQ(FailureOf([] { DeploymentSettings::Load(); }),
               QStringLiteral("Deployment settings %1: the value [visit-service] url is missing").arg(userFile()));
+    QFile::remove(userFile());
     // An empty value is missing too, and the message names the file that holds it.
     QByteArray empty = kComplete;
     empty.replace("password = secret\n", "password =\n");

@@ -39,6 +39,23 @@ TEST(HttpTransport, SendsMethodHeadersBodyAndBasicAuth)
     EXPECT_FALSE(got.hasHeader("Expect"));
 }
 
+// Basic credentials are UTF-8 before Base64, whatever the characters: a Latin-1 encoding would
+// send other bytes for "ó" and "·" and lose "€" altogether.
+TEST(HttpTransport, BasicAuthEncodesNonAsciiCredentialsAsUtf8)
+{
+    CaptureServer server;
+    HttpClient client;
+    HttpRequest req;
+    req.method = "GET";
+    req.url = QString::fromStdString(server.baseUrl() + "/a");
+    req.useBasicAuth = true;
+    req.basicUser = QStringLiteral("recepció");
+    req.basicPassword = QStringLiteral("contrasenya·ñ€");
+    client.perform(req);
+    // base64 of the UTF-8 bytes of "recepció:contrasenya·ñ€"
+    EXPECT_EQ(server.last().header("Authorization"), "Basic cmVjZXBjacOzOmNvbnRyYXNlbnlhwrfDseKCrA==");
+}
+
 TEST(HttpTransport, ErrorStatusesAreRepliesAndHandleIsReused)
 {
     CaptureServer server;

@@ -1,13 +1,17 @@
-// Child process of the settings tests: writes settings until it is killed ("loop") or writes a
-// given number of values and exits ("many"), so tests can crash or race real writers.
+// Child process of the settings tests: writes settings until it is killed ("loop"), writes a
+// given number of values and exits ("many"), or writes one large value under a file-size limit
+// ("limited"), so tests can crash, race or starve real writers.
 
 #include "platform/APIRegistry.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
+#include <sys/resource.h>
 
 int main(int argc, char** argv)
 {
@@ -26,6 +30,17 @@ int main(int argc, char** argv)
                     std::fflush(stdout);
                 }
             }
+        }
+        if (mode == "limited") {
+            // No file of this process may grow past the limit: the new text is cut short as on a
+            // full disk. Without SIGXFSZ's default the write fails instead of killing the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlim_t limit = rlim_t(std::atol(argc > 3 ? argv[3] : "0"));
+            const rlimit rl{limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &rl) != 0)
+                return 3;
+            TAPIRegistry::SetString(QStringLiteral("Acs_Duroraz"), tag, QString(200000, QLatin1Char('x')));
+            return 0;
         }
         if (mode == "many") {
             const int count = argc > 3 ? std::atoi(argv[3]) : 50;

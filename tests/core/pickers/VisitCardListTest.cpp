@@ -76,9 +76,9 @@ protected:
     std::vector<std::pair<std::string, std::string>> Writes() const
     {
         std::vector<std::pair<std::string, std::string>> w;
-        for (const CapturedRequest& r : server.requests())
-            if (r.method == "PUT")
-                w.emplace_back(r.path(), Canon(r.body));
+        for (const CapturedRequest& req : server.requests())
+            if (req.method == "PUT")
+                w.emplace_back(req.path(), Canon(req.body));
         return w;
     }
 };
@@ -224,6 +224,108 @@ TEST_F(VisitCardListTest, CardsAreTreatedInTheServersOrderAndOfferedRowsCarryThe
     EXPECT_EQ(l.offered[0], (QStringList{"910", "Visit-Card-910", "4", "Visit Cards"}));
     EXPECT_EQ(l.offered[1][0], QStringLiteral("902"));
     EXPECT_EQ(l.offered[2][0], QStringLiteral("903"));
+}
+
+// A group checked by mistake holds real accounts: they are asked about once, all together, and
+// only a Yes renames them; the desk's own card users are brought into line either way.
+TEST_F(VisitCardListTest, UsersInNoCardFormAreAskedAboutOnceAndNoLeavesThemAlone)
+{
+    const auto users = UsersReply({UserJson("32", "Miguel Herrera Castro", "false"),
+                                   UserJson("903", "Visit-Card-903", "false"), UserJson("33", "Visit-Card-5", "true"),
+                                   UserJson("34", "Judit Sala", "true"), UserJson("901", "Visit-Card-901", "true")});
+    // 34 is held by an active visit of the grid under another name: even the bind waits for a Yes.
+    const QList<QStringList> grid = {Row("34", kGreen, "(V) Ann Lee - 34")};
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Yes" : "No");
+        server.clear();
+        server.enqueue(Reply(users));
+        server.setDefault(Reply(kOk));
+        QList<QList<QStringList>> asked;
+        const VisitCardList::TListing l =
+            VisitCardList::ListVisitCards(api, 10, grid, kGreen, {}, [&](const QList<QStringList>& foreign) {
+                asked << foreign;
+                return yes;
+            });
+        EXPECT_TRUE(l.error.isEmpty()) << l.error.toStdString();
+        ASSERT_EQ(asked.size(), 1);
+        QStringList ids;
+        for (const QStringList& u : asked[0])
+            ids << u.value(0);
+        EXPECT_EQ(ids, (QStringList{"32", "33", "34"}));
+        QStringList offered;
+        for (const QStringList& row : l.offered)
+            offered << row.value(0);
+        using W = std::vector<std::pair<std::string, std::string>>;
+        if (yes) {
+            EXPECT_EQ(Writes(),
+                      (W{{"/api/users/32", Freed("32")},
+                         {"/api/users/903", Freed("903")},
+                         {"/api/users/33", Freed("33")},
+                         {"/api/users/34", Bound("(V) Ann Lee - 34", "2024-05-06T10:30:00", "2024-05-06T18:00:00")}}));
+            EXPECT_EQ(offered, (QStringList{"32", "903", "33", "901"}));
+            EXPECT_EQ(l.offered[0][1], QStringLiteral("Visit-Card-32"));
+        } else {
+            EXPECT_EQ(Writes(), (W{{"/api/users/903", Freed("903")}}));
+            EXPECT_EQ(offered, (QStringList{"903", "901"}));
+        }
+    }
+
+    // Nobody to ask about: no question. Without a question to put, the answer is No.
+    server.clear();
+    server.enqueue(Reply(UsersReply({UserJson("901", "Visit-Card-901", "true")})));
+    int questions = 0;
+    VisitCardList::ListVisitCards(api, 4, {}, kGreen, {}, [&](const QList<QStringList>&) { return ++questions, true; });
+    EXPECT_EQ(questions, 0);
+    server.clear();
+    server.enqueue(Reply(users));
+    const VisitCardList::TListing silent = VisitCardList::ListVisitCards(api, 10, {}, kGreen, {});
+    EXPECT_EQ(silent.offered.size(), 2);
+
+    const QString question = VisitCardList::AdoptQuestion(
+        {{"32", "Miguel Herrera Castro", "10", "Contractors"}, {"33", "Isabel Moreno Santos", "10", "Contractors"}});
+    EXPECT_EQ(question, QStringLiteral("The visit-card group holds 2 users that are not visit cards:\n"
+                                       "    32 Miguel Herrera Castro\n    33 Isabel Moreno Santos\n"
+                                       "Make these 2 users visit cards? Their names and access will be replaced."));
+}
+
+// A grid read before another desk checked its visit out: the service no longer has an active
+// visit holding 902, so the card is offered, not bound again for the visit that left; Biostar2's
+// administrator, in an "All Users" group, is never touched, offered or asked about.
+TEST_F(VisitCardListTest, AStaleGridRowBindsNothingAndTheAdministratorIsNeverACard)
+{
+    const QList<QStringList> grid = {Row("902", kGreen, "(V) Bob Test - 902"), Row("903", kGreen, "(V) Ann Lee - 903")};
+    const QSet<QString> heldNow = {"903"};
+    const QList<QStringList> fresh = VisitCardList::WithoutStaleHolds(grid, kGreen, heldNow);
+    EXPECT_EQ(fresh[0][VisitGrid::ColStatus], QString());
+    EXPECT_EQ(fresh[1], grid[1]);
+
+    server.enqueue(Reply(UsersReply({UserJson("1", "Administrator", "false"),
+                                     UserJson("902", "(V) Bob Test - 902", "true"),
+                                     UserJson("903", "(V) Ann Lee - 903", "false")})));
+    server.setDefault(Reply(kOk));
+    int questions = 0;
+    const VisitCardList::TListing l = VisitCardList::ListVisitCards(
+        api, 1, fresh, kGreen, heldNow, [&](const QList<QStringList>&) { return ++questions, true; });
+    EXPECT_TRUE(l.error.isEmpty()) << l.error.toStdString();
+    EXPECT_EQ(questions, 0);
+    using W = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(Writes(), (W{{"/api/users/903", Bound("(V) Ann Lee - 903", "2024-05-06T10:30:00", "2024-05-06T18:00:00")}}));
+    ASSERT_EQ(l.offered.size(), 1);
+    EXPECT_EQ(l.offered[0][0], QStringLiteral("902"));
+}
+
+TEST(AdoptQuestion, OneUserReadsAsOneAndALongListIsCut)
+{
+    EXPECT_EQ(VisitCardList::AdoptQuestion({{"32", "Miguel Herrera Castro", "10", "Contractors"}}),
+              QStringLiteral("The visit-card group holds 1 user that is not a visit card:\n    32 Miguel Herrera Castro\n"
+                             "Make this user a visit card? Its name and access will be replaced."));
+    QList<QStringList> many;
+    for (int i = 0; i < 40; ++i)
+        many << QStringList{QString::number(100 + i), QStringLiteral("Person %1").arg(i)};
+    const QString text = VisitCardList::AdoptQuestion(many);
+    EXPECT_EQ(text.count(QLatin1Char('\n')), 1 + int(VisitCardList::kAdoptListed) + 1);
+    EXPECT_TRUE(text.contains(QStringLiteral("    114 Person 14\n    … and 25 more\nMake these 40 users visit cards?")))
+        << text.toStdString();
 }
 
 TEST_F(VisitCardListTest, ARefusedOrFailedGroupQueryIsReportedNotAnEmptyListInSilence)

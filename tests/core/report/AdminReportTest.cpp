@@ -1,8 +1,11 @@
 // duroraz-admin report: fetches "/visites" over real HTTP from a loopback peer and writes the file.
 
 #include "CaptureServer.h"
+#include "FailureOf.h"
 #include "TempConfig.h"
 #include "admin/AdminCommands.h"
+#include "admin/ReportFile.h"
+#include "platform/AppError.h"
 #include "platform/Comuns.h"
 #include "platform/JsonUtil.h"
 #include "report/LlistatVisitesWriters.h"
@@ -13,6 +16,14 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +135,140 @@ TEST_F(AdminReportCommand, TheProgramWritesTheWorkbookAndTheCsv)
         }
     }
     EXPECT_EQ(server.count(), 2u);
+}
+
+// The report goes only to a regular file or a new one: a link at the path is neither followed nor
+// replaced, and a folder, FIFO or device there stays as it is. Refused before any request.
+TEST_F(AdminReportCommand, WritesOnlyToARegularFileOrANewOne)
+{
+    const QString victim = dir.filePath("victim.txt");
+    {
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("someone else's file");
+    }
+    const QString link = dir.filePath("link");
+    ASSERT_TRUE(QFile::link(victim, link));
+    const QString dangling = dir.filePath("dangling");
+    ASSERT_TRUE(QFile::link(dir.filePath("made-through-the-link"), dangling));
+    const QString fifo = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath("folder");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString device = dir.filePath("device");
+    // A device node of our own (the null device's numbers), never a real one: only root makes it.
+    const bool haveDevice = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+
+    struct Case {
+        QString path;
+        const char* says;
+        mode_t type; // what must still be there
+    };
+    std::vector<Case> cases = {
+        {link, "is a symbolic link to \"", S_IFLNK},
+        {dangling, "is a symbolic link to \"", S_IFLNK},
+        {fifo, "is a FIFO (named pipe)", S_IFIFO},
+        {folder, "is a folder", S_IFDIR},
+    };
+    if (haveDevice)
+        cases.push_back({device, "is a device", S_IFCHR});
+    else
+        std::cout << "not root: the device case is skipped\n";
+    for (const Case& c : cases) {
+        for (const QStringList& kind : {QStringList{"--csv"}, QStringList{"--xlsx"}, QStringList{"--xlsx", "--overwrite"}}) {
+            SCOPED_TRACE(c.path.toStdString() + " " + kind.join(' ').toStdString());
+            QStringList args = {"--from", "2024-05-01", "--to", "2024-05-31", kind[0], c.path};
+            args += kind.mid(1);
+            EXPECT_EQ(run(args), 1);
+            EXPECT_TRUE(err.contains(QStringLiteral("\"%1\" %2").arg(c.path, QLatin1String(c.says)))) << err.toStdString();
+            EXPECT_TRUE(err.contains("the report is written only to a regular file or a new one")) << err.toStdString();
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(c.path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        }
+    }
+    EXPECT_EQ(read(victim), "someone else's file");
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), victim);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("made-through-the-link")));
+    EXPECT_EQ(server.count(), 0u) << "a refused export should not fetch";
+
+    // A regular file is replaced with its permissions kept; a new one gets the user's usual ones.
+    const QString old = dir.filePath("old.csv");
+    {
+        QFile f(old);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("last month");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(old).constData(), 0640), 0);
+    ASSERT_EQ(run({"--from", "2024-05-01", "--to", "2024-05-31", "--csv", old}), 0) << err.toStdString();
+    EXPECT_TRUE(read(old).startsWith(kVisitCsvHeader));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(old).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    const mode_t mask = ::umask(022);
+    const QString fresh = dir.filePath("new.xlsx");
+    ASSERT_EQ(run({"--from", "2024-05-01", "--to", "2024-05-31", "--xlsx", fresh}), 0) << err.toStdString();
+    ::umask(mask);
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    // Nothing of the writing is left beside the files.
+    QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    QStringList expected = {"dangling", "fifo", "folder", "link", "new.xlsx", "old.csv", "victim.txt"};
+    if (haveDevice)
+        expected << "device";
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
+
+// What appears at the path while the report is written is judged again before the move.
+TEST(AdminReportTarget, WhatAppearsAtThePathMeanwhileIsNeitherFollowedNorReplaced)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("report.csv");
+    const QString victim = dir.filePath("victim.txt");
+    const auto plant = [&](const QString& staging, bool asLink) {
+        QFile f(staging);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the report");
+        f.close();
+        if (asLink) {
+            QFile v(victim);
+            ASSERT_TRUE(v.open(QIODevice::WriteOnly));
+            v.write("victim");
+            v.close();
+            ASSERT_TRUE(QFile::link(victim, path));
+        } else {
+            QFile other(path);
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("written meanwhile");
+        }
+    };
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "replace" : "keep");
+        const QString failure =
+            FailureOf([&] { ReportFile::Write(path, replace, [&](const QString& s) { plant(s, true); }); });
+        EXPECT_EQ(failure, ReportFile::Refusal(path));
+        EXPECT_TRUE(failure.contains("is a symbolic link to")) << failure.toStdString();
+        EXPECT_EQ(QFile(victim).size(), 6);
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::remove(victim));
+    }
+    EXPECT_EQ(FailureOf([&] { ReportFile::Write(path, false, [&](const QString& s) { plant(s, false); }); }),
+              WorkbookExistsMessage(path));
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "written meanwhile");
+    kept.close();
+
+    // A writer's failure names the path asked for, not the private name written.
+    const QString named = FailureOf([&] {
+        ReportFile::Write(path, true,
+                          [](const QString& s) { RaiseError(QStringLiteral("Cannot write \"%1\": full").arg(s)); });
+    });
+    EXPECT_EQ(named, QStringLiteral("Cannot write \"%1\": full").arg(path));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"report.csv"});
 }
 
 TEST_F(AdminReportCommand, ServiceFailureIsShownWithTheReportsPrefixAndWritesNothing)

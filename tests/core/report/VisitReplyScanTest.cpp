@@ -1,11 +1,15 @@
 // The report's quick scan of a reply of "/visites" against the JSON library's reading of the same
 // bytes: what the scan takes, the library reads alike, member for member; whatever the library
-// refuses, the scan declines; and the report read through either is the same.
+// refuses, the scan declines; and the report read through either is the same. The CSV written
+// while the reply arrives, in pieces of any size, is the CSV of the whole reply read at once.
 
 #include "report/VisitReplyScan.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
 #include "report/LlistatVisitesWriters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +252,113 @@ TEST(VisitReplyScan, DecodesEscapesAndKeepsCharactersAsSent)
                               ends[TVisitReport::Descripcio] - ends[TVisitReport::Descripcio - 1]),
                   c.text);
     }
+}
+
+struct CsvOutcome {
+    bool envelopeSucceeds = false;
+    std::optional<size_t> visits; // nothing: not written
+    std::string failure;
+    std::string file;
+    bool operator==(const CsvOutcome&) const = default;
+};
+
+std::string Contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string("(no file)");
+}
+
+// The reply read whole, then saved, as duroraz-admin did before it wrote while reading.
+CsvOutcome WholeCsv(const std::string& reply, const QString& path)
+{
+    CsvOutcome o;
+    TVisitReportReading reading;
+    o.envelopeSucceeds = reading.read(reply);
+    if (o.envelopeSucceeds) {
+        try {
+            if (auto report = reading.take()) {
+                report->SaveCsv(path);
+                o.visits = report->visitCount();
+            }
+        } catch (const AppError& e) {
+            o.failure = e.message().toStdString();
+        }
+    }
+    o.file = Contents(path);
+    QFile::remove(path);
+    return o;
+}
+
+CsvOutcome StreamedCsv(const std::string& reply, size_t pieceSize, const QString& path, bool taken)
+{
+    CsvOutcome o;
+    {
+        TVisitCsvStream stream(path);
+        for (size_t i = 0; i < reply.size(); i += pieceSize)
+            stream.piece(std::string_view(reply).substr(i, pieceSize));
+        o.envelopeSucceeds = stream.finish();
+        EXPECT_EQ(stream.WroteWhileReading(), taken);
+        EXPECT_EQ(stream.whole().toStdString(), reply);
+        if (o.envelopeSucceeds) {
+            try {
+                o.visits = stream.commit();
+            } catch (const AppError& e) {
+                o.failure = e.message().toStdString();
+            }
+        }
+    }
+    o.file = Contents(path);
+    QFile::remove(path);
+    return o;
+}
+
+TEST(VisitCsvStream, WritesWhatTheWholeReadingWritesInPiecesOfAnySize)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("visits.csv"));
+    std::vector<Case> cases = Cases();
+    const std::string row = Row();
+    // Where the rows are found by name among the reply's other members (`taken`: written while
+    // read).
+    cases.push_back({"rows named with an escape", R"({"result":true,"r\u006fws":[)" + row + "]}", false});
+    cases.push_back({"rows named in a text before them", R"({"status":"rows","rows":[)" + row + R"(],"result":1})", true});
+    cases.push_back({"rows inside another member", R"({"extra":{"rows":[1,2]},"result":true,"rows":[)" + row + "]}", true});
+    cases.push_back({"rows holding a list", Reply(row + ",[" + row + "]"), false});
+    cases.push_back(
+        {"blanks around the rows", "{\"result\":true,\"rows\"\n:\t[\r\n" + row + "\n,\n" + row + "\n]\n}", true});
+    cases.push_back({"a closing brace too many", Reply(row) + "}", false});
+    cases.push_back({"rows without their end", R"({"result":true,"rows":[)" + row, false});
+    cases.push_back({"a failure after its rows", Reply(row + "," + row, "false"), false});
+    cases.push_back({"a failure's message", R"({"result":false,"status":"E1","message":"no","rows":[]})", false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CsvOutcome whole = WholeCsv(c.reply, path);
+        for (const size_t pieceSize : {size_t(1), size_t(3), size_t(64), c.reply.size() + 1}) {
+            SCOPED_TRACE(pieceSize);
+            EXPECT_EQ(StreamedCsv(c.reply, pieceSize, path, c.taken), whole);
+        }
+    }
+}
+
+TEST(VisitCsvStream, LeavesAnEarlierFileWhenTheReplyIsNoSuccess)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("visits.csv"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier");
+    }
+    for (const std::string& reply : {Reply(Row() + "," + Row(), "false"), Reply(Row() + ",5"), std::string("{")}) {
+        TVisitCsvStream stream(path);
+        stream.piece(reply);
+        if (stream.finish()) {
+            EXPECT_ANY_THROW(stream.commit());
+        }
+    }
+    EXPECT_EQ(Contents(path), "earlier");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("visits.csv")});
 }
 
 } // namespace

@@ -75,6 +75,30 @@ TEST_F(AdminServices, VariableSetAndGetUseTheStoredClientIdAndTheAppName)
     EXPECT_EQ(server.count(), sent);
 }
 
+// A variable's value is a text (or a number, as the desk reads it): another type is an error, not
+// its JSON printed as the value.
+TEST_F(AdminServices, VariableGetRefusesAValueOfTheWrongType)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"result":true,"valor":{"group":23}})", R"("valor" of "userGroup_" is not a text or a number: {"group":23})"},
+        {R"({"result":true,"valor":["23"]})", R"(is not a text or a number: ["23"])"},
+        {R"({"result":true,"valor":null})", "is not a text or a number: null"},
+        {R"({"result":true,"valor":true})", "is not a text or a number: true"},
+    };
+    for (const auto& [reply, error] : cases) {
+        SCOPED_TRACE(reply);
+        server.enqueue(JsonReply(200, reply));
+        const CommandRun run = Run(AdminVariable, {"get", "userGroup_"});
+        EXPECT_EQ(run.rc, 1);
+        EXPECT_EQ(run.out, QString());
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(error))) << run.err.toStdString();
+    }
+    server.enqueue(JsonReply(200, R"({"result":true,"valor":17})"));
+    const CommandRun number = Run(AdminVariable, {"get", "userGroup_"});
+    EXPECT_EQ(number.rc, 0) << number.err.toStdString();
+    EXPECT_EQ(number.out, QStringLiteral("17\n"));
+}
+
 TEST_F(AdminServices, UpdateCheckPrintsTheLabelTheNumbersAndTheDecision)
 {
     server.setDefault(JsonReply(200, R"({"result":true,"rows":[{"actualitzacio":"news"}]})"));
@@ -91,11 +115,21 @@ TEST_F(AdminServices, UpdateCheckPrintsTheLabelTheNumbersAndTheDecision)
     run = Run(AdminUpdateCheck, {});
     EXPECT_TRUE(run.out.endsWith(QStringLiteral("automatic check offers the dialog: no\n"))) << run.out.toStdString();
 
+    // No label stored: the program's own version, as the desk uses it.
     TAPIRegistry::DelValue(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"));
     run = Run(AdminUpdateCheck, {});
+    EXPECT_EQ(run.rc, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out,
+              QStringLiteral("latest version: V.2.2.1 (no \"version\" is stored in Acs_Duroraz: the program's own)\n"
+                             "program version: V.2.2.1 = 20201\n"
+                             "latest version number: 20201\n"
+                             "automatic check offers the dialog: no\n"));
+
+    TAPIRegistry::SetString(QStringLiteral("Acs_Duroraz"), QStringLiteral("version"), QStringLiteral("2.3.0"));
+    run = Run(AdminUpdateCheck, {});
     EXPECT_EQ(run.rc, 1);
-    EXPECT_EQ(run.err, QStringLiteral("The latest version \"\" (the \"version\" value of Acs_Duroraz) is not of the form "
-                                      "V.a.b.c: '' is not a valid integer value"));
+    EXPECT_EQ(run.err, QStringLiteral("The latest version \"2.3.0\" (the \"version\" value of Acs_Duroraz) is not of "
+                                      "the form V.a.b.c: '' is not a valid integer value"));
 }
 
 TEST_F(AdminServices, MissingDeploymentValueStopsBeforeAnyRequest)

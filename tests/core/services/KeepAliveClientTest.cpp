@@ -227,10 +227,16 @@ TEST_F(KeepAliveClient, UpdateCheckDecidesFromTheStoredLabel)
         EXPECT_EQ(check.decision.latestNumber, c.latestNumber);
         EXPECT_EQ(check.decision.offer, c.offer);
     }
+    // No label stored (a new user): the program's own version stands in, so nothing is offered
+    // automatically and the manual check still shows the dialog.
     StoreVersion(QString());
-    EXPECT_TRUE(FailureOf([&] {
-                    NewVersionRules::CheckForUpdate(*client, kApp, QStringLiteral("V.2.2.1"), false);
-                }).startsWith(QStringLiteral("the latest version's label is missing: no \"version\" is stored in ")));
+    for (const bool manual : {false, true}) {
+        const auto check = NewVersionRules::CheckForUpdate(*client, kApp, QStringLiteral("V.2.2.1"), manual);
+        EXPECT_TRUE(check.answered);
+        EXPECT_EQ(check.latestVersion, QStringLiteral("V.2.2.1"));
+        EXPECT_EQ(check.decision.latestNumber, 20201);
+        EXPECT_EQ(check.decision.offer, manual);
+    }
     StoreVersion(QStringLiteral("2.3.0"));
     EXPECT_EQ(FailureOf([&] { NewVersionRules::CheckForUpdate(*client, kApp, QStringLiteral("V.2.2.1"), true); }),
               QStringLiteral("'' is not a valid integer value"));

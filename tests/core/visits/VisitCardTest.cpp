@@ -23,12 +23,34 @@ TEST(VisitCard, BoundNameFitsAndKeepsItsEnds)
         // A cut that would split a surrogate pair drops the whole character.
         {QString(37, QLatin1Char('z')) + QString::fromUtf8("\xF0\x9F\x98\x80") + "tail", "905",
          "(V) " + QString(37, QLatin1Char('z')) + " - 905"},
+        // The cut falls after a space: the shortened part ends on its last letter.
+        {QString::fromUtf8("Maximiliano Alejandro de la Santísima Trinidad"), "902",
+         QString::fromUtf8("(V) Maximiliano Alejandro de la Santísima - 902")},
+        {QString(30, QLatin1Char('w')) + "        Trinidad", "902", "(V) " + QString(30, QLatin1Char('w')) + " - 902"},
+        // A name that fits is kept as typed.
+        {"Anna ", "905", "(V) Anna  - 905"},
     };
     for (const Case& c : cases) {
         const QString name = VisitCard::BoundName(c.visitor, c.id);
         EXPECT_EQ(name, c.expected) << c.visitor.toStdString();
         EXPECT_LE(name.size(), VisitCard::kMaxNameLength);
     }
+}
+
+TEST(VisitCard, CardNamesAreThePlaceholderOrABoundNameOfTheUsersOwnId)
+{
+    struct Case {
+        QString id;
+        QString name;
+        bool card;
+    };
+    const Case cases[] = {
+        {"905", "Visit-Card-905", true},        {"905", "(V) Anna Puig - 905", true}, {"905", "(V)  - 905", true},
+        {"32", "Miguel Herrera Castro", false}, {"32", "Visit-Card-5", false},        {"32", "(V) Anna Puig - 905", false},
+        {"32", "(V) Anna - 132", false},        {"32", "Visit-Card-32 ", false},      {"32", "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VisitCard::IsCardName(c.id, c.name), c.card) << c.id.toStdString() << " " << c.name.toStdString();
 }
 
 TEST(VisitCard, BodiesCarryAnyVisitorNameIntact)

@@ -7,6 +7,7 @@
 #include "FailureOf.h"
 #include "acs_api/Acs_API.h"
 #include "platform/JsonUtil.h"
+#include "visits/VisitGridRules.h"
 #include "visits/apiVisitor.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ namespace {
 using namespace VisitGrid;
 
 const std::string kServicePath = "/vs";
+const QDateTime kNow(QDate(2024, 5, 6), QTime(8, 0));
 const char* kRefusal = R"({"Response":{"code":"30","message":"User.name must have 0 to 48 characters."}})";
 
 QStringList HeldRow()
@@ -41,6 +43,11 @@ protected:
         server.setHandler([this](const CapturedRequest& req) {
             if (req.path().rfind("/api/users/", 0) == 0) {
                 const std::string id = req.path().substr(std::string("/api/users/").size());
+                if (req.method == "GET") {
+                    const Json user = {{"User", {{"user_id", id}, {"name", "Visit-Card-" + id}, {"disabled", "true"}}},
+                                       {"Response", {{"code", "0"}, {"message", "Success"}}}};
+                    return JsonReply(200, user.dump());
+                }
                 if (refused.count(id))
                     return JsonReply(400, kRefusal);
                 return JsonReply(200, R"({"Response":{"code":"0","message":"Success"}})");
@@ -92,6 +99,8 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
 {
     const std::string put905 = "PUT /api/users/905", put903 = "PUT /api/users/903";
     const std::string update = "POST " + kServicePath + "/visita/update";
+    // A card new to the visit is asked about first: the visits active now, then its user.
+    const Step visites{"POST " + kServicePath + "/visites", {}}, get905{"GET /api/users/905", {}};
     const std::string quoted = "Anna \"la\" Puig C:\\";
     const QString long60 = QString(60, QLatin1Char('x'));
     const QString bound60 = "(V) " + QString(38, QLatin1Char('x')) + " - 905";
@@ -103,13 +112,16 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
              e.nom_targeta = "Visit-Card-905";
          },
          {},
-         {{put905,
+         {visites,
+          get905,
+          {put905,
            {{"/User/name", "(V) " + quoted + " - 905"},
             {"/User/disabled", "false"},
             {"/User/start_datetime", "2024-05-06T09:30:00"},
             {"/User/expiry_datetime", "2024-05-06T18:00:00"}}},
           {put903, {{"/User/name", "Visit-Card-903"}, {"/User/disabled", "true"}}},
-          {update, {{"/id_targeta", "905"}, {"/nom_targeta", "(V) " + quoted + " - 905"}, {"/nom_visitant", quoted}}}},
+          {update, {{"/id_targeta", "905"}, {"/nom_targeta", "(V) " + quoted + " - 905"}, {"/nom_visitant", quoted}}},
+          visites},
          nullptr,
          nullptr,
          "905",
@@ -127,6 +139,42 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
          nullptr,
          "903",
          "(V) Anna Puig - 903"},
+        // Each end of the card's window is its own date and time: a visit of several days.
+        {"the visit now spans several days",
+         [](auto& e) { e.data_out = "2024-05-09"; },
+         {},
+         {{put903,
+           {{"/User/name", "(V) Anna Puig - 903"},
+            {"/User/start_datetime", "2024-05-06T09:30:00"},
+            {"/User/expiry_datetime", "2024-05-09T18:00:00"}}},
+          {update, {{"/data_in", "2024-05-06 09:30"}, {"/data_out", "2024-05-09 18:00"}}}},
+         nullptr,
+         nullptr,
+         "903",
+         "(V) Anna Puig - 903"},
+        {"a new card for a visit moved to other days and hours",
+         [](auto& e) {
+             e.data_in = "2024-05-07";
+             e.time_in = "08:15";
+             e.data_out = "2024-05-10";
+             e.time_out = "17:45";
+             e.id_targeta = "905";
+             e.nom_targeta = "Visit-Card-905";
+         },
+         {},
+         {visites,
+          get905,
+          {put905,
+           {{"/User/name", "(V) Anna Puig - 905"},
+            {"/User/start_datetime", "2024-05-07T08:15:00"},
+            {"/User/expiry_datetime", "2024-05-10T17:45:00"}}},
+          {put903, {{"/User/name", "Visit-Card-903"}}},
+          {update, {{"/data_in", "2024-05-07 08:15"}, {"/data_out", "2024-05-10 17:45"}}},
+          visites},
+         nullptr,
+         nullptr,
+         "905",
+         "(V) Anna Puig - 905"},
         {"only the visitor's name changed: the card keeps its name",
          [](auto& e) { e.nom_visitant = "Anna Puig Soler"; },
          {},
@@ -162,9 +210,12 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
              e.nom_targeta = "Visit-Card-905";
          },
          {},
-         {{put905, {{"/User/name", bound60.toStdString()}}},
+         {visites,
+          get905,
+          {put905, {{"/User/name", bound60.toStdString()}}},
           {put903, {{"/User/name", "Visit-Card-903"}}},
-          {update, {{"/nom_visitant", long60.toStdString()}, {"/nom_targeta", bound60.toStdString()}}}},
+          {update, {{"/nom_visitant", long60.toStdString()}, {"/nom_targeta", bound60.toStdString()}}},
+          visites},
          nullptr,
          nullptr,
          "905",
@@ -175,7 +226,7 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
              e.nom_targeta = "Visit-Card-905";
          },
          {"905"},
-         {{put905, {}}},
+         {visites, get905, {put905, {}}},
          "905|User.name must have 0 to 48 characters.|not saved",
          nullptr,
          "903",
@@ -186,7 +237,12 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
              e.nom_targeta = "Visit-Card-905";
          },
          {"903"},
-         {{put905, {}}, {put903, {}}, {update, {{"/id_targeta", "905"}, {"/nom_targeta", "(V) Anna Puig - 905"}}}},
+         {visites,
+          get905,
+          {put905, {}},
+          {put903, {}},
+          {update, {{"/id_targeta", "905"}, {"/nom_targeta", "(V) Anna Puig - 905"}}},
+          visites},
          nullptr,
          "903|User.name must have 0 to 48 characters.|saved",
          "905",
@@ -203,10 +259,10 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
 
         TVisitUpdateOutcome outcome;
         if (c.failure) {
-            ExpectHolds(FailureOf([&] { outcome = VisitEditor::Visit_Update(row, editor, acs, *visits); }), c.failure);
+            ExpectHolds(FailureOf([&] { outcome = VisitEditor::Visit_Update(row, editor, acs, *visits, kNow); }), c.failure);
             EXPECT_EQ(editor.nom_targeta, cardTextBefore) << "a refused card keeps the picked text";
         } else {
-            outcome = VisitEditor::Visit_Update(row, editor, acs, *visits);
+            outcome = VisitEditor::Visit_Update(row, editor, acs, *visits, kNow);
             if (c.warning)
                 ExpectHolds(outcome.warning, c.warning);
             else
@@ -230,6 +286,47 @@ TEST_F(VisitUpdate, RequestsGoOutInOrderAcrossBothServers)
     }
 }
 
+// Desks A and B both found card 905 free and both bound and saved it in the same moment: B, which
+// finds A's visit holding it after its own save, gives it up and puts 905 back for A.
+TEST_F(VisitUpdate, TheDeskThatFindsTheCardHeldAfterItsSaveGivesItUp)
+{
+    int lists = 0;
+    server.setHandler([&](const CapturedRequest& req) {
+        if (req.method == "GET")
+            return JsonReply(200, R"({"User":{"user_id":"905","name":"Visit-Card-905","disabled":"true"},)"
+                                  R"("Response":{"code":"0","message":"Success"}})");
+        if (req.path().rfind("/api/", 0) == 0)
+            return JsonReply(200, R"({"Response":{"code":"0","message":"Success"}})");
+        if (req.path() == kServicePath + "/visites" && ++lists == 2)
+            return JsonReply(200, R"({"result":true,"rows":[{"id_visita":40,"nom_visitant":"Joan Roca",)"
+                                  R"("empresa_visitant":"ACME","data_in":"2024-05-06 10:00:00","data_out":)"
+                                  R"("2024-05-06 12:00:00","id_targeta":"905","nom_targeta":"(V) Joan Roca - 905",)"
+                                  R"("is_alive":true}]})");
+        return JsonReply(200, R"({"result":true})");
+    });
+    QStringList row = HeldRow();
+    TVisitEditorValues editor = EditorOfRow(row);
+    editor.id_targeta = "905";
+    const TVisitUpdateOutcome outcome = VisitEditor::Visit_Update(row, editor, acs, *visits, kNow);
+    EXPECT_EQ(outcome.warning, "Visit card 905 was bound in the same moment to the visit of Joan Roca (ACME), "
+                               "2024-05-06 10:00 to 2024-05-06 12:00, by another desk.\n"
+                               "This visit was saved without a card: choose another card for it.");
+    EXPECT_EQ(row[ColIdTargeta], "");
+    EXPECT_EQ(row[ColNomTargeta], "");
+    const auto sent = server.requests();
+    std::vector<std::string> lines;
+    for (const CapturedRequest& r : sent)
+        lines.push_back(r.method + " " + r.path());
+    const std::string update = "POST " + kServicePath + "/visita/update";
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"POST /vs/visites", "GET /api/users/905", "PUT /api/users/905", "PUT /api/users/903",
+                                        update, "POST /vs/visites", update, "PUT /api/users/905"}));
+    EXPECT_EQ(Json::parse(sent[6].body).at("id_targeta"), "");
+    EXPECT_EQ(Json::parse(sent[7].body),
+              Json::parse(R"({"User":{"name":"(V) Joan Roca - 905","disabled":"false",)"
+                          R"("start_datetime":"2024-05-06T10:00:00","expiry_datetime":"2024-05-06T12:00:00"}})"));
+}
+
 TEST_F(VisitUpdate, RefusedBindKeepsTheFirstWritesAndTheSavedWindow)
 {
     // What "Undo" reloads after the failure: the visitor part written, the card and window not.
@@ -239,7 +336,7 @@ TEST_F(VisitUpdate, RefusedBindKeepsTheFirstWritesAndTheSavedWindow)
     editor.nom_visitant = "Anna Puig Soler";
     editor.id_targeta = "905";
     editor.time_out = "19:00";
-    FailureOf([&] { VisitEditor::Visit_Update(row, editor, acs, *visits); });
+    FailureOf([&] { VisitEditor::Visit_Update(row, editor, acs, *visits, kNow); });
     EXPECT_EQ(row[ColNomVisitant], "Anna Puig Soler");
     EXPECT_EQ(row[ColIdTargeta], "903");
     EXPECT_EQ(row[ColDataOut], "2024-05-06 18:00");
@@ -253,8 +350,8 @@ TEST_F(VisitUpdate, RaisedFailurePassesOnAndSendsNoVisit)
     QStringList row = HeldRow();
     TVisitEditorValues editor = EditorOfRow(row);
     editor.id_targeta = "905";
-    EXPECT_EQ(FailureOf([&] { VisitEditor::Visit_Update(row, editor, acs, *visits); }), "HTTPProtocolError:500");
-    ASSERT_EQ(server.count(), 1u);
+    EXPECT_EQ(FailureOf([&] { VisitEditor::Visit_Update(row, editor, acs, *visits, kNow); }), "HTTPProtocolError:500");
+    ASSERT_EQ(server.count(), 2u);
     EXPECT_EQ(server.last().path(), "/api/users/905");
 }
 
@@ -269,12 +366,49 @@ TEST_F(VisitUpdate, ShortRowIsPaddedAndAFreshVisitBindsItsFirstCard)
                                                              << "");
     editor.nom_visitant = "Pere";
     editor.id_targeta = "905";
-    const TVisitUpdateOutcome outcome = VisitEditor::Visit_Update(row, editor, acs, *visits);
+    const TVisitUpdateOutcome outcome = VisitEditor::Visit_Update(row, editor, acs, *visits, kNow);
     EXPECT_TRUE(outcome.bound);
     EXPECT_FALSE(outcome.unbound);
     ASSERT_EQ(row.size(), ColumnCount);
-    ASSERT_EQ(server.count(), 2u);
+    ASSERT_EQ(server.count(), 5u);
     EXPECT_EQ(row[ColNomTargeta], "(V) Pere - 905");
+}
+
+// The status after a saved update, by the refill's rule, from the stored visit when the reply
+// carries it; a visit not over and no longer alive gives its card back.
+TEST(VisitEditorStatus, RefreshedFromTheStoredVisitAtNow)
+{
+    const QDateTime now(QDate(2024, 5, 6), QTime(12, 0));
+    struct Case {
+        const char* name;
+        QString in, out; // the row's cells
+        Json stored;
+        QString status;
+        bool release;
+        QString card; // afterwards
+    };
+    const QString green = VisitGridRules::GreenCell(), red = VisitGridRules::RedCell();
+    const Case cases[] = {
+        {"alive, ends later", "2024-05-06 09:30", "2024-05-06 18:00", nullptr, green, false, "903"},
+        {"ended before now", "2024-05-06 09:30", "2024-05-06 11:00", nullptr, red, false, "903"},
+        {"the stored seconds count", "2024-05-06 09:30", "2024-05-06 12:00",
+         Json{{"data_in", "2024-05-06 09:30:00"}, {"data_out", "2024-05-06 12:00:30"}, {"is_alive", true}}, green, false,
+         "903"},
+        {"not over, no longer alive: the card goes", "2024-05-06 09:30", "2024-05-06 18:00", Json{{"is_alive", false}}, red,
+         true, ""},
+        {"an unreadable is_alive keeps it alive", "2024-05-06 09:30", "2024-05-06 18:00", Json{{"is_alive", "maybe"}}, green,
+         false, "903"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList row = HeldRow();
+        row[ColDataIn] = c.in;
+        row[ColDataOut] = c.out;
+        EXPECT_EQ(VisitEditor::RefreshStatus(row, c.stored, now), c.release);
+        EXPECT_EQ(row[ColStatus], c.status);
+        EXPECT_EQ(row[ColIdTargeta], c.card);
+        EXPECT_EQ(row[ColNomTargeta], "(V) Anna Puig - 903");
+    }
 }
 
 TEST(VisitEditorText, DeleteQuestionHasThreeLines)

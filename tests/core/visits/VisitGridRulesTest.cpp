@@ -130,7 +130,7 @@ TEST(VisitGridRules, ColumnLayout)
     EXPECT_EQ(tags, (QStringList{"", "", "nom_visitant", "dni_visitant", "empresa_visitant", "descripcio", "data_in",
                                  "data_out", "", "nom_visitat", "", "nom_targeta", "is_alive"}));
     EXPECT_EQ(headers, (QStringList{"", "", "Name", "DNI", "Company", "Description", "Date In", "Date Out", "", "Visit to",
-                                    "", "Visit Card", ""}));
+                                    "", "Visit Card", "Status"}));
     EXPECT_EQ(NowText(QDateTime(QDate(2024, 5, 6), QTime(7, 5, 9))), QStringLiteral("2024-05-06 07:05:09"));
     EXPECT_EQ(WidthSettingName("nom_visitant"), QStringLiteral("visita.sg.width.nom_visitant"));
 }

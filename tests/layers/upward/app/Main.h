@@ -1,1 +1,2 @@
 #pragma once
+class TFMain {};

@@ -1,0 +1,93 @@
+#include "visits/VisitSearchBox.h"
+
+#include "visits/VisitGridModel.h"
+#include "visits/VisitSearch.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableView>
+
+TVisitSearchBox::TVisitSearchBox(QLineEdit* edit, QTableView* grid, TVisitGridModel* model, QObject* parent)
+    : QObject(parent), m_edit(edit), m_grid(grid), m_model(model)
+{
+    m_edit->setClearButtonEnabled(true);
+    m_edit->installEventFilter(this);
+    connect(m_edit, &QLineEdit::textChanged, this, [this] { Apply(); });
+    const auto refilled = [this] {
+        Reindex();
+        Apply();
+    };
+    connect(m_model, &QAbstractItemModel::modelReset, this, refilled);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, refilled);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, refilled);
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+        const auto& rows = m_model->Rows();
+        for (int r = from.row(); r <= to.row() && r < m_haystacks.size() && r < rows.size(); ++r)
+            m_haystacks[r] = VisitSearch::Haystack(rows.at(r));
+        Apply();
+    });
+    Reindex();
+}
+
+void TVisitSearchBox::Reindex()
+{
+    m_haystacks.clear();
+    const auto& rows = m_model->Rows();
+    m_haystacks.reserve(rows.size());
+    for (const QStringList& row : rows)
+        m_haystacks.append(VisitSearch::Haystack(row));
+    // A reset shows every section again.
+    m_hidden = QVector<bool>(rows.size(), false);
+    for (int r = 0; r < rows.size(); ++r)
+        m_hidden[r] = m_grid->isRowHidden(r);
+}
+
+void TVisitSearchBox::Apply()
+{
+    const QStringList needles = VisitSearch::Needles(m_edit->text());
+    const int rows = int(m_haystacks.size());
+    if (m_hidden.size() != rows)
+        m_hidden = QVector<bool>(rows, false);
+    QHeaderView* header = m_grid->verticalHeader();
+    for (int r = 0; r < rows; ++r) {
+        const bool hide = !needles.isEmpty() && !VisitSearch::Matches(m_haystacks.at(r), needles);
+        if (hide != m_hidden.at(r)) { // only what changes: typing one more letter touches few rows
+            header->setSectionHidden(r, hide);
+            m_hidden[r] = hide;
+        }
+    }
+    // The editor follows the selected row: when that row is filtered away, the first row shown
+    // is selected, unless a visit is being edited (the grid is locked then).
+    if (!m_grid->isEnabled() || !m_grid->selectionModel())
+        return;
+    const QModelIndex current = m_grid->selectionModel()->currentIndex();
+    if (current.isValid() && current.row() < rows && !m_hidden.at(current.row()))
+        return;
+    for (int r = 0; r < rows; ++r)
+        if (!m_hidden.at(r)) {
+            m_grid->selectRow(r);
+            return;
+        }
+}
+
+QVector<int> TVisitSearchBox::ShownRows() const
+{
+    QVector<int> shown;
+    for (int r = 0; r < m_hidden.size(); ++r)
+        if (!m_hidden.at(r))
+            shown.append(r);
+    return shown;
+}
+
+bool TVisitSearchBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        !m_edit->text().isEmpty()) {
+        m_edit->clear();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,2 @@
+// Angled, as if the main window were a library.
+#include <app/Main.h>

@@ -1,0 +1,3 @@
+#pragma once
+// A header of another extension.
+#include "app/Main.h"

@@ -1,0 +1,2 @@
+// Climbs out of its folder and back into the main window's.
+#include "../app/Main.h"

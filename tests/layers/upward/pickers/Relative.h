@@ -1,0 +1,3 @@
+#pragma once
+// Reaches the excepted unit by a relative path.
+#include "../visits/apiVisitorDesk.h"
