@@ -764,10 +764,10 @@ struct RouteFound {
     std::vector<std::string> args;
 };
 
-void Send(HttpResponse& res, int status, const Json& body)
+void Send(HttpResponse& res, int status, const Json& reply)
 {
     res.status = status;
-    res.setContent(body.dump(-1, ' ', false, Json::error_handler_t::replace), kJsonType);
+    res.setContent(reply.dump(-1, ' ', false, Json::error_handler_t::replace), kJsonType);
 }
 
 } // namespace

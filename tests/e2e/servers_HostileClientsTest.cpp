@@ -552,6 +552,6 @@ TEST_P(HostileClients, MangledRequestsGetA4xxNeverA5xxOrACrash)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothServers, HostileClients, ::testing::Values(VisitService(), Simulator()),
-                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Kind>& test) { return std::string(test.param.name); });
 
 } // namespace
