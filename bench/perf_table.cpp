@@ -10,7 +10,10 @@
 //   perf_table --write-raw IN OUT         a buffered write of IN's bytes
 //   perf_table --plain-server BODY [CERT KEY]  a minimal cpp-httplib server answering BODY
 
+#include "PgTestCluster.h"
 #include "VisitStore.h"
+
+#include <libpq-fe.h>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -1216,6 +1219,355 @@ void MeasureLoad(const Settings& s, const std::string& db)
     std::printf("  goal: median < 100 ms, worst < 1000 ms, 0 errors, 0 lost, server peak < 64 MB\n");
 }
 
+// ---------------------------------------------------------------- PostgreSQL: instances sharing a database
+
+// `connections` clients, each on its own kept-alive connection to ports[i % size], posting
+// path with body(client, n) for s.seconds.
+LoadFigures Spread(const Settings& s, const std::vector<int>& ports, const std::string& path,
+                   const std::function<std::string(int, long)>& body, int connections)
+{
+    std::atomic<long> done{0}, failed{0};
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds));
+    std::vector<std::thread> workers;
+    const auto t0 = Clock::now();
+    for (int w = 0; w < connections; ++w)
+        workers.emplace_back([&, w] {
+            httplib::Client cli("127.0.0.1", ports[size_t(w) % ports.size()]);
+            cli.set_basic_auth("admin", kPassword);
+            cli.set_keep_alive(true);
+            cli.set_tcp_nodelay(true);
+            for (long n = 0; n < 10000000 && Clock::now() < deadline; ++n) {
+                auto res = cli.Post(path, body(w, n), "application/json");
+                if (res && res->status == 200 && res->body.rfind("{\"result\":true", 0) == 0)
+                    ++done;
+                else
+                    ++failed;
+            }
+        });
+    for (auto& w : workers)
+        w.join();
+    return {double(done) / Since(t0), failed.load()};
+}
+
+// A row whose outcome is a count, not a ratio.
+void CountRow(const std::string& work, const std::string& ours, const std::string& theirs, bool met, const std::string& goal)
+{
+    std::printf("%-58s %12s %12s %9s  %s\n", work.c_str(), ours.c_str(), theirs.c_str(), met ? "met" : "NOT MET",
+                goal.c_str());
+    std::fflush(stdout);
+}
+
+std::string AddBody(const std::string& client, const std::string& tag)
+{
+    return Json{{"id_license", client},
+                {"data_in", "2031-03-01T09:00:00.000Z"},
+                {"data_out", "2031-03-01T10:00:00.000Z"},
+                {"descripcio", tag}}
+        .dump();
+}
+
+// The same transaction as the service's add, straight through libpq: BEGIN, the INSERT (its
+// triggers and all), the row read back, COMMIT; connections threads for s.seconds.
+double LibpqInserts(const Settings& s, const std::string& uri, int connections)
+{
+    std::atomic<long> done{0};
+    const auto deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s.seconds));
+    std::vector<std::thread> workers;
+    const auto t0 = Clock::now();
+    for (int w = 0; w < connections; ++w)
+        workers.emplace_back([&, w] {
+            PGconn* c = PQconnectdb(uri.c_str());
+            const auto ok = [](PGresult* r) {
+                const bool good = PQresultStatus(r) == PGRES_COMMAND_OK || PQresultStatus(r) == PGRES_TUPLES_OK;
+                PQclear(r);
+                return good;
+            };
+            if (PQstatus(c) != CONNECTION_OK ||
+                !ok(PQprepare(c, "add",
+                              "INSERT INTO visites (id_license, id_visitant, nom_visitant, dni_visitant, empresa_visitant,"
+                              " descripcio, data_in, data_out, id_visitat, nom_visitat, id_targeta, nom_targeta, created_at,"
+                              " updated_at) VALUES ($1, 0, '', '', '', $2, '2031-03-01 09:00:00', '2031-03-01 10:00:00', '',"
+                              " '', '', '', $3, $3) RETURNING id_visita",
+                              0, nullptr)) ||
+                !ok(PQprepare(c, "row",
+                              "SELECT id_visita, id_visitant, nom_visitant, dni_visitant, empresa_visitant, descripcio,"
+                              " data_in, data_out, id_visitat, nom_visitat, id_targeta, nom_targeta FROM visites"
+                              " WHERE id_visita = $1",
+                              0, nullptr))) {
+                std::fprintf(stderr, "libpq baseline: %s\n", PQerrorMessage(c));
+                std::exit(1);
+            }
+            for (long n = 0; n < 10000000 && Clock::now() < deadline; ++n) {
+                const std::string tag = std::to_string(w) + "/" + std::to_string(n), now = "2031-01-01 00:00:00";
+                const char* add[] = {kClient, tag.c_str(), now.c_str()};
+                if (!ok(PQexec(c, "BEGIN ISOLATION LEVEL READ COMMITTED")))
+                    std::exit(1);
+                PGresult* r = PQexecPrepared(c, "add", 3, add, nullptr, nullptr, 0);
+                const std::string id = PQresultStatus(r) == PGRES_TUPLES_OK ? PQgetvalue(r, 0, 0) : "";
+                PQclear(r);
+                const char* row[] = {id.c_str()};
+                if (id.empty() || !ok(PQexecPrepared(c, "row", 1, row, nullptr, nullptr, 0)) || !ok(PQexec(c, "COMMIT")))
+                    std::exit(1);
+                ++done;
+            }
+            PQfinish(c);
+        });
+    for (auto& w : workers)
+        w.join();
+    return double(done) / Since(t0);
+}
+
+// What 16 writers through two instances got acknowledged while `disrupt` ran its cycles, and what
+// of it the database holds afterwards.
+struct Disruption {
+    long acknowledged = 0, lost = 0, otherFailures = 0, restartsServing = 0;
+};
+
+Disruption UnderWriters(const std::vector<int>& ports, const std::string& client, int cycles,
+                        const std::function<bool(int)>& disrupt, bool firstKeepsServing)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<long> otherFailures{0};
+    std::mutex m;
+    std::map<long long, std::string> acked;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 16; ++w)
+        writers.emplace_back([&, w] {
+            const bool first = w % 2 == 0;
+            httplib::Client cli("127.0.0.1", ports[first ? 0 : 1]);
+            cli.set_basic_auth("admin", kPassword);
+            cli.set_connection_timeout(1);
+            cli.set_read_timeout(10);
+            cli.set_tcp_nodelay(true);
+            for (long n = 0; n < 10000000 && !stop; ++n) {
+                const std::string tag = "w" + std::to_string(w) + "-" + std::to_string(n);
+                auto res = cli.Post("/api/visita/add", AddBody(client, tag), "application/json");
+                const Json reply = res ? Json::parse(res->body, nullptr, false) : Json();
+                if (res && res->status == 200 && reply.is_object() && reply.value("result", false)) {
+                    std::lock_guard lock(m);
+                    acked[reply["id_visita"].get<long long>()] = tag;
+                } else {
+                    if (first == firstKeepsServing)
+                        ++otherFailures;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+        });
+    Disruption d;
+    for (int c = 0; c < cycles; ++c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (disrupt(c))
+            ++d.restartsServing;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+    for (auto& w : writers)
+        w.join();
+    // Every acknowledged add, read back through the instance that stayed up.
+    httplib::Client cli("127.0.0.1", ports[1]);
+    cli.set_basic_auth("admin", kPassword);
+    cli.set_read_timeout(60);
+    auto res = cli.Post("/api/visites", Json{{"id_license", client}, {"data_in", "2031-03-01"}}.dump(), "application/json");
+    std::map<long long, std::string> stored;
+    if (!res || res->status != 200)
+        std::fprintf(stderr, "the read of the written visits failed: %s\n",
+                     res ? res->body.substr(0, 200).c_str() : httplib::to_string(res.error()).c_str());
+    else {
+        const Json reply = Json::parse(res->body);
+        for (const Json& row : reply["rows"])
+            stored[row["id_visita"].get<long long>()] = row["descripcio"].get<std::string>();
+    }
+    d.acknowledged = long(acked.size());
+    for (const auto& [id, tag] : acked)
+        if (!stored.count(id) || stored[id] != tag)
+            ++d.lost;
+    d.otherFailures = otherFailures;
+    return d;
+}
+
+// A first successful add through the port within 10 s.
+bool ServesWithin(int port, const std::string& client)
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    httplib::Client cli("127.0.0.1", port);
+    cli.set_basic_auth("admin", kPassword);
+    cli.set_connection_timeout(1);
+    while (Clock::now() < deadline) {
+        auto res = cli.Post("/api/visita/add", AddBody(client, "probe"), "application/json");
+        if (res && res->status == 200 && res->body.rfind("{\"result\":true", 0) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+void MeasurePostgres(const Settings& s, const std::string& sqliteDb)
+{
+    PgTestCluster cluster(true); // commits flushed to disk, as a site's server does
+    PgTestDatabase visits(cluster.socketDir()), straight(cluster.socketDir());
+    VisitStore(visits.uri()).copyFrom(sqliteDb);
+    VisitStore{straight.uri()};
+    const auto instance = [&](int port) {
+        return Server({VISIT_SERVICE_EXE, "--db", visits.uri(), "--password", kPassword, "--port", std::to_string(port),
+                       "--base-path", "/api"});
+    };
+    const int portA = FreePort(), portB = FreePort();
+    Server a = instance(portA), b = instance(portB);
+    const std::vector<int> both = {a.port, b.port};
+
+    // One polled day through the two instances against the minimal server sending its bytes.
+    const std::string day = Day(180), oneDay = PeriodBody(day, day);
+    {
+        httplib::Client cli("127.0.0.1", a.port);
+        cli.set_basic_auth("admin", kPassword);
+        auto res = cli.Post("/api/visites", oneDay, "application/json");
+        if (!res || res->status != 200)
+            std::exit(1);
+        WriteFile(s.dir + "/pg-day.json", res->body);
+    }
+    Server plain({s.self, "--plain-server", s.dir + "/pg-day.json"});
+    std::vector<double> ours, theirs, fresh;
+    long failures = 0;
+    const auto newSecond = [&](int w, long n) {
+        char start[32];
+        std::snprintf(start, sizeof start, "T00:%02ld:%02ld.000Z", ((n * 8 + w) / 60) % 60, (n * 8 + w) % 60);
+        return Json{{"id_license", kClient}, {"data_in", day + start}, {"data_out", day + "T23:59:59.000Z"}}.dump();
+    };
+    for (int r = 0; r < std::max(1, s.runs / 2); ++r) {
+        const LoadFigures x = Spread(
+            s, both, "/api/visites", [&](int, long) { return oneDay; }, 8);
+        const LoadFigures y = Spread(
+            s, {plain.port}, "/api/visites", [&](int, long) { return oneDay; }, 8);
+        const LoadFigures z = Spread(s, both, "/api/visites", newSecond, 8);
+        ours.push_back(x.rps);
+        theirs.push_back(y.rps);
+        fresh.push_back(z.rps);
+        failures += x.failures + y.failures + z.failures;
+    }
+    Row("PostgreSQL: \"/visites\", one day, 8 conn., two instances (req/s)", Fmt("%.0f", Median(ours)),
+        Fmt("%.0f", Median(theirs)), Median(ours) / Median(theirs), failures ? "(failures!) >= 0.5x" : ">= 0.5x");
+    Row("PostgreSQL: the same, a day not kept (a new second each)", Fmt("%.0f", Median(fresh)), Fmt("%.0f", Median(theirs)),
+        Median(fresh) / Median(theirs), "(for comparison)");
+
+    // 16 writers through the two instances against the same transactions straight through libpq.
+    std::vector<double> adds, direct;
+    failures = 0;
+    for (int r = 0; r < std::max(1, s.runs / 2); ++r) {
+        const LoadFigures x = Spread(
+            s, both, "/api/visita/add",
+            [](int w, long n) { return AddBody("WRITERS", std::to_string(w) + "/" + std::to_string(n)); }, 16);
+        adds.push_back(x.rps);
+        failures += x.failures;
+        direct.push_back(LibpqInserts(s, straight.uri(), 16));
+    }
+    Row("PostgreSQL: adds, 16 writers, two instances vs libpq (adds/s)", Fmt("%.0f", Median(adds)),
+        Fmt("%.0f", Median(direct)), Median(adds) / Median(direct), failures ? "(failures!) >= 0.5x" : ">= 0.5x");
+
+    // A write through one instance, then the day through the other, which kept it just before.
+    int seen = 0;
+    {
+        httplib::Client ca("127.0.0.1", a.port), cb("127.0.0.1", b.port);
+        for (auto* c : {&ca, &cb}) {
+            c->set_basic_auth("admin", kPassword);
+            c->set_keep_alive(true);
+            c->set_tcp_nodelay(true);
+        }
+        const std::string fresh1 =
+            Json{{"id_license", "FRESH"}, {"data_in", "2031-03-01"}, {"data_out", "2031-03-01"}}.dump();
+        for (int i = 0; i < 1000; ++i) {
+            httplib::Client& writer = i % 2 ? ca : cb;
+            httplib::Client& reader = i % 2 ? cb : ca;
+            reader.Post("/api/visites", fresh1, "application/json");
+            auto added = writer.Post("/api/visita/add", AddBody("FRESH", "f" + std::to_string(i)), "application/json");
+            auto listed = reader.Post("/api/visites", fresh1, "application/json");
+            if (added && listed && listed->body.find("\"f" + std::to_string(i) + "\"") != std::string::npos)
+                ++seen;
+        }
+    }
+    CountRow("PostgreSQL: a write through one, the day through the other", std::to_string(seen) + "/1000", "", seen == 1000,
+             "1,000 of 1,000");
+
+    // kill -9 of one instance under 16 writers, and a fast shutdown and restart of PostgreSQL.
+    const int cycles = 50;
+    const Disruption killed = UnderWriters(
+        both, "KILLED", cycles,
+        [&](int) {
+            ::kill(a.pid, SIGKILL);
+            ::waitpid(a.pid, nullptr, 0);
+            a.pid = -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            a = instance(portA);
+            return ServesWithin(portA, "KILLED");
+        },
+        false);
+    CountRow("PostgreSQL: kill -9 of one of two instances, 16 writers, " + std::to_string(cycles) + " cycles",
+             std::to_string(killed.lost) + " lost", Thousands(int(killed.acknowledged)) + " acked",
+             killed.lost == 0 && killed.otherFailures == 0 && killed.restartsServing == cycles,
+             "0 lost; the other failed " + std::to_string(killed.otherFailures) + " times (0); served again " +
+                 std::to_string(killed.restartsServing) + "/" + std::to_string(cycles));
+    const Disruption restarted = UnderWriters(
+        both, "RESTARTED", cycles,
+        [&](int) {
+            cluster.restart();
+            return ServesWithin(portA, "RESTARTED") && ServesWithin(portB, "RESTARTED");
+        },
+        false);
+    CountRow("PostgreSQL: fast shutdown and restart, 16 writers, " + std::to_string(cycles) + " cycles",
+             std::to_string(restarted.lost) + " lost", Thousands(int(restarted.acknowledged)) + " acked",
+             restarted.lost == 0 && restarted.restartsServing == cycles,
+             "0 lost; both served again " + std::to_string(restarted.restartsServing) + "/" + std::to_string(cycles));
+}
+
+// A day the service has not kept: each request starts the day at another second before its
+// first visit (the same rows, the same bytes), so that every one is a query of the database.
+void MeasureUnkeptDay(const Settings& s, const std::string& db, int visits)
+{
+    const std::string day = Day(visits / kVisitsPerDay / 2), oneDay = PeriodBody(day, day);
+    Server vs({VISIT_SERVICE_EXE, "--db", db, "--password", kPassword, "--port", "0", "--base-path", "/api"});
+    {
+        httplib::Client cli("127.0.0.1", vs.port);
+        cli.set_basic_auth("admin", kPassword);
+        auto res = cli.Post("/api/visites", oneDay, "application/json");
+        if (!res || res->status != 200)
+            std::exit(1);
+        WriteFile(s.dir + "/unkept-day.json", res->body);
+    }
+    Server plain({s.self, "--plain-server", s.dir + "/unkept-day.json"});
+    const auto newSecond = [&](int w, long n) {
+        const long k = n * 8 + w;
+        char start[32];
+        std::snprintf(start, sizeof start, "T00:%02ld:%02ld.000Z", (k / 60) % 60, k % 60);
+        return Json{{"id_license", kClient}, {"data_in", day + start}, {"data_out", day + "T23:59:59.000Z"}}.dump();
+    };
+    std::vector<double> ours, theirs;
+    long failures = 0;
+    for (int r = 0; r < std::max(1, s.runs / 2); ++r) {
+        const LoadFigures a = Spread(s, {vs.port}, "/api/visites", newSecond, 8);
+        const LoadFigures b = Spread(
+            s, {plain.port}, "/api/visites", [&](int, long) { return oneDay; }, 8);
+        ours.push_back(a.rps);
+        theirs.push_back(b.rps);
+        failures += a.failures + b.failures;
+    }
+    Row("\"/visites\", a day not kept (a new second each), 8 conn. (req/s)", Fmt("%.0f", Median(ours)),
+        Fmt("%.0f", Median(theirs)), Median(ours) / Median(theirs), failures ? "(failures!) >= 0.5x" : ">= 0.5x");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1260,7 +1612,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr,
                          "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n"
                          "                  [--grid-fill PATH]\n"
-                         "                  [--only export,visites,grid,picker,login,paint,load]\n");
+                         "                  [--only export,visites,grid,picker,postgres,login,paint,load]\n");
             return 2;
         }
     }
@@ -1331,6 +1683,13 @@ int main(int argc, char** argv)
 #else
     std::printf("%-58s %12s\n", "desk grid filled", "not measured: built without the desk");
 #endif
+    if (serviceRows)
+        MeasureUnkeptDay(s, dbs[serviceSize], serviceSize);
+    if (wanted("postgres")) {
+        const std::string yearDb = s.dir + "/postgres-source.db";
+        MakeDatabase(yearDb, 36500);
+        MeasurePostgres(s, yearDb);
+    }
     if (wanted("login"))
         MeasureLogin(s);
 #ifdef DURORAZ_DESK_EXE

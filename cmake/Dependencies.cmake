@@ -16,6 +16,8 @@ if(DURORAZ_BUILD_SERVERS OR (DURORAZ_BUILD_TESTS AND NOT WIN32))
 endif()
 if(DURORAZ_BUILD_SERVERS)
   find_package(SQLite3 REQUIRED)
+  # libpq: the visit service's PostgreSQL store
+  find_package(PostgreSQL REQUIRED)
 endif()
 if(DURORAZ_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -184,7 +184,7 @@ set(CPACK_DEBIAN_SERVICE_PACKAGE_CONTROL_EXTRA
 set(CPACK_COMPONENT_SERVICE_DESCRIPTION "visit and application service of the Duroraz desk
 The reference service the Duroraz desks keep their visits, company and
 visitor catalogues, remote variables and update check on: JSON over HTTPS
-with HTTP Basic, stored in SQLite.
+with HTTP Basic, stored in SQLite or PostgreSQL.
 .
 It runs as the systemd unit duroraz-visit-service under its own system user,
 with its database in /var/lib/duroraz-visit-service and its password,

@@ -58,8 +58,13 @@ std::optional<std::string> OptionalText(const Json& body, const char* name)
     const auto it = body.find(name);
     if (it == body.end())
         return std::nullopt;
-    if (it->is_string())
+    if (it->is_string()) {
+        // PostgreSQL's texts cannot hold a NUL (libpq would cut the text there): refused on either
+        // database, so that both store and answer the same.
+        if (it->get_ref<const std::string&>().find('\0') != std::string::npos)
+            throw BadRequest(std::string(name) + " holds a NUL character (\\u0000)");
         return it->get<std::string>();
+    }
     if (it->is_number_integer() || it->is_number_unsigned())
         return it->dump();
     if (it->is_number_float())

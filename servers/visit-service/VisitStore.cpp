@@ -1,204 +1,87 @@
 #include "VisitStore.h"
 
-#include <sqlite3.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "StoreDb.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
+
+using storedb::Isolation;
 
 namespace {
 
 // Bumped when the schema changes; older databases are upgraded in VisitStore's constructor.
 constexpr int kSchemaVersion = 2;
 
-const char* const kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS visites (
-  id_visita        INTEGER PRIMARY KEY AUTOINCREMENT,
-  id_license       TEXT NOT NULL,
-  id_visitant      INTEGER NOT NULL DEFAULT 0,
-  nom_visitant     TEXT NOT NULL DEFAULT '',
-  dni_visitant     TEXT NOT NULL DEFAULT '',
-  empresa_visitant TEXT NOT NULL DEFAULT '',
-  descripcio       TEXT NOT NULL DEFAULT '',
-  data_in          TEXT NOT NULL,
-  data_out         TEXT NOT NULL,
-  id_visitat       TEXT NOT NULL DEFAULT '',
-  nom_visitat      TEXT NOT NULL DEFAULT '',
-  id_targeta       TEXT NOT NULL DEFAULT '',
-  nom_targeta      TEXT NOT NULL DEFAULT '',
-  created_at       TEXT NOT NULL,
-  updated_at       TEXT NOT NULL
-);
--- A period's visits are found by their start, between the period's end and its start less the
--- client's longest visit, so that neither the visits before nor those after the period are read.
-CREATE INDEX IF NOT EXISTS visites_by_start ON visites (id_license, data_in, data_out);
--- The longest visit of each client, in whole seconds rounded up; it only grows (a shortened or
--- deleted visit leaves it as it was, which still finds every visit). A date that does not read
--- counts as endless, which leaves the lower bound open.
-CREATE TABLE IF NOT EXISTS visit_spans (
-  id_license TEXT PRIMARY KEY,
-  longest    INTEGER NOT NULL
-);
-CREATE TRIGGER IF NOT EXISTS visites_span_insert AFTER INSERT ON visites BEGIN
-  INSERT INTO visit_spans (id_license, longest)
-    VALUES (NEW.id_license, COALESCE(CAST((julianday(NEW.data_out) - julianday(NEW.data_in)) * 86400 AS INTEGER) + 1, -1))
-  ON CONFLICT (id_license) DO UPDATE SET longest =
-    CASE WHEN longest < 0 OR excluded.longest < 0 THEN -1 ELSE max(longest, excluded.longest) END;
-END;
-CREATE TRIGGER IF NOT EXISTS visites_span_update AFTER UPDATE OF id_license, data_in, data_out ON visites BEGIN
-  INSERT INTO visit_spans (id_license, longest)
-    VALUES (NEW.id_license, COALESCE(CAST((julianday(NEW.data_out) - julianday(NEW.data_in)) * 86400 AS INTEGER) + 1, -1))
-  ON CONFLICT (id_license) DO UPDATE SET longest =
-    CASE WHEN longest < 0 OR excluded.longest < 0 THEN -1 ELSE max(longest, excluded.longest) END;
-END;
-CREATE TABLE IF NOT EXISTS empreses (
-  id         INTEGER PRIMARY KEY AUTOINCREMENT,
-  id_license TEXT NOT NULL,
-  empresa    TEXT NOT NULL,
-  created_at TEXT NOT NULL,
-  UNIQUE (id_license, empresa)
-);
-CREATE TABLE IF NOT EXISTS visitants (
-  id         INTEGER PRIMARY KEY AUTOINCREMENT,
-  id_empresa INTEGER NOT NULL REFERENCES empreses (id) ON DELETE RESTRICT,
-  nom        TEXT NOT NULL,
-  dni        TEXT NOT NULL DEFAULT '',
-  data_alta  TEXT NOT NULL,
-  UNIQUE (id_empresa, nom)
-);
-CREATE TABLE IF NOT EXISTS variables (
-  id_license TEXT NOT NULL,
-  aplicacio  TEXT NOT NULL,
-  variable   TEXT NOT NULL,
-  valor      TEXT NOT NULL,
-  updated_at TEXT NOT NULL,
-  PRIMARY KEY (id_license, aplicacio, variable)
-);
-CREATE TABLE IF NOT EXISTS ultima_versio (
-  aplicacio     TEXT PRIMARY KEY,
-  version       TEXT NOT NULL,
-  actualitzacio TEXT NOT NULL DEFAULT '',
-  updated_at    TEXT NOT NULL DEFAULT (datetime('now', 'localtime'))
-);
-)sql";
-
-[[noreturn]] void Fail(sqlite3* db, const std::string& what)
-{
-    throw ServiceError("DB_ERROR", what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"), 500);
-}
-
-void Exec(sqlite3* db, const char* sql)
-{
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        const std::string msg = err ? err : "unknown error";
-        sqlite3_free(err);
-        throw ServiceError("DB_ERROR", std::string("database error: ") + msg, 500);
-    }
-}
-
-// One prepared statement; values are always bound, never spliced into the SQL text.
+// One statement of a connection; values are always bound, never spliced into the SQL text.
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql) : m_db(db)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            Fail(db, "database error");
-    }
-    // A statement prepared once and kept by its connection: reset for its next use, not finalized.
-    explicit Stmt(sqlite3* db, sqlite3_stmt* kept) : m_db(db), m_stmt(kept), m_kept(true) {}
+    Stmt(storedb::Connection& c, const std::string& sql) : m_owned(c.prepare(sql)), m_s(*m_owned) {}
+    // A statement the connection keeps: made ready again for its next use, not finalized.
+    explicit Stmt(storedb::Statement& kept) : m_s(kept) {}
     ~Stmt()
     {
-        if (m_kept) {
-            sqlite3_reset(m_stmt);
-            sqlite3_clear_bindings(m_stmt);
-        } else {
-            sqlite3_finalize(m_stmt);
-        }
+        if (!m_owned)
+            m_s.reset();
     }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
 
     Stmt& bind(int i, const std::string& v)
     {
-        check(sqlite3_bind_text(m_stmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
+        m_s.bind(i, v);
         return *this;
     }
     Stmt& bind(int i, long long v)
     {
-        check(sqlite3_bind_int64(m_stmt, i, v));
+        m_s.bind(i, v);
         return *this;
     }
     Stmt& bindNull(int i)
     {
-        check(sqlite3_bind_null(m_stmt, i));
+        m_s.bindNull(i);
         return *this;
     }
     // True while a row is available.
-    bool step()
-    {
-        const int rc = sqlite3_step(m_stmt);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc == SQLITE_DONE)
-            return false;
-        Fail(m_db, "database error");
-    }
-    std::string text(int col) const
-    {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
-        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string();
-    }
+    bool step() { return m_s.step(); }
+    std::string text(int col) const { return std::string(m_s.view(col)); }
     // Valid until the next step.
-    std::string_view view(int col) const
-    {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
-        return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string_view();
-    }
-    long long integer(int col) const { return sqlite3_column_int64(m_stmt, col); }
-    int changes() const { return sqlite3_changes(m_db); }
-    long long lastId() const { return sqlite3_last_insert_rowid(m_db); }
+    std::string_view view(int col) const { return m_s.view(col); }
+    long long integer(int col) const { return m_s.integer(col); }
+    long long changes() const { return m_s.changes(); }
+    // Ready to be bound and run again.
+    void reset() { m_s.reset(); }
 
 private:
-    void check(int rc)
-    {
-        if (rc != SQLITE_OK)
-            Fail(m_db, "database error");
-    }
-    sqlite3* m_db;
-    sqlite3_stmt* m_stmt = nullptr;
-    bool m_kept = false;
+    std::unique_ptr<storedb::Statement> m_owned;
+    storedb::Statement& m_s;
 };
 
-// BEGIN IMMEDIATE takes the write lock at once, so a transaction never fails half-way on a lock;
-// leaving the scope without commit() rolls everything back.
+// Leaving the scope without commit() rolls everything back.
 class Transaction {
 public:
-    explicit Transaction(sqlite3* db) : m_db(db) { Exec(db, "BEGIN IMMEDIATE"); }
+    Transaction(storedb::Connection& c, Isolation isolation) : m_c(c) { c.begin(isolation); }
     ~Transaction()
     {
         if (!m_done)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_c.rollback();
     }
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
     void commit()
     {
-        Exec(m_db, "COMMIT");
-        m_done = true;
+        m_done = true; // a failed COMMIT ends the transaction too
+        m_c.commit();
     }
 
 private:
-    sqlite3* m_db;
+    storedb::Connection& m_c;
     bool m_done = false;
 };
 
-const char* const kVisitColumns =
-    "id_visita, id_visitant, nom_visitant, dni_visitant, empresa_visitant, descripcio, data_in, data_out, "
-    "id_visitat, nom_visitat, id_targeta, nom_targeta";
+using storedb::kVisitColumns;
 
 // A visit is alive until its end has passed (server local time).
 Json VisitRow(const Stmt& s, const std::string& now)
@@ -220,16 +103,16 @@ Json VisitRow(const Stmt& s, const std::string& now)
     return row;
 }
 
-Json ReadVisit(sqlite3* db, long long id, const std::string& now)
+Json ReadVisit(storedb::Connection& db, long long id, const std::string& now)
 {
-    Stmt s(db, (std::string("SELECT ") + kVisitColumns + " FROM visites WHERE id_visita = ?").c_str());
+    Stmt s(db, std::string("SELECT ") + kVisitColumns + " FROM visites WHERE id_visita = ?");
     s.bind(1, id);
     if (!s.step())
         throw ServiceError("NOT_FOUND", "visit " + std::to_string(id) + " not found");
     return VisitRow(s, now);
 }
 
-std::optional<long long> CompanyId(sqlite3* db, const std::string& client, const std::string& name)
+std::optional<long long> CompanyId(storedb::Connection& db, const std::string& client, const std::string& name)
 {
     Stmt s(db, "SELECT id FROM empreses WHERE id_license = ? AND empresa = ?");
     s.bind(1, client).bind(2, name);
@@ -238,12 +121,13 @@ std::optional<long long> CompanyId(sqlite3* db, const std::string& client, const
     return std::nullopt;
 }
 
-long long InsertCompany(sqlite3* db, const std::string& client, const std::string& name, const std::string& now)
+long long InsertCompany(storedb::Connection& db, const std::string& client, const std::string& name, const std::string& now)
 {
-    Stmt s(db, "INSERT INTO empreses (id_license, empresa, created_at) VALUES (?, ?, ?)");
+    Stmt s(db, "INSERT INTO empreses (id_license, empresa, created_at) VALUES (?, ?, ?) RETURNING id");
     s.bind(1, client).bind(2, name).bind(3, now);
-    s.step();
-    return s.lastId();
+    if (!s.step())
+        throw ServiceError("DB_ERROR", "database error: no id for the new company", 500);
+    return s.integer(0);
 }
 
 Json VisitorRow(const Stmt& s)
@@ -255,6 +139,16 @@ Json VisitorRow(const Stmt& s)
     row["empresa"] = s.text(3);
     row["data_alta"] = s.text(4);
     return row;
+}
+
+// A pattern that ends in the escape character matches nothing (SQLite's reading; PostgreSQL
+// refuses such a pattern).
+bool EndsInLoneEscape(const std::string& pattern)
+{
+    size_t n = 0;
+    while (n < pattern.size() && pattern[pattern.size() - 1 - n] == '\\')
+        ++n;
+    return n % 2 == 1;
 }
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -354,99 +248,58 @@ void AppendJsonString(std::string& out, std::string_view text)
 
 } // namespace
 
-// Borrowed connection, given back on scope exit.
+// Borrowed connection, given back on scope exit (or closed, when the server was lost).
 class VisitStore::Lease {
 public:
-    explicit Lease(const VisitStore& store) : m_store(store), m_db(store.acquire(m_connection)) {}
-    ~Lease() { m_store.release(m_db); }
+    explicit Lease(const VisitStore& store) : m_store(store), m_pooled(store.acquire()) {}
+    ~Lease() { m_store.release(m_pooled); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
-    sqlite3* get() const { return m_db; }
+    storedb::Connection& get() const { return *m_pooled->connection; }
     // What this connection keeps; only the thread holding the lease touches it.
-    Connection& connection() const { return *m_connection; }
+    long long& seenCount() const { return m_pooled->seenCount; }
 
 private:
     const VisitStore& m_store;
-    Connection* m_connection = nullptr;
-    sqlite3* m_db;
+    Pooled* m_pooled;
 };
 
-VisitStore::VisitStore(const std::string& path)
-    : m_path(path), m_memory(path == ":memory:" || path.empty()), m_maxConnections(m_memory ? 1 : 16)
+VisitStore::VisitStore(const std::string& db)
+    : m_db(storedb::Open(db)),
+      m_maxConnections(m_db->maxConnections()), m_periodSql{m_db->periodQuery(false), m_db->periodQuery(true)}
 {
-    sqlite3* db = open();
-    m_all.push_back(db);
-    m_idle.push_back(db);
-    if (!m_memory) {
-        // WAL lets readers go on while one writer commits; the mode is kept in the file.
-        Stmt wal(db, "PRAGMA journal_mode = WAL");
-        if (!wal.step() || wal.text(0) != "wal")
-            throw ServiceError("DB_ERROR", "cannot switch " + path + " to WAL mode", 500);
-    }
-    Transaction tx(db);
-    Exec(db, kSchema);
+    Lease lease(*this);
+    storedb::Connection& c = lease.get();
+    m_db->setUp(c);
+    Transaction tx(c, Isolation::Visits);
+    m_db->createSchema(c);
     int version = 0;
     {
-        Stmt s(db, "SELECT max(version) FROM schema_version");
+        Stmt s(c, "SELECT max(version) FROM schema_version");
         if (s.step())
             version = static_cast<int>(s.integer(0));
     }
     if (version > kSchemaVersion)
-        throw ServiceError("DB_ERROR", path + " was made by a newer visit-service (schema " + std::to_string(version) + ")",
-                           500);
+        throw ServiceError(
+            "DB_ERROR", m_db->name() + " was made by a newer visit-service (schema " + std::to_string(version) + ")", 500);
     if (version < 2) {
         // Schema 1 found periods by their end only; its visits get their spans here.
-        Exec(db, "DROP INDEX IF EXISTS visites_by_period");
-        Exec(db, "DELETE FROM visit_spans");
-        Exec(db, "INSERT INTO visit_spans (id_license, longest)"
-                 " SELECT id_license, CASE WHEN min(COALESCE(s, -1)) < 0 THEN -1 ELSE max(s) END FROM"
-                 " (SELECT id_license, CAST((julianday(data_out) - julianday(data_in)) * 86400 AS INTEGER) + 1 AS s"
-                 "  FROM visites) GROUP BY id_license");
+        c.exec("DROP INDEX IF EXISTS visites_by_period");
+        c.exec("DELETE FROM visit_spans");
+        c.exec("INSERT INTO visit_spans (id_license, longest)"
+               " SELECT id_license, CASE WHEN min(COALESCE(s, -1)) < 0 THEN -1 ELSE max(s) END FROM"
+               " (SELECT id_license, " +
+               m_db->spanSeconds("data_in", "data_out") + " AS s FROM visites) AS spans GROUP BY id_license");
     }
     if (version < kSchemaVersion) {
-        Stmt s(db, "INSERT INTO schema_version (version) VALUES (?)");
+        Stmt s(c, "INSERT INTO schema_version (version) VALUES (?)");
         s.bind(1, static_cast<long long>(kSchemaVersion));
         s.step();
     }
     tx.commit();
 }
 
-VisitStore::~VisitStore()
-{
-    for (auto& [db, c] : m_connections) {
-        for (sqlite3_stmt* s : c.period)
-            sqlite3_finalize(s);
-        sqlite3_finalize(c.dataVersion);
-    }
-    for (sqlite3* db : m_all)
-        sqlite3_close_v2(db);
-}
-
-sqlite3_stmt* VisitStore::periodStatement(sqlite3* db, Connection& c, bool withEnd) const
-{
-    // Preparing the period query cost a sixth of a day's "/visites" under load; each connection
-    // keeps its two forms.
-    sqlite3_stmt*& slot = c.period[withEnd ? 1 : 0];
-    if (!slot &&
-        sqlite3_prepare_v3(db, PeriodQuery(withEnd).c_str(), -1, SQLITE_PREPARE_PERSISTENT, &slot, nullptr) != SQLITE_OK)
-        Fail(db, "database error");
-    return slot;
-}
-
-bool VisitStore::othersCommitted(sqlite3* db, Connection& c) const
-{
-    if (!c.dataVersion &&
-        sqlite3_prepare_v3(db, "PRAGMA data_version", -1, SQLITE_PREPARE_PERSISTENT, &c.dataVersion, nullptr) != SQLITE_OK)
-        Fail(db, "database error");
-    Stmt s(db, c.dataVersion);
-    if (!s.step())
-        Fail(db, "database error");
-    const long long version = s.integer(0);
-    // A connection's first look counts as a change: it cannot tell what came before it.
-    const bool changed = version != c.seenDataVersion;
-    c.seenDataVersion = version;
-    return changed;
-}
+VisitStore::~VisitStore() = default;
 
 void VisitStore::forgetRowsLocked() const
 {
@@ -478,99 +331,111 @@ private:
     const VisitStore& m_store;
 };
 
-namespace {
-
-// The database holds visitors' names and D.N.I. numbers: a new one is made owner-only whatever
-// the umask, and SQLite gives its journal and WAL files the mode of the database.
-void CreateOwnerOnly(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return; // there already, or not creatable: SQLite opens it or says why not
-    ::fchmod(fd, 0600);
-    ::close(fd);
-}
-
-} // namespace
-
-sqlite3* VisitStore::open() const
-{
-    if (!m_memory)
-        CreateOwnerOnly(m_path);
-    sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(m_memory ? ":memory:" : m_path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
-        const std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
-        sqlite3_close_v2(db);
-        throw ServiceError("DB_ERROR", "cannot open " + m_path + ": " + msg, 500);
-    }
-    sqlite3_busy_timeout(db, 5000);
-    sqlite3_extended_result_codes(db, 1);
-    try {
-        Exec(db, "PRAGMA foreign_keys = ON");
-        Exec(db, "PRAGMA synchronous = NORMAL");
-    } catch (...) {
-        sqlite3_close_v2(db);
-        throw;
-    }
-    return db;
-}
-
-sqlite3* VisitStore::acquire(Connection*& state) const
+VisitStore::Pooled* VisitStore::acquire() const
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
         if (!m_idle.empty()) {
-            sqlite3* db = m_idle.back();
+            Pooled* p = m_idle.back();
             m_idle.pop_back();
-            state = &m_connections[db];
-            return db;
+            return p;
         }
-        if (m_all.size() < m_maxConnections) {
-            m_all.push_back(nullptr); // reserve the slot while opening outside the lock
+        if (m_all.size() + m_opening < m_maxConnections) {
+            ++m_opening; // the slot is taken while connecting outside the lock
             lock.unlock();
-            sqlite3* db = nullptr;
+            std::unique_ptr<storedb::Connection> c;
             try {
-                db = open();
+                c = m_db->connect();
             } catch (...) {
                 lock.lock();
-                m_all.erase(std::find(m_all.begin(), m_all.end(), nullptr));
+                --m_opening;
                 m_freed.notify_one();
                 throw;
             }
             lock.lock();
-            *std::find(m_all.begin(), m_all.end(), nullptr) = db;
-            state = &m_connections[db];
-            return db;
+            --m_opening;
+            m_all.push_back(Pooled{std::move(c), -1});
+            return &m_all.back();
         }
         m_freed.wait(lock);
     }
 }
 
-void VisitStore::release(sqlite3* db) const
+void VisitStore::release(Pooled* p) const
 {
     {
         std::lock_guard lock(m_mutex);
-        m_idle.push_back(db);
+        if (p->connection->usable()) {
+            m_idle.push_back(p);
+        } else {
+            // The server went away (a restart, a lost network): the idle connections are as
+            // likely gone, and the next requests connect anew.
+            m_all.remove_if([this, p](const Pooled& q) {
+                return &q == p || std::find(m_idle.begin(), m_idle.end(), &q) != m_idle.end();
+            });
+            m_idle.clear();
+        }
     }
     m_freed.notify_one();
 }
 
+template <class Body>
+auto VisitStore::read(Body&& body) const
+{
+    // Reads are run again on another connection when theirs was found lost (every idle one
+    // after a restart of the server): they change nothing.
+    for (size_t attempt = 1;; ++attempt) {
+        try {
+            Lease lease(*this);
+            return body(lease);
+        } catch (const storedb::Lost&) {
+            if (attempt > m_maxConnections)
+                throw;
+        }
+    }
+}
+
+template <class Body>
+auto VisitStore::write(Isolation isolation, bool visits, Body&& body)
+{
+    // A serialization failure says another transaction got there first: running the whole
+    // transaction again sees what it wrote (a company now there is a duplicate). A connection
+    // found lost at BEGIN wrote nothing either; one lost later may have committed, and the
+    // request fails unacknowledged.
+    constexpr int kAttempts = 20;
+    size_t lost = 0;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            Lease lease(*this);
+            std::optional<Transaction> tx;
+            try {
+                tx.emplace(lease.get(), isolation);
+            } catch (const storedb::Lost&) {
+                if (++lost > m_maxConnections)
+                    throw;
+                --attempt;
+                continue;
+            }
+            auto result = body(lease.get());
+            if (visits) {
+                VisitsCommit change(*this);
+                tx->commit();
+            } else {
+                tx->commit();
+            }
+            return result;
+        } catch (const storedb::Retry&) {
+            if (attempt == kAttempts)
+                throw;
+            // Apart a little longer each time, so that the same two do not meet again at once.
+            std::this_thread::sleep_for(std::chrono::microseconds(50 * attempt * attempt));
+        }
+    }
+}
+
 // ---- visits
 
-std::string VisitStore::PeriodQuery(bool withEnd)
-{
-    // Bounds on data_in at both ends: the period's end, and its start less the client's longest
-    // visit (no bound when that is unknown). data_out >= start then drops the few that ended before.
-    // Rows come in the index's order; appendVisitsJson puts them in id order, which sorting whole
-    // rows in the database cost a quarter of the query.
-    return std::string("SELECT ") + kVisitColumns +
-           " FROM visites WHERE id_license = ?1"
-           " AND data_in >= COALESCE((SELECT CASE WHEN longest < 0 THEN '' ELSE datetime(?2, '-' || longest || ' seconds') "
-           "END"
-           " FROM visit_spans WHERE id_license = ?1), '')" +
-           (withEnd ? " AND data_in <= ?3" : "") + " AND data_out >= ?2";
-}
+std::string VisitStore::periodQuery(bool withEnd) const { return m_db->periodQuery(withEnd); }
 
 std::string VisitStore::listVisitsJson(const std::string& client, const std::string& from,
                                        const std::optional<std::string>& to, const std::string& now) const
@@ -603,29 +468,54 @@ std::string RowsKey(const std::string& client, const std::string& from, const st
 void VisitStore::appendVisitsJson(std::string& out, const std::string& client, const std::string& from,
                                   const std::optional<std::string>& to, const std::string& now) const
 {
+    const size_t size = out.size();
+    for (size_t attempt = 1;; ++attempt) {
+        try {
+            appendVisitsJsonOnce(out, client, from, to, now);
+            return;
+        } catch (const storedb::Lost&) {
+            out.resize(size);
+            if (attempt > m_maxConnections)
+                throw;
+        }
+    }
+}
+
+void VisitStore::appendVisitsJsonOnce(std::string& out, const std::string& client, const std::string& from,
+                                      const std::optional<std::string>& to, const std::string& now) const
+{
     Lease db(*this);
-    Connection& c = db.connection();
     const std::string key = RowsKey(client, from, to);
+    // Commits of other processes, instances or connections that did not go through this store
+    // are seen only by the database: its count is read before a kept text is looked at. Without
+    // a text kept for the period there is nothing to check (on PostgreSQL the count is a round
+    // trip): the text this request makes is tagged with the generation read before its query,
+    // and the next request to serve it reads the count first.
+    bool present = false;
+    {
+        std::lock_guard lock(m_rowsMutex);
+        present = m_rows.count(key) != 0;
+    }
+    const std::optional<long long> count = present ? std::optional(db.get().commitCount()) : std::nullopt;
     // Read before the query starts: text read from the database is kept only if no commit of a
     // visit came in between.
     unsigned long long generation = 0;
     std::shared_ptr<const std::string> kept;
     {
         std::lock_guard lock(m_rowsMutex);
+        long long& seen = m_db->countPerConnection() ? db.seenCount() : m_seenCount;
+        // A connection's first look counts as a change: it cannot tell what came before it.
+        if (count && *count != seen) {
+            forgetRowsLocked();
+            seen = *count;
+        }
         generation = m_generation;
         const auto it = m_rows.find(key);
-        if (it != m_rows.end() && m_committing == 0 && it->second.generation == generation && it->second.lastEnded < now &&
-            (!it->second.nextEnd || now <= *it->second.nextEnd)) {
+        if (count && it != m_rows.end() && m_committing == 0 && it->second.generation == generation &&
+            it->second.lastEnded < now && (!it->second.nextEnd || now <= *it->second.nextEnd)) {
             kept = it->second.text;
             m_rowsUse.splice(m_rowsUse.begin(), m_rowsUse, it->second.use);
         }
-    }
-    // Commits of other processes (or of connections that did not go through this store) are seen
-    // only by the database itself.
-    if (othersCommitted(db.get(), c)) {
-        std::lock_guard lock(m_rowsMutex);
-        forgetRowsLocked();
-        kept.reset();
     }
     if (kept) {
         // Room for the envelope's end too: growing the reply afterwards would copy it again.
@@ -634,7 +524,7 @@ void VisitStore::appendVisitsJson(std::string& out, const std::string& client, c
         return;
     }
 
-    Stmt s(db.get(), periodStatement(db.get(), c, to.has_value()));
+    Stmt s(db.get().kept(to ? 1 : 0, m_periodSql[to ? 1 : 0]));
     s.bind(1, client).bind(2, from);
     if (to)
         s.bind(3, *to);
@@ -720,324 +610,428 @@ void VisitStore::appendVisitsJson(std::string& out, const std::string& client, c
 
 Json VisitStore::addVisit(const std::string& client, const VisitFields& f, const std::string& now)
 {
-    Lease db(*this);
-    Transaction tx(db.get());
-    Stmt s(db.get(),
-           "INSERT INTO visites (id_license, id_visitant, nom_visitant, dni_visitant, empresa_visitant, descripcio,"
-           " data_in, data_out, id_visitat, nom_visitat, id_targeta, nom_targeta, created_at, updated_at)"
-           " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    s.bind(1, client)
-        .bind(2, f.idVisitant.value_or(0))
-        .bind(3, f.nomVisitant.value_or(""))
-        .bind(4, f.dniVisitant.value_or(""))
-        .bind(5, f.empresaVisitant.value_or(""))
-        .bind(6, f.descripcio.value_or(""))
-        .bind(7, f.dataIn.value())
-        .bind(8, f.dataOut.value())
-        .bind(9, f.idVisitat.value_or(""))
-        .bind(10, f.nomVisitat.value_or(""))
-        .bind(11, f.idTargeta.value_or(""))
-        .bind(12, f.nomTargeta.value_or(""))
-        .bind(13, now)
-        .bind(14, now);
-    s.step();
-    Json row = ReadVisit(db.get(), s.lastId(), now);
-    {
-        VisitsCommit change(*this);
-        tx.commit();
-    }
-    return row;
+    return write(Isolation::Visits, true, [&](storedb::Connection& db) {
+        long long id = 0;
+        {
+            Stmt s(db,
+                   "INSERT INTO visites (id_license, id_visitant, nom_visitant, dni_visitant, empresa_visitant, descripcio,"
+                   " data_in, data_out, id_visitat, nom_visitat, id_targeta, nom_targeta, created_at, updated_at)"
+                   " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING id_visita");
+            s.bind(1, client)
+                .bind(2, f.idVisitant.value_or(0))
+                .bind(3, f.nomVisitant.value_or(""))
+                .bind(4, f.dniVisitant.value_or(""))
+                .bind(5, f.empresaVisitant.value_or(""))
+                .bind(6, f.descripcio.value_or(""))
+                .bind(7, f.dataIn.value())
+                .bind(8, f.dataOut.value())
+                .bind(9, f.idVisitat.value_or(""))
+                .bind(10, f.nomVisitat.value_or(""))
+                .bind(11, f.idTargeta.value_or(""))
+                .bind(12, f.nomTargeta.value_or(""))
+                .bind(13, now)
+                .bind(14, now);
+            if (!s.step())
+                throw ServiceError("DB_ERROR", "database error: no id for the new visit", 500);
+            id = s.integer(0);
+            while (s.step()) {
+            }
+        }
+        return ReadVisit(db, id, now);
+    });
 }
 
 Json VisitStore::updateVisit(long long id, const std::string& client, const VisitFields& f, const std::string& now)
 {
-    Lease db(*this);
-    Transaction tx(db.get());
-    std::string oldIn, oldOut;
-    {
-        Stmt s(db.get(), "SELECT data_in, data_out FROM visites WHERE id_visita = ? AND (? = '' OR id_license = ?)");
-        s.bind(1, id).bind(2, client).bind(3, client);
-        if (!s.step())
-            throw ServiceError("NOT_FOUND", "visit " + std::to_string(id) + " not found");
-        oldIn = s.text(0);
-        oldOut = s.text(1);
-    }
-    const auto keepSeconds = [](const std::optional<std::string>& v, bool minutesOnly, const std::string& old) {
-        if (!v)
-            return old;
-        if (minutesOnly && old.compare(0, 16, *v, 0, 16) == 0)
-            return old;
-        return *v;
-    };
-    const std::string in = keepSeconds(f.dataIn, f.dataInMinutesOnly, oldIn);
-    const std::string out = keepSeconds(f.dataOut, f.dataOutMinutesOnly, oldOut);
-    if (out < in)
-        throw ServiceError("INVALID_PERIOD", "data_out " + out + " is before data_in " + in);
+    return write(Isolation::Visits, true, [&](storedb::Connection& db) {
+        std::string oldIn, oldOut;
+        {
+            // Locked as read: a concurrent update of the same visit waits, then reads what this one wrote.
+            Stmt s(db, "SELECT data_in, data_out FROM visites WHERE id_visita = ? AND (? = '' OR id_license = ?)" +
+                           m_db->forUpdate());
+            s.bind(1, id).bind(2, client).bind(3, client);
+            if (!s.step())
+                throw ServiceError("NOT_FOUND", "visit " + std::to_string(id) + " not found");
+            oldIn = s.text(0);
+            oldOut = s.text(1);
+        }
+        const auto keepSeconds = [](const std::optional<std::string>& v, bool minutesOnly, const std::string& old) {
+            if (!v)
+                return old;
+            if (minutesOnly && old.compare(0, 16, *v, 0, 16) == 0)
+                return old;
+            return *v;
+        };
+        const std::string in = keepSeconds(f.dataIn, f.dataInMinutesOnly, oldIn);
+        const std::string out = keepSeconds(f.dataOut, f.dataOutMinutesOnly, oldOut);
+        if (out < in)
+            throw ServiceError("INVALID_PERIOD", "data_out " + out + " is before data_in " + in);
 
-    // COALESCE keeps every member the request left out.
-    Stmt s(db.get(), "UPDATE visites SET id_visitant = COALESCE(?, id_visitant), nom_visitant = COALESCE(?, nom_visitant),"
-                     " dni_visitant = COALESCE(?, dni_visitant), empresa_visitant = COALESCE(?, empresa_visitant),"
-                     " descripcio = COALESCE(?, descripcio), data_in = ?, data_out = ?,"
-                     " id_visitat = COALESCE(?, id_visitat), nom_visitat = COALESCE(?, nom_visitat),"
-                     " id_targeta = COALESCE(?, id_targeta), nom_targeta = COALESCE(?, nom_targeta), updated_at = ?"
-                     " WHERE id_visita = ?");
-    const auto bindOpt = [&s](int i, const std::optional<std::string>& v) {
-        if (v)
-            s.bind(i, *v);
+        // COALESCE keeps every member the request left out.
+        Stmt s(db, "UPDATE visites SET id_visitant = COALESCE(?, id_visitant), nom_visitant = COALESCE(?, nom_visitant),"
+                   " dni_visitant = COALESCE(?, dni_visitant), empresa_visitant = COALESCE(?, empresa_visitant),"
+                   " descripcio = COALESCE(?, descripcio), data_in = ?, data_out = ?,"
+                   " id_visitat = COALESCE(?, id_visitat), nom_visitat = COALESCE(?, nom_visitat),"
+                   " id_targeta = COALESCE(?, id_targeta), nom_targeta = COALESCE(?, nom_targeta), updated_at = ?"
+                   " WHERE id_visita = ?");
+        const auto bindOpt = [&s](int i, const std::optional<std::string>& v) {
+            if (v)
+                s.bind(i, *v);
+            else
+                s.bindNull(i);
+        };
+        if (f.idVisitant)
+            s.bind(1, *f.idVisitant);
         else
-            s.bindNull(i);
-    };
-    if (f.idVisitant)
-        s.bind(1, *f.idVisitant);
-    else
-        s.bindNull(1);
-    bindOpt(2, f.nomVisitant);
-    bindOpt(3, f.dniVisitant);
-    bindOpt(4, f.empresaVisitant);
-    bindOpt(5, f.descripcio);
-    s.bind(6, in).bind(7, out);
-    bindOpt(8, f.idVisitat);
-    bindOpt(9, f.nomVisitat);
-    bindOpt(10, f.idTargeta);
-    bindOpt(11, f.nomTargeta);
-    s.bind(12, now).bind(13, id);
-    s.step();
-    Json row = ReadVisit(db.get(), id, now);
-    {
-        VisitsCommit change(*this);
-        tx.commit();
-    }
-    return row;
+            s.bindNull(1);
+        bindOpt(2, f.nomVisitant);
+        bindOpt(3, f.dniVisitant);
+        bindOpt(4, f.empresaVisitant);
+        bindOpt(5, f.descripcio);
+        s.bind(6, in).bind(7, out);
+        bindOpt(8, f.idVisitat);
+        bindOpt(9, f.nomVisitat);
+        bindOpt(10, f.idTargeta);
+        bindOpt(11, f.nomTargeta);
+        s.bind(12, now).bind(13, id);
+        s.step();
+        return ReadVisit(db, id, now);
+    });
 }
 
 void VisitStore::deleteVisit(long long id, const std::string& client)
 {
-    Lease db(*this);
-    Transaction tx(db.get());
-    Stmt s(db.get(), "DELETE FROM visites WHERE id_visita = ? AND (? = '' OR id_license = ?)");
-    s.bind(1, id).bind(2, client).bind(3, client);
-    s.step();
-    if (s.changes() == 0)
-        throw ServiceError("NOT_FOUND", "visit " + std::to_string(id) + " not found");
-    {
-        VisitsCommit change(*this);
-        tx.commit();
-    }
+    write(Isolation::Visits, true, [&](storedb::Connection& db) {
+        Stmt s(db, "DELETE FROM visites WHERE id_visita = ? AND (? = '' OR id_license = ?)");
+        s.bind(1, id).bind(2, client).bind(3, client);
+        s.step();
+        if (s.changes() == 0)
+            throw ServiceError("NOT_FOUND", "visit " + std::to_string(id) + " not found");
+        return true;
+    });
 }
 
 // ---- companies and visitors
 
 Json VisitStore::listCompanies(const std::string& client, const std::string& pattern) const
 {
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT id, empresa FROM empreses WHERE id_license = ? AND empresa LIKE ? ESCAPE '\\'"
-                     " ORDER BY empresa COLLATE NOCASE, id");
-    s.bind(1, client).bind(2, pattern);
     Json rows = Json::array();
-    while (s.step()) {
-        Json row;
-        row["id"] = s.integer(0);
-        row["empresa"] = s.text(1);
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    if (EndsInLoneEscape(pattern))
+        return rows;
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT id, empresa FROM empreses WHERE id_license = ? AND " + m_db->like("empresa") +
+                             " ORDER BY " + m_db->caseless("empresa") + ", id");
+        s.bind(1, client).bind(2, pattern);
+        while (s.step()) {
+            Json row;
+            row["id"] = s.integer(0);
+            row["empresa"] = s.text(1);
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    });
 }
 
 Json VisitStore::addCompany(const std::string& client, const std::string& name)
 {
-    Lease db(*this);
-    Transaction tx(db.get());
-    if (CompanyId(db.get(), client, name))
-        throw ServiceError("DUPLICATE", "company " + Quoted(name) + " already exists");
-    const long long id = InsertCompany(db.get(), client, name, VisitTime::Now());
-    tx.commit();
-    Json row;
-    row["id"] = id;
-    row["empresa"] = name;
-    return row;
+    return write(Isolation::Catalogue, false, [&](storedb::Connection& db) {
+        if (CompanyId(db, client, name))
+            throw ServiceError("DUPLICATE", "company " + Quoted(name) + " already exists");
+        Json row;
+        row["id"] = InsertCompany(db, client, name, VisitTime::Now());
+        row["empresa"] = name;
+        return row;
+    });
 }
 
 void VisitStore::deleteCompany(const std::string& client, const std::string& name)
 {
-    Lease db(*this);
-    Transaction tx(db.get());
-    const auto id = CompanyId(db.get(), client, name);
-    if (!id)
-        throw ServiceError("NOT_FOUND", "company " + Quoted(name) + " not found");
-    long long visitors = 0;
-    {
-        Stmt s(db.get(), "SELECT count(*) FROM visitants WHERE id_empresa = ?");
+    write(Isolation::Catalogue, false, [&](storedb::Connection& db) {
+        const auto id = CompanyId(db, client, name);
+        if (!id)
+            throw ServiceError("NOT_FOUND", "company " + Quoted(name) + " not found");
+        long long visitors = 0;
+        {
+            Stmt s(db, "SELECT count(*) FROM visitants WHERE id_empresa = ?");
+            s.bind(1, *id);
+            if (s.step())
+                visitors = s.integer(0);
+        }
+        // Deleting by name with no confirmation must not take the company's visitors with it.
+        if (visitors > 0)
+            throw ServiceError("IN_USE", "company " + Quoted(name) + " still has " + std::to_string(visitors) +
+                                             " visitor(s); delete them first");
+        Stmt s(db, "DELETE FROM empreses WHERE id = ?");
         s.bind(1, *id);
-        if (s.step())
-            visitors = s.integer(0);
-    }
-    // Deleting by name with no confirmation must not take the company's visitors with it.
-    if (visitors > 0)
-        throw ServiceError("IN_USE", "company " + Quoted(name) + " still has " + std::to_string(visitors) +
-                                         " visitor(s); delete them first");
-    Stmt s(db.get(), "DELETE FROM empreses WHERE id = ?");
-    s.bind(1, *id);
-    s.step();
-    tx.commit();
+        s.step();
+        return true;
+    });
 }
 
 Json VisitStore::listVisitors(const std::string& client, const std::optional<std::string>& company,
                               const std::string& pattern) const
 {
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT v.id, v.nom, v.dni, e.empresa, v.data_alta FROM visitants v"
-                     " JOIN empreses e ON e.id = v.id_empresa"
-                     " WHERE e.id_license = ? AND (? IS NULL OR e.empresa = ?)"
-                     // A returning visitor is found by name or by identity document.
-                     " AND (v.nom LIKE ?4 ESCAPE '\\' OR v.dni LIKE ?4 ESCAPE '\\')"
-                     " ORDER BY v.nom COLLATE NOCASE, v.id");
-    s.bind(1, client);
-    if (company)
-        s.bind(2, *company).bind(3, *company);
-    else
-        s.bindNull(2).bindNull(3);
-    s.bind(4, pattern);
     Json rows = Json::array();
-    while (s.step())
-        rows.push_back(VisitorRow(s));
-    return rows;
+    if (EndsInLoneEscape(pattern))
+        return rows;
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT v.id, v.nom, v.dni, e.empresa, v.data_alta FROM visitants v"
+                         " JOIN empreses e ON e.id = v.id_empresa"
+                         " WHERE e.id_license = ? AND (CAST(? AS TEXT) IS NULL OR e.empresa = ?)"
+                         // A returning visitor is found by name or by identity document.
+                         " AND (" +
+                             m_db->like("v.nom", "?4") + " OR " + m_db->like("v.dni", "?4") + ") ORDER BY " +
+                             m_db->caseless("v.nom") + ", v.id");
+        s.bind(1, client);
+        if (company)
+            s.bind(2, *company).bind(3, *company);
+        else
+            s.bindNull(2).bindNull(3);
+        s.bind(4, pattern);
+        while (s.step())
+            rows.push_back(VisitorRow(s));
+        return rows;
+    });
 }
 
 Json VisitStore::addVisitor(const std::string& client, const std::string& company, const std::string& name,
                             const std::string& dni, const std::string& now)
 {
-    Lease db(*this);
-    Transaction tx(db.get());
-    // The desk names the company by the text of its editor; a company not yet in the catalogue is
-    // added with its first visitor.
-    long long companyId = 0;
-    if (const auto id = CompanyId(db.get(), client, company))
-        companyId = *id;
-    else
-        companyId = InsertCompany(db.get(), client, company, now);
-    {
-        Stmt s(db.get(), "SELECT 1 FROM visitants WHERE id_empresa = ? AND nom = ?");
-        s.bind(1, companyId).bind(2, name);
-        if (s.step())
-            throw ServiceError("DUPLICATE", "visitor " + Quoted(name) + " of " + Quoted(company) + " already exists");
-    }
-    Stmt s(db.get(), "INSERT INTO visitants (id_empresa, nom, dni, data_alta) VALUES (?, ?, ?, ?)");
-    s.bind(1, companyId).bind(2, name).bind(3, dni).bind(4, now);
-    s.step();
-    const long long id = s.lastId();
-    tx.commit();
-    Json row;
-    row["id"] = id;
-    row["nom"] = name;
-    row["dni"] = dni;
-    row["empresa"] = company;
-    row["data_alta"] = now;
-    return row;
+    return write(Isolation::Catalogue, false, [&](storedb::Connection& db) {
+        // The desk names the company by the text of its editor; a company not yet in the catalogue
+        // is added with its first visitor.
+        long long companyId = 0;
+        if (const auto id = CompanyId(db, client, company))
+            companyId = *id;
+        else
+            companyId = InsertCompany(db, client, company, now);
+        {
+            Stmt s(db, "SELECT 1 FROM visitants WHERE id_empresa = ? AND nom = ?");
+            s.bind(1, companyId).bind(2, name);
+            if (s.step())
+                throw ServiceError("DUPLICATE", "visitor " + Quoted(name) + " of " + Quoted(company) + " already exists");
+        }
+        Stmt s(db, "INSERT INTO visitants (id_empresa, nom, dni, data_alta) VALUES (?, ?, ?, ?) RETURNING id");
+        s.bind(1, companyId).bind(2, name).bind(3, dni).bind(4, now);
+        if (!s.step())
+            throw ServiceError("DB_ERROR", "database error: no id for the new visitor", 500);
+        Json row;
+        row["id"] = s.integer(0);
+        row["nom"] = name;
+        row["dni"] = dni;
+        row["empresa"] = company;
+        row["data_alta"] = now;
+        while (s.step()) {
+        }
+        return row;
+    });
 }
 
 void VisitStore::deleteVisitor(const std::string& client, const std::string& company, const std::string& name)
 {
-    Lease db(*this);
-    Transaction tx(db.get());
-    Stmt s(db.get(), "DELETE FROM visitants WHERE nom = ? AND id_empresa ="
-                     " (SELECT id FROM empreses WHERE id_license = ? AND empresa = ?)");
-    s.bind(1, name).bind(2, client).bind(3, company);
-    s.step();
-    if (s.changes() == 0)
-        throw ServiceError("NOT_FOUND", "visitor " + Quoted(name) + " of " + Quoted(company) + " not found");
-    tx.commit();
+    write(Isolation::Catalogue, false, [&](storedb::Connection& db) {
+        Stmt s(db, "DELETE FROM visitants WHERE nom = ? AND id_empresa ="
+                   " (SELECT id FROM empreses WHERE id_license = ? AND empresa = ?)");
+        s.bind(1, name).bind(2, client).bind(3, company);
+        s.step();
+        if (s.changes() == 0)
+            throw ServiceError("NOT_FOUND", "visitor " + Quoted(name) + " of " + Quoted(company) + " not found");
+        return true;
+    });
 }
 
 Json VisitStore::touchVisitor(const std::string& client, const std::string& company, const std::string& name,
                               const std::string& now)
 {
-    Lease db(*this);
-    Transaction tx(db.get());
-    {
-        Stmt s(db.get(), "UPDATE visitants SET data_alta = ? WHERE nom = ? AND id_empresa ="
-                         " (SELECT id FROM empreses WHERE id_license = ? AND empresa = ?)");
-        s.bind(1, now).bind(2, name).bind(3, client).bind(4, company);
-        s.step();
-        if (s.changes() == 0)
-            throw ServiceError("NOT_FOUND", "visitor " + Quoted(name) + " of " + Quoted(company) + " not found");
-    }
-    Stmt s(db.get(), "SELECT v.id, v.nom, v.dni, e.empresa, v.data_alta FROM visitants v"
-                     " JOIN empreses e ON e.id = v.id_empresa"
-                     " WHERE e.id_license = ? AND e.empresa = ? AND v.nom = ?");
-    s.bind(1, client).bind(2, company).bind(3, name);
-    Json row = s.step() ? VisitorRow(s) : Json::object();
-    tx.commit();
-    return row;
+    return write(Isolation::Catalogue, false, [&](storedb::Connection& db) {
+        {
+            Stmt s(db, "UPDATE visitants SET data_alta = ? WHERE nom = ? AND id_empresa ="
+                       " (SELECT id FROM empreses WHERE id_license = ? AND empresa = ?)");
+            s.bind(1, now).bind(2, name).bind(3, client).bind(4, company);
+            s.step();
+            if (s.changes() == 0)
+                throw ServiceError("NOT_FOUND", "visitor " + Quoted(name) + " of " + Quoted(company) + " not found");
+        }
+        Stmt s(db, "SELECT v.id, v.nom, v.dni, e.empresa, v.data_alta FROM visitants v"
+                   " JOIN empreses e ON e.id = v.id_empresa"
+                   " WHERE e.id_license = ? AND e.empresa = ? AND v.nom = ?");
+        s.bind(1, client).bind(2, company).bind(3, name);
+        return s.step() ? VisitorRow(s) : Json::object();
+    });
 }
 
 // ---- application service
 
 std::string VisitStore::readVariable(const std::string& client, const std::string& app, const std::string& name) const
 {
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT valor FROM variables WHERE id_license = ? AND aplicacio = ? AND variable = ?");
-    s.bind(1, client).bind(2, app).bind(3, name);
-    if (!s.step())
-        throw ServiceError("NOT_FOUND", "variable " + Quoted(name) + " of " + Quoted(app) + " not found");
-    return s.text(0);
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT valor FROM variables WHERE id_license = ? AND aplicacio = ? AND variable = ?");
+        s.bind(1, client).bind(2, app).bind(3, name);
+        if (!s.step())
+            throw ServiceError("NOT_FOUND", "variable " + Quoted(name) + " of " + Quoted(app) + " not found");
+        return s.text(0);
+    });
 }
 
 void VisitStore::writeVariable(const std::string& client, const std::string& app, const std::string& name,
                                const std::string& value, const std::string& now)
 {
-    Lease db(*this);
-    Transaction tx(db.get());
-    Stmt s(db.get(), "INSERT INTO variables (id_license, aplicacio, variable, valor, updated_at) VALUES (?, ?, ?, ?, ?)"
-                     " ON CONFLICT (id_license, aplicacio, variable) DO UPDATE SET valor = excluded.valor,"
-                     " updated_at = excluded.updated_at");
-    s.bind(1, client).bind(2, app).bind(3, name).bind(4, value).bind(5, now);
-    s.step();
-    tx.commit();
+    write(Isolation::Catalogue, false, [&](storedb::Connection& db) {
+        Stmt s(db, "INSERT INTO variables (id_license, aplicacio, variable, valor, updated_at) VALUES (?, ?, ?, ?, ?)"
+                   " ON CONFLICT (id_license, aplicacio, variable) DO UPDATE SET valor = excluded.valor,"
+                   " updated_at = excluded.updated_at");
+        s.bind(1, client).bind(2, app).bind(3, name).bind(4, value).bind(5, now);
+        s.step();
+        return true;
+    });
 }
 
 Json VisitStore::latestVersion(const std::string& app) const
 {
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT aplicacio, version, actualitzacio, updated_at FROM ultima_versio WHERE aplicacio = ?");
-    s.bind(1, app);
-    if (!s.step())
-        throw ServiceError("NOT_FOUND", "no version is registered for " + Quoted(app));
-    Json row;
-    row["aplicacio"] = s.text(0);
-    row["version"] = s.text(1);
-    row["actualitzacio"] = s.text(2);
-    row["updated_at"] = s.text(3);
-    return row;
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT aplicacio, version, actualitzacio, updated_at FROM ultima_versio WHERE aplicacio = ?");
+        s.bind(1, app);
+        if (!s.step())
+            throw ServiceError("NOT_FOUND", "no version is registered for " + Quoted(app));
+        Json row;
+        row["aplicacio"] = s.text(0);
+        row["version"] = s.text(1);
+        row["actualitzacio"] = s.text(2);
+        row["updated_at"] = s.text(3);
+        return row;
+    });
 }
 
 void VisitStore::setLatestVersion(const std::string& app, const std::string& version, const std::string& description,
                                   const std::string& now)
 {
-    Lease db(*this);
-    Transaction tx(db.get());
-    Stmt s(db.get(), "INSERT INTO ultima_versio (aplicacio, version, actualitzacio, updated_at) VALUES (?, ?, ?, ?)"
-                     " ON CONFLICT (aplicacio) DO UPDATE SET version = excluded.version,"
-                     " actualitzacio = excluded.actualitzacio, updated_at = excluded.updated_at");
-    s.bind(1, app).bind(2, version).bind(3, description).bind(4, now);
-    s.step();
-    tx.commit();
+    write(Isolation::Catalogue, false, [&](storedb::Connection& db) {
+        Stmt s(db, "INSERT INTO ultima_versio (aplicacio, version, actualitzacio, updated_at) VALUES (?, ?, ?, ?)"
+                   " ON CONFLICT (aplicacio) DO UPDATE SET version = excluded.version,"
+                   " actualitzacio = excluded.actualitzacio, updated_at = excluded.updated_at");
+        s.bind(1, app).bind(2, version).bind(3, description).bind(4, now);
+        s.step();
+        return true;
+    });
 }
 
 bool VisitStore::hasLatestVersion(const std::string& app) const
 {
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT 1 FROM ultima_versio WHERE aplicacio = ?");
-    s.bind(1, app);
-    return s.step();
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT 1 FROM ultima_versio WHERE aplicacio = ?");
+        s.bind(1, app);
+        return s.step();
+    });
 }
 
 bool VisitStore::clientIsEmpty(const std::string& client) const
 {
-    Lease db(*this);
-    Stmt s(db.get(), "SELECT (SELECT count(*) FROM visites WHERE id_license = ?) +"
-                     " (SELECT count(*) FROM empreses WHERE id_license = ?)");
-    s.bind(1, client).bind(2, client);
-    return s.step() && s.integer(0) == 0;
+    return read([&](Lease& db) {
+        Stmt s(db.get(), "SELECT (SELECT count(*) FROM visites WHERE id_license = ?) +"
+                         " (SELECT count(*) FROM empreses WHERE id_license = ?)");
+        s.bind(1, client).bind(2, client);
+        return s.step() && s.integer(0) == 0;
+    });
+}
+
+// ---- moving a database
+
+namespace {
+
+struct CopiedTable {
+    const char* name;
+    const char* columns;
+    int count; // of columns
+    const char* order;
+    const char* idColumn; // given out by the database, or nullptr
+};
+
+// Parents before children (visitants refer to empreses).
+const CopiedTable kCopiedTables[] = {
+    {"visites",
+     "id_visita, id_license, id_visitant, nom_visitant, dni_visitant, empresa_visitant, descripcio, data_in, data_out,"
+     " id_visitat, nom_visitat, id_targeta, nom_targeta, created_at, updated_at",
+     15, "id_visita", "id_visita"},
+    {"empreses", "id, id_license, empresa, created_at", 4, "id", "id"},
+    {"visitants", "id, id_empresa, nom, dni, data_alta", 5, "id", "id"},
+    {"variables", "id_license, aplicacio, variable, valor, updated_at", 5, "id_license, aplicacio, variable", nullptr},
+    {"ultima_versio", "aplicacio, version, actualitzacio, updated_at", 4, "aplicacio", nullptr},
+};
+
+std::string Placeholders(int n)
+{
+    std::string p;
+    for (int i = 0; i < n; ++i)
+        p += i ? ", ?" : "?";
+    return p;
+}
+
+} // namespace
+
+std::vector<std::string> VisitStore::copyFrom(const std::string& sqlitePath)
+{
+    const auto sourceDb = storedb::OpenSqliteReadOnly(sqlitePath);
+    const auto source = sourceDb->connect();
+    // One read transaction: the rows copied and the rows compared are the same ones.
+    source->exec("BEGIN");
+    return write(Isolation::Visits, true, [&](storedb::Connection& db) {
+        for (const CopiedTable& t : kCopiedTables) {
+            Stmt s(db, std::string("SELECT count(*) FROM ") + t.name);
+            if (s.step() && s.integer(0) != 0)
+                throw ServiceError("DB_ERROR",
+                                   m_db->name() + " already holds data (table " + t.name +
+                                       "); copying goes into an empty database only",
+                                   500);
+        }
+        std::vector<std::string> report;
+        for (const CopiedTable& t : kCopiedTables) {
+            const std::string select = std::string("SELECT ") + t.columns + " FROM " + t.name + " ORDER BY " + t.order;
+            long long rows = 0, highestId = 0;
+            {
+                Stmt in(*source, select);
+                Stmt out(db, std::string("INSERT INTO ") + t.name + " (" + t.columns + ") VALUES (" + Placeholders(t.count) +
+                                 ")");
+                while (in.step()) {
+                    out.reset();
+                    for (int c = 0; c < t.count; ++c)
+                        out.bind(c + 1, in.text(c));
+                    out.step();
+                    if (t.idColumn)
+                        highestId = std::max(highestId, in.integer(0));
+                    ++rows;
+                }
+            }
+            if (t.idColumn) {
+                // Ids are never given out twice: the next one follows the highest ever given,
+                // deleted rows included (SQLite's AUTOINCREMENT keeps it).
+                Stmt seq(*source, "SELECT seq FROM sqlite_sequence WHERE name = ?");
+                seq.bind(1, std::string(t.name));
+                if (seq.step())
+                    highestId = std::max(highestId, seq.integer(0));
+                m_db->continueIds(db, t.name, t.idColumn, highestId);
+            }
+            // Row for row, member for member, both read back in the same order.
+            Stmt a(*source, select);
+            Stmt b(db, select);
+            long long compared = 0;
+            for (;;) {
+                const bool more = a.step();
+                if (more != b.step())
+                    throw ServiceError("DB_ERROR", std::string("copy of ") + t.name + " differs in its number of rows", 500);
+                if (!more)
+                    break;
+                ++compared;
+                for (int c = 0; c < t.count; ++c)
+                    if (a.view(c) != b.view(c))
+                        throw ServiceError("DB_ERROR",
+                                           std::string("copy of ") + t.name + " differs in row " + std::to_string(compared) +
+                                               ", column " + std::to_string(c + 1),
+                                           500);
+            }
+            report.push_back(std::string(t.name) + ": " + std::to_string(rows) + " rows copied and compared");
+        }
+        return report;
+    });
 }
 
 // ---- time

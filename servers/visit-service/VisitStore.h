@@ -19,8 +19,11 @@
 #include <unordered_map>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
+namespace storedb {
+class Backend;
+class Connection;
+enum class Isolation;
+} // namespace storedb
 
 using Json = nlohmann::ordered_json;
 
@@ -53,9 +56,10 @@ struct VisitFields {
 
 class VisitStore {
 public:
-    // Opens (and on first start creates) the database. ":memory:" keeps everything in memory
-    // for the life of the process.
-    explicit VisitStore(const std::string& path);
+    // Opens (and on first start creates) the database: a SQLite file (":memory:" keeps
+    // everything in memory for the life of the process) or a PostgreSQL URI
+    // ("postgresql://..."), which several instances may share.
+    explicit VisitStore(const std::string& db);
     ~VisitStore();
     VisitStore(const VisitStore&) = delete;
     VisitStore& operator=(const VisitStore&) = delete;
@@ -69,8 +73,9 @@ public:
     // The same text added to the end of out.
     void appendVisitsJson(std::string& out, const std::string& client, const std::string& from,
                           const std::optional<std::string>& to, const std::string& now) const;
-    // The statement behind listVisitsJson: ?1 client, ?2 start, ?3 end (withEnd only).
-    static std::string PeriodQuery(bool withEnd);
+    // The statement behind listVisitsJson, in the database's own dialect: ?1 client, ?2 start,
+    // ?3 end (withEnd only).
+    std::string periodQuery(bool withEnd) const;
     Json addVisit(const std::string& client, const VisitFields& fields, const std::string& now);
     // client empty: the visit is found by its id alone.
     Json updateVisit(long long id, const std::string& client, const VisitFields& fields, const std::string& now);
@@ -101,36 +106,44 @@ public:
     // True when the client has neither visits nor companies (demo seeding only fills such a client).
     bool clientIsEmpty(const std::string& client) const;
 
+    // Copies every row of the SQLite database at sqlitePath into this store, which must hold no
+    // data yet, ids and all, and reads both back row by row before it commits. Returns one line
+    // per table ("visites: 120 rows"); throws, leaving this store as it was, on any difference.
+    std::vector<std::string> copyFrom(const std::string& sqlitePath);
+
 private:
     class Lease;
     friend class Lease;
     class VisitsCommit;
     friend class VisitsCommit;
 
-    // What each connection keeps: the period query's two forms prepared, and the data version
-    // it last saw (SQLite's count of the changes other connections committed).
-    struct Connection {
-        std::array<sqlite3_stmt*, 2> period{};
-        sqlite3_stmt* dataVersion = nullptr;
-        long long seenDataVersion = -1;
+    // What each pooled connection holds: the connection, and the commit count it last saw.
+    struct Pooled {
+        std::unique_ptr<storedb::Connection> connection;
+        long long seenCount = -1;
     };
-    sqlite3* open() const;
-    // A free connection (waiting for one when all are in use), with what it keeps.
-    sqlite3* acquire(Connection*& state) const;
-    void release(sqlite3* db) const;
-    sqlite3_stmt* periodStatement(sqlite3* db, Connection& c, bool withEnd) const;
-    // True when another connection (of this process or another) committed since db last looked.
-    bool othersCommitted(sqlite3* db, Connection& c) const;
+    // A free connection (waiting for one when all are in use).
+    Pooled* acquire() const;
+    void release(Pooled* p) const;
+    // Runs body(connection) in one writing transaction, again from the start when the database
+    // asks for it (a serialization failure); visits: the transaction writes visits.
+    template <class Body>
+    auto write(storedb::Isolation isolation, bool visits, Body&& body);
+    // Runs body(lease) on a pooled connection, on another when that one was lost.
+    template <class Body>
+    auto read(Body&& body) const;
+    void appendVisitsJsonOnce(std::string& out, const std::string& client, const std::string& from,
+                              const std::optional<std::string>& to, const std::string& now) const;
     void forgetRowsLocked() const;
 
-    std::string m_path;
-    bool m_memory = false;
+    std::unique_ptr<storedb::Backend> m_db;
     size_t m_maxConnections;
+    std::array<std::string, 2> m_periodSql; // without and with an end
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_freed;
-    mutable std::vector<sqlite3*> m_idle;
-    mutable std::vector<sqlite3*> m_all;
-    mutable std::map<sqlite3*, Connection> m_connections;
+    mutable std::vector<Pooled*> m_idle;
+    mutable std::list<Pooled> m_all;
+    mutable size_t m_opening = 0;
 
     // Rows text of recent periods. Text is kept only when m_generation was the same before its
     // query started and when it is stored, and served only while m_generation is still that and
@@ -150,6 +163,8 @@ private:
     mutable size_t m_rowsBytes = 0;
     mutable unsigned long long m_generation = 0;
     mutable int m_committing = 0;
+    // The commit count last seen, when the database keeps one for the whole store.
+    mutable long long m_seenCount = -1;
 };
 
 // Date and time handling shared by the store and the HTTP layer.

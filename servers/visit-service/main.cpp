@@ -1,9 +1,11 @@
 // visit-service: the reference visit service (visits, companies, visitors) and application
-// service (remote variables, latest version) over HTTP or HTTPS, stored in SQLite.
+// service (remote variables, latest version) over HTTP or HTTPS, stored in SQLite or PostgreSQL.
 
 #include "ServerCommon.h"
+#include "StoreDb.h"
 #include "VisitService.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -58,7 +60,13 @@ int main(int argc, char** argv)
 {
     std::vector<ServerOption> options = StandardServerOptions(8081);
     const std::vector<ServerOption> own = {
-        {"db", "FILE", "SQLite database, created on first start; \":memory:\" keeps nothing", "visit-service.db"},
+        {"db", "FILE|URI",
+         "SQLite database, created on first start (\":memory:\" keeps nothing), or a PostgreSQL URI "
+         "postgresql://... without a password",
+         "visit-service.db"},
+        {"db-file", "FILE", "read the database (a PostgreSQL URI that may hold a password) from the first line of FILE", ""},
+        {"db-credential", "NAME", "the same from the systemd credential NAME ($CREDENTIALS_DIRECTORY/NAME)", ""},
+        {"copy-from", "FILE", "copy the SQLite database FILE into the empty database of --db, check it, and exit", ""},
         {"user", "NAME", "HTTP Basic user name", "admin"},
         {"password", "TEXT", "HTTP Basic password (visible to local users in the process list; prefer --password-file)", ""},
         {"base-path", "PATH", "endpoints also answer under this path", "/api_services/acs_visitor/src/public"},
@@ -89,11 +97,51 @@ int main(int argc, char** argv)
         return code;
     };
 
+    // A PostgreSQL URI may hold a password: it comes from a file or a credential, as the HTTP
+    // password does, and is never printed.
+    std::string db = opts.get("db");
+    const std::string dbFile = opts.get("db-file"), dbCredential = opts.get("db-credential");
+    if (!dbFile.empty() && !dbCredential.empty())
+        return fail("give --db-file or --db-credential, not both", 2);
+    if (!dbFile.empty() || !dbCredential.empty()) {
+        std::string path = dbFile;
+        if (!dbCredential.empty()) {
+            const char* dir = std::getenv("CREDENTIALS_DIRECTORY");
+            if (!dir || !*dir)
+                return fail("--db-credential needs systemd's credentials ($CREDENTIALS_DIRECTORY is not set)", 2);
+            if (dbCredential.find('/') != std::string::npos)
+                return fail("--db-credential names a credential, not a path", 2);
+            path = std::string(dir) + "/" + dbCredential;
+        }
+        std::string text;
+        if (!ReadFile(path, text))
+            return fail("cannot read " + path, 1);
+        db = text.substr(0, text.find_first_of("\r\n"));
+        if (db.empty())
+            return fail(path + " names no database", 2);
+    } else if (storedb::IsPostgresUri(db) && storedb::UriHoldsPassword(db)) {
+        return fail("a PostgreSQL URI with a password is read from --db-file or --db-credential, not given on the "
+                    "command line",
+                    2);
+    }
+
     std::unique_ptr<VisitStore> store;
     try {
-        store = std::make_unique<VisitStore>(opts.get("db"));
+        store = std::make_unique<VisitStore>(db);
     } catch (const std::exception& e) {
         return fail(e.what(), 1);
+    }
+
+    // Administration: move a site's SQLite database into this (empty) one, and stop.
+    if (!opts.get("copy-from").empty()) {
+        try {
+            for (const std::string& line : store->copyFrom(opts.get("copy-from")))
+                std::cout << line << "\n";
+        } catch (const std::exception& e) {
+            return fail(std::string("nothing copied: ") + e.what(), 1);
+        }
+        std::cout << "copied " << opts.get("copy-from") << "; every row read back the same" << std::endl;
+        return 0;
     }
 
     // Administration: store the latest version and stop, without serving. The package's

@@ -100,9 +100,9 @@ void TFUserSelect::InitialitzaSG_VisitCards(const TCardSources& sources, const Q
         const auto adopt = [](const QList<QStringList>& users) {
             return Dialogs().Confirm(VisitCardList::AdoptQuestion(users), false);
         };
-        listing = VisitCardList::ListVisitCards(
-            *sources.gAPI, group, VisitCardList::WithoutStaleHolds(rows, activeStatus, heldNow), activeStatus, heldNow,
-            adopt);
+        listing = VisitCardList::ListVisitCards(*sources.gAPI, group,
+                                                VisitCardList::WithoutStaleHolds(rows, activeStatus, heldNow), activeStatus,
+                                                heldNow, adopt);
     } catch (...) {
         listing.error = CurrentErrorText();
     }

@@ -151,9 +151,9 @@ QString AdoptQuestion(const QList<QStringList>& users)
 {
     const QString n = QString::number(users.size());
     const bool one = users.size() == 1;
-    QString text = one ? QStringLiteral("The visit-card group holds 1 user that is not a visit card:")
-                       : QStringLiteral("The visit-card group holds ") + n +
-                             QStringLiteral(" users that are not visit cards:");
+    QString text =
+        one ? QStringLiteral("The visit-card group holds 1 user that is not a visit card:")
+            : QStringLiteral("The visit-card group holds ") + n + QStringLiteral(" users that are not visit cards:");
     // A whole department checked by mistake must not push Yes and No off the screen.
     const qsizetype shown = users.size() > kAdoptListed + 1 ? kAdoptListed : users.size();
     for (qsizetype i = 0; i < shown; ++i)

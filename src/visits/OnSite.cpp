@@ -8,10 +8,12 @@
 #include "visits/apiVisitor.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace OnSite {
 
 using namespace VisitGrid;
+using VisitEditor::ActiveHolderOf;
 
 std::vector<TOnSiteVisit> OnSiteAt(const Json& reply, const QDateTime& now, const TBoundCards& cards)
 {
@@ -82,29 +84,108 @@ QString DurationText(qint64 seconds)
     return QStringLiteral("%1 min").arg(mins);
 }
 
-void CheckOut(QStringList& row, const QDateTime& now, TDM_AcsAPI& acs, TDM_apiVisitor& visits)
+QString CheckOutProblem(const QStringList& row, const QDateTime& now)
 {
     if (row.size() < ColumnCount - 1)
-        RaiseError(QStringLiteral("The visit to check out is incomplete"));
-    const QString out = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (row.at(ColDataIn) > out)
-        RaiseError(QStringLiteral("The visit of ") + row.at(ColNomVisitant) + QStringLiteral(" starts at ") +
-                   row.at(ColDataIn) + QStringLiteral(": it cannot be checked out before it starts."));
+        return QStringLiteral("The visit to check out is incomplete.");
+    const QString minute = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (row.at(ColDataIn) > minute)
+        return QStringLiteral("The visit of ") + row.at(ColNomVisitant) + QStringLiteral(" starts at ") + row.at(ColDataIn) +
+               QStringLiteral(": it cannot be checked out before it starts.");
+    return {};
+}
 
-    const QString card = row.at(ColIdTargeta);
+QString CheckOutQuestion(const QStringList& row)
+{
+    const QString company = row.value(ColEmpresaVisitant);
+    QString text = QStringLiteral("Check out ") + row.value(ColNomVisitant) +
+                   (company.isEmpty() ? QString() : QStringLiteral(" (") + company + QLatin1Char(')')) +
+                   QStringLiteral(" now?");
+    if (!row.value(ColIdTargeta).isEmpty())
+        text += QStringLiteral("\nVisit card ") + row.value(ColIdTargeta) + QStringLiteral(" will be released.");
+    return text;
+}
+
+namespace {
+
+// The visit as the service holds it now, in the grid's layout with its card id as stored (the
+// grid's own release rule not applied), and its status at `now`. Fails when it is gone.
+VisitGridRules::TRow StoredVisit(const QStringList& row, const QDateTime& now, TDM_apiVisitor& visits)
+{
+    const QString id = row.value(ColIdVisita);
+    const auto day = VisitGridRules::DateOfCell(row.value(ColDataIn));
+    std::optional<VisitGridRules::TRow> found;
+    const QString nowText = VisitGridRules::NowText(now);
+    visits.Visites_Get(day ? *day : now.date(), std::nullopt, [&](const Json& reply) {
+        size_t index = 0;
+        for (const Json& record : VisitGridRules::RowsOf(reply)) {
+            ++index;
+            if (!record.is_object() || !record.contains("id_visita") || JsonUtil::ValueText(record.at("id_visita")) != id)
+                continue;
+            VisitGridRules::TRow stored = VisitGridRules::RowOf(record, nowText, index);
+            stored.cells[ColIdTargeta] = JsonUtil::ValueText(record.at("id_targeta"));
+            if (stored.cells[ColIdTargeta] == QLatin1String("null"))
+                stored.cells[ColIdTargeta].clear();
+            found = std::move(stored);
+        }
+    });
+    if (!found)
+        RaiseError(QStringLiteral("The visit of ") + row.value(ColNomVisitant) +
+                   QStringLiteral(" is no longer on the visit service (another desk deleted it or moved it to other "
+                                  "days). Reload the visits."));
+    return std::move(*found);
+}
+
+} // namespace
+
+void CheckOut(QStringList& row, const QDateTime& now, TDM_AcsAPI& acs, TDM_apiVisitor& visits)
+{
+    if (const QString problem = CheckOutProblem(row, now); !problem.isEmpty())
+        RaiseError(problem);
+    // Another desk may have changed the visit since this desk read it: what is released and saved
+    // is what the service holds now.
+    VisitGridRules::TRow stored = StoredVisit(row, now, visits);
+    if (const QString problem = CheckOutProblem(stored.cells, now); !problem.isEmpty())
+        RaiseError(problem);
+    const QString card = stored.cells.at(ColIdTargeta);
+    const QString minute = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+
+    // Whether Biostar2's card user still carries this visit: enabled, under the visit's card name.
+    bool cardCarriesVisit = false;
     if (!card.isEmpty()) {
+        TResponse response;
+        TUser user;
+        acs.getUser(response, user, card);
+        cardCarriesVisit =
+            response.ok && user.Disabled() == QLatin1String("false") && user.Name() == stored.cells.at(ColNomTargeta);
+    }
+    const bool over = stored.status == VisitGridRules::Status::Over ||
+                      (stored.status == VisitGridRules::Status::Active && stored.cells.at(ColDataOut) <= minute);
+    // A visit that is over is checked out only while its card has not come back (a card not
+    // returned); otherwise there is nothing to do, and its Date Out stays as it was.
+    if (over && !cardCarriesVisit)
+        RaiseError(QStringLiteral("The visit of ") + stored.cells.at(ColNomVisitant) + QStringLiteral(" ended at ") +
+                   stored.cells.at(ColDataOut) +
+                   (card.isEmpty() ? QStringLiteral(" and holds no card") : QStringLiteral(" and its card has come back")) +
+                   QStringLiteral(": there is nothing to check out."));
+
+    // The card is released only while it carries this visit and no other active visit holds it:
+    // a card that went on to the next visitor is theirs.
+    if (cardCarriesVisit && ActiveHolderOf(card, stored.cells.at(ColIdVisita), visits, now).is_null()) {
         TResponse response;
         acs.putUser(response, card, VisitCard::FreeBody(card));
         if (!response.ok)
             RaiseError(QStringLiteral("Visit card ") + card + QStringLiteral(" could not be released: ") +
                        VisitEditor::RefusalText(response) + QStringLiteral("\nThe visit was not checked out."));
     }
-    QStringList saved = row;
-    saved[ColDataOut] = out;
+    QStringList saved = stored.cells;
+    saved.removeLast(); // the status cell is the grid's, not the service's
+    saved[ColDataOut] = minute;
     // As the grid's release does: the card id goes, its name stays as the record of which card
     // the visit carried (the card's history reads it).
     saved[ColIdTargeta].clear();
     visits.Visita_Update(saved);
+    saved.append(stored.cells.last());
     row = std::move(saved);
 }
 

@@ -42,11 +42,21 @@ TBoundCards BoundCards(TDM_AcsAPI& acs, int groupId);
 // "5 min", "2 h 05 min", "3 d 4 h".
 QString DurationText(qint64 seconds);
 
-// Checks the visit in `row` out at `now`: its card released on Biostar2 (placeholder name,
-// disabled), then the visit saved with Date Out `now` and no card id (its card name stays, as when
-// the grid releases a card). A release Biostar2 refuses
-// fails naming the card, and nothing is saved; `row` changes only once the release went through.
-// A visit whose start lies after `now` is refused (its Date Out would come before its Date In).
+// Why the visit in `row` cannot be checked out at `now`, before anything is asked or sent: a visit
+// whose start lies after now (its Date Out would come before its Date In). Empty when it can.
+QString CheckOutProblem(const QStringList& row, const QDateTime& now);
+
+// The question before a check-out (the company in brackets when there is one, and the card that
+// will be released).
+QString CheckOutQuestion(const QStringList& row);
+
+// Checks the visit in `row` out at `now`, from the visit as the service holds it now (another desk
+// may have changed its card or its window since `row` was read): its card released on Biostar2
+// (placeholder name, disabled) while the card's user still carries this visit and no other active
+// visit holds the card; then the visit saved with Date Out `now`, to the minute, and no card id
+// (its card name stays, as when the grid releases a card). A visit already over is checked out
+// only while its card has not come back. A release Biostar2 refuses fails naming the card, and
+// nothing is saved; `row` takes the saved visit only once it is saved.
 void CheckOut(QStringList& row, const QDateTime& now, TDM_AcsAPI& acs, TDM_apiVisitor& visits);
 
 } // namespace OnSite

@@ -109,7 +109,7 @@ TFOnSite::TFOnSite(TSources sources, QWidget* parent) : QDialog(parent), m_sourc
     m_view->verticalHeader()->hide();
     m_view->setWordWrap(false);
     m_view->horizontalHeader()->setStretchLastSection(true);
-    const int widths[TOnSiteModel::ColumnCount] = {160, 130, 120, 50, 120, 120, 130};
+    const int widths[TOnSiteModel::ColumnCount] = {160, 130, 120, 50, 130, 130, 130};
     for (int c = 0; c < TOnSiteModel::ColumnCount; ++c)
         m_view->setColumnWidth(c, widths[c]);
     layout->addWidget(m_view, 1);
@@ -207,9 +207,12 @@ void TFOnSite::Refresh()
     if (!cardsProblem.isEmpty())
         text += QLatin1Char(' ') + cardsProblem;
     m_status->setText(text);
+    int select = m_model.rowCount() > 0 ? 0 : -1;
     for (int r = 0; r < m_model.rowCount(); ++r)
         if (!selectedId.isEmpty() && m_model.Visits()[size_t(r)].row.value(ColIdVisita) == selectedId)
-            m_view->selectRow(r);
+            select = r;
+    if (select >= 0)
+        m_view->selectRow(select);
 }
 
 void TFOnSite::CheckOutSelected()
@@ -217,12 +220,17 @@ void TFOnSite::CheckOutSelected()
     const auto rows = m_view->selectionModel()->selectedRows();
     if (rows.isEmpty() || !m_sources.acs || !m_sources.visits)
         return;
+    if (const QString why = m_sources.blocked ? m_sources.blocked() : QString(); !why.isEmpty()) {
+        Dialogs().ShowMessage(why);
+        return;
+    }
     QStringList row = m_model.Visits()[size_t(rows.first().row())].row;
-    const QString card = row.value(ColIdTargeta);
-    QString question = tr("Check out %1 (%2) now?").arg(row.value(ColNomVisitant), row.value(ColEmpresaVisitant));
-    if (!card.isEmpty())
-        question += QLatin1Char('\n') + tr("Visit card %1 will be released.").arg(card);
-    if (!Dialogs().Confirm(question, false))
+    const QDateTime at = m_sources.clock ? m_sources.clock() : QDateTime::currentDateTime();
+    if (const QString problem = OnSite::CheckOutProblem(row, at); !problem.isEmpty()) {
+        Dialogs().ShowMessage(problem);
+        return;
+    }
+    if (!Dialogs().Confirm(OnSite::CheckOutQuestion(row), false))
         return;
     bool done = false;
     RunUserAction([&] {
@@ -239,17 +247,26 @@ void TFOnSite::CheckOutSelected()
 QString TFOnSite::ListHtml() const
 {
     const auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
+    int overdue = 0;
+    for (const auto& v : m_model.Visits())
+        overdue += v.overdue ? 1 : 0;
+    QString counts = tr("%n visitor(s) on site", nullptr, int(m_model.Visits().size()) - overdue);
+    if (overdue > 0)
+        counts += tr(", %n card(s) overdue", nullptr, overdue);
     QString html = QStringLiteral("<html><body><h2>") + esc(tr("Visitors on site")) + QStringLiteral("</h2><p>") +
                    esc(tr("Printed %1").arg(m_fetchedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")))) +
-                   QStringLiteral(" &mdash; ") + esc(tr("%n visitor(s)", nullptr, int(m_model.Visits().size()))) +
+                   QStringLiteral(" &mdash; ") + esc(counts) +
                    QStringLiteral("</p><table border=\"1\" cellspacing=\"0\" cellpadding=\"4\" width=\"100%\"><tr>");
     for (const QString& h : {tr("Name"), tr("Company"), tr("Visit to"), tr("Card"), tr("Since")})
         html += QStringLiteral("<th align=\"left\">") + esc(h) + QStringLiteral("</th>");
     html += QStringLiteral("</tr>");
     for (const auto& v : m_model.Visits()) {
         html += QStringLiteral("<tr>");
+        const QString since = v.overdue ? v.row.value(ColDataIn) + QStringLiteral(" (") +
+                                              tr("overdue %1").arg(OnSite::DurationText(v.overdueSeconds)) + QLatin1Char(')')
+                                        : v.row.value(ColDataIn);
         for (const QString& cell : {v.row.value(ColNomVisitant), v.row.value(ColEmpresaVisitant), v.row.value(ColNomVisitat),
-                                    TOnSiteModel::CardText(v.row), v.row.value(ColDataIn)})
+                                    TOnSiteModel::CardText(v.row), since})
             html += QStringLiteral("<td>") + esc(cell) + QStringLiteral("</td>");
         html += QStringLiteral("</tr>");
     }

@@ -49,6 +49,7 @@ public:
         std::function<int()> cardGroup;   // the visit-card group, -1 when unknown
         std::function<QDateTime()> clock; // the present moment
         std::function<void()> checkedOut; // after a check-out, e.g. to reload the grid
+        std::function<QString()> blocked; // why no check-out may run now; empty when it may
     };
 
     explicit TFOnSite(TSources sources, QWidget* parent = nullptr);

@@ -25,8 +25,13 @@ TVisitDeskExtras::TVisitDeskExtras(TDM_apiVisitorDesk& desk, TDM_apiVisitor& api
                                    TControls controls, QObject* parent)
     : QObject(parent), m_desk(desk), m_api(api), m_cardGroup(std::move(cardGroup)), m_controls(controls)
 {
-    if (m_controls.search && m_desk.SG)
+    if (m_controls.search && m_desk.SG) {
         m_search = new TVisitSearchBox(m_controls.search, m_desk.SG, m_desk.Model(), this);
+        m_search->nothingShown = [this] {
+            m_desk.ShowNoVisit();
+            UpdateButtons();
+        };
+    }
     if (m_controls.onSite)
         connect(m_controls.onSite, &QPushButton::clicked, this, [this] { RunUserAction([this] { ShowOnSite(); }); });
     if (m_controls.checkOut)
@@ -48,11 +53,17 @@ TVisitDeskExtras::TVisitDeskExtras(TDM_apiVisitorDesk& desk, TDM_apiVisitor& api
     UpdateButtons();
 }
 
+QString TVisitDeskExtras::EditedText()
+{
+    return tr("A visit is being edited: save it with Update or put it back with Undo, then check out.");
+}
+
 TFOnSite* TVisitDeskExtras::OnSiteWindow() const { return m_onSite.data(); }
 
 void TVisitDeskExtras::UpdateButtons()
 {
-    const bool any = m_desk.SelectedRow() >= 0;
+    const int row = m_desk.SelectedRow();
+    const bool any = row >= 0 && !(m_desk.SG && m_desk.SG->isRowHidden(row));
     if (m_controls.checkOut)
         m_controls.checkOut->setEnabled(any && m_desk.gAPI);
     if (m_controls.printPass)
@@ -72,6 +83,8 @@ void TVisitDeskExtras::ShowOnSite()
             const int row = m_desk.SelectedRow();
             ReloadKeeping(row >= 0 ? m_desk.Model()->Cell(row, ColIdVisita) : QString());
         };
+        // The main window's own Check out refuses while a visit is edited; so does the list's.
+        sources.blocked = [this] { return m_desk.IsEdited() ? EditedText() : QString(); };
         m_onSite = new TFOnSite(std::move(sources), m_controls.window);
     }
     m_onSite->show();
@@ -98,18 +111,18 @@ void TVisitDeskExtras::ReloadKeeping(const QString& visitId)
 void TVisitDeskExtras::CheckOutSelected()
 {
     if (m_desk.IsEdited()) {
-        Dialogs().ShowMessage(tr("The visit is being edited: save it with Update or put it back with Undo, then check "
-                                 "it out."));
+        Dialogs().ShowMessage(EditedText());
         return;
     }
     const int selected = m_desk.SelectedRow();
     if (selected < 0 || !m_desk.gAPI)
         return;
     QStringList row = m_desk.Rows().at(selected);
-    QString question = tr("Check out %1 (%2) now?").arg(row.value(ColNomVisitant), row.value(ColEmpresaVisitant));
-    if (!row.value(ColIdTargeta).isEmpty())
-        question += QLatin1Char('\n') + tr("Visit card %1 will be released.").arg(row.value(ColIdTargeta));
-    if (!Dialogs().Confirm(question, false))
+    if (const QString problem = OnSite::CheckOutProblem(row, m_desk.Now()); !problem.isEmpty()) {
+        Dialogs().ShowMessage(problem);
+        return;
+    }
+    if (!Dialogs().Confirm(OnSite::CheckOutQuestion(row), false))
         return;
     const QString id = row.value(ColIdVisita);
     {

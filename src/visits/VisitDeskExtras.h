@@ -45,6 +45,7 @@ public:
     TVisitSearchBox* SearchBox() const { return m_search; }
 
 private:
+    static QString EditedText();
     void UpdateButtons();
     void ReloadKeeping(const QString& visitId);
 

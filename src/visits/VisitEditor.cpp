@@ -245,6 +245,11 @@ bool RefreshStatus(QStringList& row, const Json& stored, const QDateTime& now)
     return true;
 }
 
+Json ActiveHolderOf(const QString& card, const QString& visitId, TDM_apiVisitor& visits, const QDateTime& now)
+{
+    return HolderOf(card, visitId, visits, now);
+}
+
 bool ReleaseCardOfDeleted(const QStringList& row, TDM_AcsAPI* acs, TDM_apiVisitor& visits, const QDateTime& now)
 {
     const QString card = Cell(row, ColIdTargeta);

@@ -84,6 +84,10 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
 // in the row, which the caller sends again, as a refill does.
 bool RefreshStatus(QStringList& row, const Json& stored, const QDateTime& now);
 
+// The visit of the service, other than `visitId`, that holds `card` and is active at `now`
+// (asked now, whatever period the grid shows); null when none.
+Json ActiveHolderOf(const QString& card, const QString& visitId, TDM_apiVisitor& visits, const QDateTime& now);
+
 // Before a visit is deleted: its card, when it holds one that no other active visit holds now,
 // is reset to free on Biostar2 as unbinding does. True when a card was reset. A refusal fails
 // naming the card and the server's message, so the visit is not deleted; so does a row with a

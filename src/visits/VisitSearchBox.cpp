@@ -71,6 +71,8 @@ void TVisitSearchBox::Apply()
             m_grid->selectRow(r);
             return;
         }
+    if (rows > 0 && nothingShown)
+        nothingShown();
 }
 
 QVector<int> TVisitSearchBox::ShownRows() const

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 class QLineEdit;
 class QTableView;
@@ -15,6 +16,9 @@ class TVisitSearchBox : public QObject {
     Q_OBJECT
 public:
     TVisitSearchBox(QLineEdit* edit, QTableView* grid, TVisitGridModel* model, QObject* parent = nullptr);
+
+    // Called when the text hides every row, so that nothing hidden stays in the editor.
+    std::function<void()> nothingShown;
 
     // Applies the box's text to the grid's rows now.
     void Apply();

@@ -1013,3 +1013,13 @@ void TDM_apiVisitorDesk::StartAutoRefresh(int intervalMs)
     }
     m_refreshTimer->start(intervalMs);
 }
+
+void TDM_apiVisitorDesk::ShowNoVisit()
+{
+    if (m_edited)
+        return;
+    SelectRow(-1);
+    m_loadedRow = -1;
+    EmptyEditor();
+    SetEditorEnabled(false);
+}

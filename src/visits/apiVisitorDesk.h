@@ -184,6 +184,10 @@ public:
     // The period bar's check before a request for it: empty when "From" is not after the last day.
     QString CheckPeriod() const;
 
+    // No visit shown (every row filtered out of view): nothing selected, the editor emptied and
+    // disabled, as for a day without visits. Nothing while a visit is edited.
+    void ShowNoVisit();
+
 private:
     void BuildEditorKeys();
     // The editor's four date and time edits shown blank (nothing loaded), or as dates again.

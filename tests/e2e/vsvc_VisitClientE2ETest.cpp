@@ -1,8 +1,10 @@
 // The desk's visit service client (TDM_apiVisitor) against the real visit-service over HTTPS
-// on loopback, trusting the test CA as a deployment would trust its own.
+// on loopback, trusting the test CA as a deployment would trust its own; the service on SQLite
+// and on PostgreSQL.
 
 #include "CaptureServer.h"
 #include "FailureOf.h"
+#include "PgTestCluster.h"
 #include "platform/AppError.h"
 #include "visits/apiVisitor.h"
 #include "vsvc_ServerProcess.h"
@@ -27,12 +29,15 @@ QStringList GridRow(const Json& v)
             t("id_targeta"), t("nom_targeta"),      QStringLiteral("3")};
 }
 
-class VisitClientE2E : public ::testing::Test {
+// The parameter: true for PostgreSQL (an empty database of the test's own), false for SQLite.
+class VisitClientE2E : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
+        if (GetParam())
+            pg = std::make_unique<PgTestDatabase>();
         server = std::make_unique<VsvcProcess>(
-            std::vector<std::string>{"--db", ":memory:", "--password", kPassword.toStdString(), "--cert",
+            std::vector<std::string>{"--db", pg ? pg->uri() : ":memory:", "--password", kPassword.toStdString(), "--cert",
                                      TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
         ASSERT_TRUE(server->started()) << server->listeningLine();
         client = make(kPassword);
@@ -65,12 +70,13 @@ protected:
         return out;
     }
 
+    std::unique_ptr<PgTestDatabase> pg;
     std::unique_ptr<VsvcProcess> server;
     QString idLicense = QStringLiteral("SITE-7");
     std::unique_ptr<TDM_apiVisitor> client;
 };
 
-TEST_F(VisitClientE2E, AddsListsUpdatesAndDeletesAVisit)
+TEST_P(VisitClientE2E, AddsListsUpdatesAndDeletesAVisit)
 {
     const QDate day(2031, 3, 14);
     client->Visita_Add(day, std::nullopt);
@@ -127,7 +133,7 @@ TEST_F(VisitClientE2E, AddsListsUpdatesAndDeletesAVisit)
     EXPECT_TRUE(visits(day).empty());
 }
 
-TEST_F(VisitClientE2E, MaintainsCompaniesAndVisitorsAndSearchesThem)
+TEST_P(VisitClientE2E, MaintainsCompaniesAndVisitorsAndSearchesThem)
 {
     using TV = TTipusVisitant;
     client->Visitant_Add(TV::VisitantEmpresa, QStringLiteral("Acme"), QString(), QString());
@@ -161,13 +167,13 @@ TEST_F(VisitClientE2E, MaintainsCompaniesAndVisitorsAndSearchesThem)
 
 // The desk sends Basic credentials as UTF-8 and the service reads them so: a user and a password
 // beyond ASCII pass, and the same ones sent in Latin-1 do not.
-TEST_F(VisitClientE2E, NonAsciiCredentialsAgreeAsUtf8)
+TEST_P(VisitClientE2E, NonAsciiCredentialsAgreeAsUtf8)
 {
     const QString user = QStringLiteral("recepció");
     const QString password = QStringLiteral("contrasenya·ñ€-") + kPassword;
-    server = std::make_unique<VsvcProcess>(
-        std::vector<std::string>{"--db", ":memory:", "--user", user.toStdString(), "--password", password.toStdString(),
-                                 "--cert", TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
+    server = std::make_unique<VsvcProcess>(std::vector<std::string>{
+        "--db", pg ? pg->uri() : ":memory:", "--user", user.toStdString(), "--password", password.toStdString(), "--cert",
+        TestCertDir() + "/server.pem", "--key", TestCertDir() + "/server.key"});
     ASSERT_TRUE(server->started()) << server->listeningLine();
     client = make(password, user);
     client->Visita_Add(QDate(2031, 1, 1), std::nullopt);
@@ -183,7 +189,7 @@ TEST_F(VisitClientE2E, NonAsciiCredentialsAgreeAsUtf8)
     EXPECT_EQ(res->status, 401);
 }
 
-TEST_F(VisitClientE2E, AWrongBasicPasswordIsRefused)
+TEST_P(VisitClientE2E, AWrongBasicPasswordIsRefused)
 {
     auto intruder = make(QStringLiteral("0000000000000000000000000000000000000000000000000000000000000000"));
     const QString text = FailureOf([&] { intruder->Visites_Get(QDate(2031, 1, 1), std::nullopt); });
@@ -196,3 +202,7 @@ TEST_F(VisitClientE2E, AWrongBasicPasswordIsRefused)
 }
 
 } // namespace
+
+std::string BackendName(const ::testing::TestParamInfo<bool>& p) { return p.param ? "PostgreSQL" : "SQLite"; }
+
+INSTANTIATE_TEST_SUITE_P(Both, VisitClientE2E, ::testing::Bool(), BackendName);

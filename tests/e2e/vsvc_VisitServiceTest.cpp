@@ -1,6 +1,8 @@
-// visit-service over real HTTP on loopback: the executable is started for each fixture.
+// visit-service over real HTTP on loopback: the executable is started for each fixture, on
+// SQLite and on PostgreSQL (a throwaway cluster of the tests' own).
 
 #include "CaptureServer.h"
+#include "PgTestCluster.h"
 #include "vsvc_ServerProcess.h"
 
 #include <gtest/gtest.h>
@@ -129,11 +131,47 @@ protected:
     std::unique_ptr<httplib::Client> client;
 };
 
+enum class Backend { SQLite, PostgreSQL };
+
+std::vector<std::string> With(std::vector<std::string> args, std::initializer_list<std::string> more)
+{
+    args.insert(args.end(), more);
+    return args;
+}
+
+void PrintTo(Backend b, std::ostream* os) { *os << (b == Backend::SQLite ? "SQLite" : "PostgreSQL"); }
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info)
+{
+    return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+// The same cases on either back end: SQLite in memory, or an empty PostgreSQL database of the
+// test's own.
+class VisitServiceOn : public VisitService, public ::testing::WithParamInterface<Backend> {
+protected:
+    void SetUp() override { start(db()); }
+    // --db and what it names; file: a SQLite file rather than memory.
+    std::vector<std::string> db(const std::string& file = "")
+    {
+        if (GetParam() == Backend::PostgreSQL) {
+            if (!pg)
+                pg = std::make_unique<PgTestDatabase>();
+            return {"--db", pg->uri()};
+        }
+        return {"--db", file.empty() ? ":memory:" : dir.file(file)};
+    }
+    VsvcTempDir dir;
+    std::unique_ptr<PgTestDatabase> pg;
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, VisitServiceOn, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), BackendName);
+
 using Names = std::vector<std::string>;
 
 // ---- HTTP Basic
 
-TEST_F(VisitService, RefusesEveryRequestWithoutTheRightCredentials)
+TEST_P(VisitServiceOn, RefusesEveryRequestWithoutTheRightCredentials)
 {
     struct Case {
         const char* what;
@@ -180,7 +218,7 @@ TEST_F(VisitService, RefusesEveryRequestWithoutTheRightCredentials)
 
 // ---- visits
 
-TEST_F(VisitService, AddsListsUpdatesAndDeletesVisits)
+TEST_P(VisitServiceOn, AddsListsUpdatesAndDeletesVisits)
 {
     const Json added =
         ok("/visita/add", {{"id_license", "A"}, {"data_in", "2030-05-06 00:00:00"}, {"data_out", "2030-05-06 23:59:59"}});
@@ -248,7 +286,7 @@ TEST_F(VisitService, AddsListsUpdatesAndDeletesVisits)
     EXPECT_GT(addVisit("A", "2030-05-06 00:00:00", "2030-05-06 23:59:59"), second);
 }
 
-TEST_F(VisitService, GivesBackEveryTextAsItWasSent)
+TEST_P(VisitServiceOn, GivesBackEveryTextAsItWasSent)
 {
     const std::vector<std::string> texts = {
         "plain",
@@ -274,7 +312,7 @@ TEST_F(VisitService, GivesBackEveryTextAsItWasSent)
     }
 }
 
-TEST_F(VisitService, ListsTheVisitsThatOverlapThePeriod)
+TEST_P(VisitServiceOn, ListsTheVisitsThatOverlapThePeriod)
 {
     const long long before = addVisit("A", "2024-05-01 09:00:00", "2024-05-01 10:00:00");
     const long long spanning = addVisit("A", "2024-05-05 09:00:00", "2024-05-09 10:00:00");
@@ -302,7 +340,7 @@ TEST_F(VisitService, ListsTheVisitsThatOverlapThePeriod)
     EXPECT_EQ(ids(rows), (Ids{before}));
 }
 
-TEST_F(VisitService, AVisitIsAliveUntilItsEndHasPassed)
+TEST_P(VisitServiceOn, AVisitIsAliveUntilItsEndHasPassed)
 {
     addVisit("A", "2020-01-01 09:00:00", "2020-01-01 10:00:00");
     addVisit("A", "2020-01-01 09:00:00", "2099-12-31 23:59:59");
@@ -314,7 +352,7 @@ TEST_F(VisitService, AVisitIsAliveUntilItsEndHasPassed)
     EXPECT_EQ(rows[2]["is_alive"], true) << "not started yet";
 }
 
-TEST_F(VisitService, KeepsEachClientsDataApart)
+TEST_P(VisitServiceOn, KeepsEachClientsDataApart)
 {
     const long long a = addVisit("A", "2030-01-01 09:00:00", "2030-01-01 10:00:00");
     addVisit("B", "2030-01-01 09:00:00", "2030-01-01 10:00:00");
@@ -351,7 +389,7 @@ TEST_F(VisitService, KeepsEachClientsDataApart)
 
 // ---- companies and visitors
 
-TEST_F(VisitService, MaintainsCompaniesAndVisitorsWithSearch)
+TEST_P(VisitServiceOn, MaintainsCompaniesAndVisitorsWithSearch)
 {
     for (const char* c : {"Bravo", "acme", "Cerdanya"})
         ok("/visitant_empresa/add", {{"id_license", "A"}, {"empresa", c}});
@@ -405,7 +443,7 @@ TEST_F(VisitService, MaintainsCompaniesAndVisitorsWithSearch)
     EXPECT_EQ(names(rows, "empresa"), (Names{"acme", "Cerdanya", "Delta"}));
 }
 
-TEST_F(VisitService, MatchesTheSearchAsALikePattern)
+TEST_P(VisitServiceOn, MatchesTheSearchAsALikePattern)
 {
     for (const char* c : {"100% Serveis", "100 Serveis", "A_B", "AxB", "O'Brien \"Ltd\"", "Ferrer"})
         ok("/visitant_empresa/add", {{"id_license", "A"}, {"empresa", c}});
@@ -436,7 +474,7 @@ TEST_F(VisitService, MatchesTheSearchAsALikePattern)
 
 // ---- application service
 
-TEST_F(VisitService, WritesAndReadsRemoteVariables)
+TEST_P(VisitServiceOn, WritesAndReadsRemoteVariables)
 {
     const auto key = [](const std::string& site, const std::string& app, const std::string& name) {
         return Json{{"id_license", site}, {"aplicacio", app}, {"variable", name}};
@@ -458,21 +496,20 @@ TEST_F(VisitService, WritesAndReadsRemoteVariables)
     refused("/aplicacio_client/variable_read", key("A", "Duroraz", "x"), "NOT_FOUND");
 }
 
-TEST(VisitServiceAdmin, TheAdministratorSetsTheLatestVersion)
+TEST_P(VisitServiceOn, TheAdministratorSetsTheLatestVersion)
 {
-    VsvcTempDir dir;
-    const std::string db = dir.file("v.db");
+    const std::vector<std::string> base = db("v.db");
     {
         std::ofstream text(dir.file("update.txt"));
         text << "[ENG]Version %s of %s is out: [https://example.com/get]\r\n[CAT]La versió %s és a punt\n";
     }
     VsvcRun run =
-        RunVisitService({"--db", db, "--set-latest-version", "V.2.3.0", "--update-text-file", dir.file("update.txt")});
+        RunVisitService(With(base, {"--set-latest-version", "V.2.3.0", "--update-text-file", dir.file("update.txt")}));
     ASSERT_EQ(run.exitCode, 0) << run.output;
 
-    VsvcProcess server({"--db", db, "--password", kPassword});
-    ASSERT_TRUE(server.started());
-    httplib::Client cli("127.0.0.1", server.port());
+    VsvcProcess service(With(base, {"--password", kPassword}));
+    ASSERT_TRUE(service.started());
+    httplib::Client cli("127.0.0.1", service.port());
     cli.set_basic_auth(kUser.c_str(), kPassword.c_str());
     Reply r = Send(cli, "/ultima_versio", R"({"aplicacio":"Duroraz"})");
     ASSERT_EQ(r.status, 200) << r.raw;
@@ -487,7 +524,7 @@ TEST(VisitServiceAdmin, TheAdministratorSetsTheLatestVersion)
     EXPECT_EQ(r.body["status"], "NOT_FOUND");
 
     // Setting it again replaces it, also while the service runs.
-    run = RunVisitService({"--db", db, "--set-latest-version", "V.2.4.0", "--update-text", "new"});
+    run = RunVisitService(With(base, {"--set-latest-version", "V.2.4.0", "--update-text", "new"}));
     ASSERT_EQ(run.exitCode, 0) << run.output;
     r = Send(cli, "/ultima_versio", R"({"aplicacio":"Duroraz"})");
     EXPECT_EQ(r.body["rows"][0]["version"], "V.2.4.0");
@@ -553,7 +590,7 @@ TEST(VisitServiceAdmin, RaisingTheLatestVersionNeverLowersIt)
 
 // ---- bad input
 
-TEST_F(VisitService, RefusesBadInputWithAStatusAndAMessage)
+TEST_P(VisitServiceOn, RefusesBadInputWithAStatusAndAMessage)
 {
     const long long id = addVisit("A", "2030-01-01 09:00:00", "2030-01-01 10:00:00");
     const Json before = visits("A");
@@ -595,6 +632,9 @@ TEST_F(VisitService, RefusesBadInputWithAStatusAndAMessage)
         {"/visita/update", R"({"id_visita":1.5})", "BAD_REQUEST", 200},
         {"/visita/update", R"({"id_visita":1,"id_visitant":"x"})", "BAD_REQUEST", 200},
         {"/visita/update", R"({"id_visita":1,"nom_visitant":["a"]})", "BAD_REQUEST", 200},
+        // A NUL in a text: PostgreSQL cannot store it, so neither database takes it.
+        {"/visita/update", R"({"id_visita":1,"descripcio":"a\u0000b"})", "BAD_REQUEST", 200},
+        {"/visitant/add", R"({"id_license":"A","empresa":"Acme","nom":"\u0000"})", "BAD_REQUEST", 200},
         {"/visita/update", R"({"id_visita":1,"data_out":"2029-12-31 23:59"})", "INVALID_PERIOD", 200},
         {"/visita/update", R"({"id_visita":1,"descripcio":"changed","data_in":"not a date"})", "BAD_REQUEST", 200},
         {"/visita/delete", R"({})", "BAD_REQUEST", 200},
@@ -631,7 +671,7 @@ TEST_F(VisitService, RefusesBadInputWithAStatusAndAMessage)
     EXPECT_EQ(Json::parse(res->body).value("status", ""), "METHOD_NOT_ALLOWED");
 }
 
-TEST_F(VisitService, ServesUnderTheServicesPublicPathToo)
+TEST_P(VisitServiceOn, ServesUnderTheServicesPublicPathToo)
 {
     const std::string base = "/api_services/acs_visitor/src/public";
     const Reply add = post(base + "/visita/add", {{"id_license", "A"}, {"data_in", "2030-01-01 00:00:00"}});
@@ -702,26 +742,27 @@ TEST(VisitServiceStorage, CreatesTheDatabaseAndItsJournalOwnerOnly)
     }
 }
 
-TEST(VisitServiceStorage, ServesManyClientsAtOnceWithoutLosingAChange)
+TEST_P(VisitServiceOn, ServesManyClientsAtOnceWithoutLosingAChange)
 {
-    VsvcTempDir dir;
-    VsvcProcess server({"--db", dir.file("busy.db"), "--password", kPassword, "--threads", "8"});
-    ASSERT_TRUE(server.started());
+    std::vector<std::string> args = db("busy.db");
+    args.insert(args.end(), {"--password", kPassword, "--threads", "8"});
+    VsvcProcess service(args);
+    ASSERT_TRUE(service.started());
     constexpr int kThreads = 6, kEach = 40;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            httplib::Client cli("127.0.0.1", server.port());
+            httplib::Client cli("127.0.0.1", service.port());
             cli.set_basic_auth(kUser.c_str(), kPassword.c_str());
-            const std::string client = t % 2 ? "A" : "B";
+            const std::string license = t % 2 ? "A" : "B";
             for (int i = 0; i < kEach; ++i) {
-                const Json add = {{"id_license", client},
+                const Json add = {{"id_license", license},
                                   {"data_in", "2030-01-01 00:00:00"},
                                   {"descripcio", std::to_string(t) + "/" + std::to_string(i)}};
                 if (Send(cli, "/visita/add", add.dump()).body.value("result", false) != true)
                     ++failures;
-                if (Send(cli, "/visites", R"({"id_license":")" + client + R"(","data_in":"2030-01-01"})")
+                if (Send(cli, "/visites", R"({"id_license":")" + license + R"(","data_in":"2030-01-01"})")
                         .body.value("result", false) != true)
                     ++failures;
             }
@@ -730,12 +771,12 @@ TEST(VisitServiceStorage, ServesManyClientsAtOnceWithoutLosingAChange)
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(failures.load(), 0);
-    httplib::Client cli("127.0.0.1", server.port());
+    httplib::Client cli("127.0.0.1", service.port());
     cli.set_basic_auth(kUser.c_str(), kPassword.c_str());
     std::set<long long> ids;
     std::set<std::string> descriptions;
-    for (const char* client : {"A", "B"}) {
-        const Reply r = Send(cli, "/visites", R"({"id_license":")" + std::string(client) + R"(","data_in":"2030-01-01"})");
+    for (const char* license : {"A", "B"}) {
+        const Reply r = Send(cli, "/visites", R"({"id_license":")" + std::string(license) + R"(","data_in":"2030-01-01"})");
         long long last = 0;
         for (const auto& row : r.body["rows"]) {
             EXPECT_GT(row["id_visita"].get<long long>(), last) << "ascending ids";
@@ -926,7 +967,7 @@ std::string Authorization() { return "Authorization: Basic " + Base64(kUser + ":
 
 // The body limit holds however the body is framed; a chunked body is refused as soon as it
 // passes the limit, not read whole, and the connection ends after the refusal.
-TEST_F(VisitService, RefusesBodiesOverTheLimitHoweverTheyAreFramed)
+TEST_P(VisitServiceOn, RefusesBodiesOverTheLimitHoweverTheyAreFramed)
 {
     for (const bool signedIn : {true, false}) {
         SCOPED_TRACE(signedIn ? "with credentials" : "without credentials");
@@ -959,7 +1000,7 @@ TEST_F(VisitService, RefusesBodiesOverTheLimitHoweverTheyAreFramed)
 
 // Each open connection holds a thread while kept alive; idle desks and sockets that trickle
 // their headers must not keep the next client waiting for one of them to let go.
-TEST_F(VisitService, IdleAndSlowConnectionsDoNotHoldOffTheNextClient)
+TEST_P(VisitServiceOn, IdleAndSlowConnectionsDoNotHoldOffTheNextClient)
 {
     std::vector<std::unique_ptr<httplib::Client>> idle;
     for (int i = 0; i < 24; ++i) {
@@ -980,7 +1021,7 @@ TEST_F(VisitService, IdleAndSlowConnectionsDoNotHoldOffTheNextClient)
     EXPECT_EQ(Send(next, "/visites", R"({"id_license":"A"})").body.value("result", false), true);
 }
 
-TEST_F(VisitService, RefusesASearchTextLongerThanAnyNameClearly)
+TEST_P(VisitServiceOn, RefusesASearchTextLongerThanAnyNameClearly)
 {
     ok("/visitant_empresa/add", {{"id_license", "A"}, {"empresa", "Acme"}});
     const std::string longest(1000, 'A');
@@ -1102,4 +1143,149 @@ TEST(VisitServiceStorage, KeepsEveryAcknowledgedWriteThroughKillNine)
     for (long long id : acknowledged)
         lost += stored.count(id) ? 0 : 1;
     EXPECT_EQ(lost, 0u) << "of " << acknowledged.size() << " acknowledged adds";
+}
+
+// ---- PostgreSQL: several instances, the URI, moving a site's database
+
+namespace {
+
+std::unique_ptr<httplib::Client> ClientOf(const VsvcProcess& server)
+{
+    auto cli = std::make_unique<httplib::Client>("127.0.0.1", server.port());
+    cli->set_basic_auth(kUser.c_str(), kPassword.c_str());
+    return cli;
+}
+
+std::set<long long> VisitIds(const Reply& r)
+{
+    std::set<long long> ids;
+    for (const auto& row : r.body["rows"])
+        ids.insert(row["id_visita"].get<long long>());
+    return ids;
+}
+
+} // namespace
+
+// Two instances behind a balancer, one database: what one acknowledges the other lists at once,
+// though it keeps the day polled between writes, and writers through both lose or double nothing.
+TEST(VisitServicePostgres, TwoInstancesOnOneDatabaseListEveryWriteAtOnce)
+{
+    PgTestDatabase pg;
+    VsvcProcess a({"--db", pg.uri(), "--password", kPassword}), b({"--db", pg.uri(), "--password", kPassword});
+    ASSERT_TRUE(a.started() && b.started()) << a.listeningLine() << " / " << b.listeningLine();
+    const auto ca = ClientOf(a), cb = ClientOf(b);
+    const std::string day = R"({"id_license":"A","data_in":"2030-01-01","data_out":"2030-01-01"})";
+    for (int n = 0; n < 200; ++n) {
+        httplib::Client& writer = n % 2 ? *ca : *cb;
+        httplib::Client& reader = n % 2 ? *cb : *ca;
+        Send(reader, "/visites", day); // the day is kept by the reader
+        const Json add = {{"id_license", "A"}, {"data_in", "2030-01-01 09:00:00"}, {"data_out", "2030-01-01 10:00"}};
+        const Reply added = Send(writer, "/visita/add", add.dump());
+        ASSERT_EQ(added.body.value("result", false), true) << added.raw;
+        ASSERT_TRUE(VisitIds(Send(reader, "/visites", day)).count(added.body["id_visita"])) << "round " << n;
+    }
+
+    constexpr int kThreads = 8, kEach = 25;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            const auto cli = ClientOf(t % 2 ? a : b);
+            for (int i = 0; i < kEach; ++i) {
+                const Json add = {
+                    {"id_license", "B"}, {"data_in", "2030-01-02"}, {"descripcio", std::to_string(t * 100 + i)}};
+                if (Send(*cli, "/visita/add", add.dump()).body.value("result", false) != true)
+                    ++failures;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures, 0);
+    const std::string other = R"({"id_license":"B","data_in":"2030-01-02"})";
+    const Reply fromA = Send(*ca, "/visites", other), fromB = Send(*cb, "/visites", other);
+    EXPECT_EQ(VisitIds(fromA).size(), size_t(kThreads * kEach));
+    EXPECT_EQ(fromA.raw, fromB.raw);
+    std::set<std::string> descriptions;
+    for (const auto& row : fromA.body["rows"])
+        descriptions.insert(row["descripcio"].get<std::string>());
+    EXPECT_EQ(descriptions.size(), size_t(kThreads * kEach));
+}
+
+// A URI that may hold a password is read from a file or a systemd credential; on the command
+// line it is refused, and no message ever shows it.
+TEST(VisitServicePostgres, TheUriComesFromAFileOrACredentialAndIsNeverPrinted)
+{
+    PgTestDatabase pg;
+    VsvcTempDir dir;
+    const std::string secret = "s3cr3t-Pa55";
+    const std::string socketDir = PgTestCluster::SharedSocketDir();
+    const std::string withPassword =
+        "postgresql://postgres:" + secret + "@/" + pg.name() + "?host=" + socketDir + "&port=5432";
+    const std::string toNowhere = "postgresql://postgres:" + secret + "@/no_such_database?host=" + socketDir + "&port=5432";
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir.file(name)) << text << "\n";
+        return dir.file(name);
+    };
+
+    VsvcRun run = RunVisitService({"--db", withPassword, "--password", kPassword});
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    EXPECT_NE(run.output.find("--db-file"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(secret), std::string::npos) << run.output;
+
+    run = RunVisitService({"--db-file", write("nowhere", toNowhere), "--password", kPassword});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("no_such_database"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find(secret), std::string::npos) << run.output;
+
+    {
+        VsvcProcess server({"--db-file", write("uri", withPassword), "--password", kPassword});
+        ASSERT_TRUE(server.started()) << server.listeningLine();
+        EXPECT_EQ(Send(*ClientOf(server), "/visita/add", R"({"id_license":"A","data_in":"2030-01-01"})").status, 200);
+    }
+    // systemd hands the credential over in $CREDENTIALS_DIRECTORY.
+    write("db-uri", withPassword);
+    ::setenv("CREDENTIALS_DIRECTORY", dir.file("").c_str(), 1);
+    VsvcProcess server({"--db-credential", "db-uri", "--password", kPassword});
+    run = RunVisitService({"--db-credential", "../db-uri", "--password", kPassword});
+    ::unsetenv("CREDENTIALS_DIRECTORY");
+    ASSERT_TRUE(server.started()) << server.listeningLine();
+    EXPECT_EQ(VisitIds(Send(*ClientOf(server), "/visites", R"({"id_license":"A","data_in":"2030-01-01"})")).size(), 1u);
+    EXPECT_EQ(run.exitCode, 2) << run.output;
+    run = RunVisitService({"--db-credential", "db-uri", "--password", kPassword});
+    EXPECT_EQ(run.exitCode, 2) << "no credentials outside systemd: " << run.output;
+}
+
+// A site's SQLite database moved into PostgreSQL with the executable: the service then answers
+// the same bytes from either.
+TEST(VisitServicePostgres, MovesASitesSqliteDatabase)
+{
+    VsvcTempDir dir;
+    const std::string site = dir.file("site.db");
+    std::vector<std::string> replies;
+    const std::vector<std::pair<std::string, std::string>> requests = {
+        {"/visites", R"({"id_license":"DEMO","data_in":"2000-01-01"})"},
+        {"/visitants_empreses", R"({"id_license":"DEMO","search":"%"})"},
+        {"/visitants", R"({"id_license":"DEMO","search":"%"})"},
+        {"/ultima_versio", R"({"aplicacio":"Duroraz"})"},
+    };
+    {
+        VsvcProcess server({"--db", site, "--password", kPassword, "--demo"});
+        ASSERT_TRUE(server.started());
+        const auto cli = ClientOf(server);
+        for (const auto& [path, body] : requests)
+            replies.push_back(Send(*cli, path, body).raw);
+    }
+    PgTestDatabase pg;
+    VsvcRun run = RunVisitService({"--db", pg.uri(), "--copy-from", site});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("visites: 6 rows copied and compared"), std::string::npos) << run.output;
+    VsvcProcess server({"--db", pg.uri(), "--password", kPassword, "--demo"});
+    ASSERT_TRUE(server.started());
+    const auto cli = ClientOf(server);
+    for (size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(Send(*cli, requests[i].first, requests[i].second).raw, replies[i]) << requests[i].first;
+    // Once is all: the database now holds data.
+    run = RunVisitService({"--db", pg.uri(), "--copy-from", site});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("already holds data"), std::string::npos) << run.output;
 }

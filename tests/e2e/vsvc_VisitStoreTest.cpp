@@ -1,5 +1,7 @@
-// The visit service's store on its own: which visits a period finds, and how it finds them.
+// The visit service's store on its own: which visits a period finds, and how it finds them, on
+// SQLite and on PostgreSQL (a throwaway cluster of the tests' own).
 
+#include "PgTestCluster.h"
 #include "VisitStore.h"
 #include "vsvc_ServerProcess.h"
 
@@ -7,7 +9,9 @@
 #include <sqlite3.h>
 
 #include <atomic>
+#include <barrier>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -66,6 +70,40 @@ void Exec(const std::string& dbFile, const std::string& sql)
     sqlite3_close(db);
 }
 
+enum class Backend { SQLite, PostgreSQL };
+
+void PrintTo(Backend b, std::ostream* os) { *os << (b == Backend::SQLite ? "SQLite" : "PostgreSQL"); }
+
+std::string BackendName(const ::testing::TestParamInfo<Backend>& info)
+{
+    return info.param == Backend::SQLite ? "SQLite" : "PostgreSQL";
+}
+
+// The same cases on both back ends: db() names a fresh database of the test's own, and other()
+// writes to it as another program would (its own connection, not through a store).
+class VisitStoreOn : public ::testing::TestWithParam<Backend> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam() == Backend::PostgreSQL)
+            m_pg = std::make_unique<PgTestDatabase>();
+    }
+    std::string db() const { return m_pg ? m_pg->uri() : m_dir.file("visits.db"); }
+    void other(const std::string& sql) const
+    {
+        if (m_pg)
+            m_pg->exec(sql);
+        else
+            Exec(db(), sql);
+    }
+    bool postgres() const { return m_pg != nullptr; }
+
+    VsvcTempDir m_dir;
+    std::unique_ptr<PgTestDatabase> m_pg;
+};
+
+INSTANTIATE_TEST_SUITE_P(Both, VisitStoreOn, ::testing::Values(Backend::SQLite, Backend::PostgreSQL), BackendName);
+
 } // namespace
 
 // A period's cost must not grow with the visits before or after it: the search on the table
@@ -78,18 +116,18 @@ TEST(VisitStorePeriod, QueryPlanBoundsTheStartAtBothEnds)
         VisitStore store(file);
         store.addVisit("C1", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow);
     }
-    const auto plan = Plan(file, VisitStore::PeriodQuery(true));
+    VisitStore store(file);
+    const auto plan = Plan(file, store.periodQuery(true));
     ASSERT_FALSE(plan.empty());
     EXPECT_EQ(plan.front(), "SEARCH visites USING INDEX visites_by_start (id_license=? AND data_in>? AND data_in<?)");
     // Without an end the period reaches every later visit; the start is still bounded below.
-    EXPECT_EQ(Plan(file, VisitStore::PeriodQuery(false)).front(),
+    EXPECT_EQ(Plan(file, store.periodQuery(false)).front(),
               "SEARCH visites USING INDEX visites_by_start (id_license=? AND data_in>?)");
 }
 
-TEST(VisitStorePeriod, FindsEveryVisitThatOverlapsThePeriod)
+TEST_P(VisitStoreOn, FindsEveryVisitThatOverlapsThePeriod)
 {
-    VsvcTempDir dir;
-    VisitStore store(dir.file("visits.db"));
+    VisitStore store(db());
     struct Stored {
         const char* in;
         const char* out;
@@ -132,24 +170,36 @@ TEST(VisitStorePeriod, FindsEveryVisitThatOverlapsThePeriod)
 
 // A database of the first schema found periods by their end only; opening it gives its visits
 // their spans, so a long visit stored then is still found.
-TEST(VisitStorePeriod, DatabaseOfTheFirstSchemaIsUpgraded)
+TEST_P(VisitStoreOn, DatabaseOfTheFirstSchemaIsUpgraded)
 {
-    VsvcTempDir dir;
-    const std::string file = dir.file("old.db");
     {
-        VisitStore store(file);
+        VisitStore store(db());
         store.addVisit("C1", Visit("2024-01-01 08:00:00", "2024-12-31 18:00:00"), kNow);
         store.addVisit("C1", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow);
     }
-    Exec(file, "DROP TABLE visit_spans; DROP INDEX visites_by_start;"
-               " CREATE INDEX visites_by_period ON visites (id_license, data_out, data_in);"
-               " DELETE FROM schema_version; INSERT INTO schema_version VALUES (1);");
-    VisitStore store(file);
+    other("DROP TABLE visit_spans; DROP INDEX visites_by_start;"
+          " CREATE INDEX visites_by_period ON visites (id_license, data_out, data_in);"
+          " DELETE FROM schema_version; INSERT INTO schema_version VALUES (1);");
+    VisitStore store(db());
     EXPECT_EQ(Ids(store.listVisitsJson("C1", "2024-05-06 00:00:00", "2024-05-06 23:59:59", kNow)),
               (std::set<long long>{1, 2}));
-    const auto plan = Plan(file, VisitStore::PeriodQuery(true));
-    ASSERT_FALSE(plan.empty());
-    EXPECT_EQ(plan.front(), "SEARCH visites USING INDEX visites_by_start (id_license=? AND data_in>? AND data_in<?)");
+    // The new visits of an upgraded database get their spans too.
+    store.addVisit("C1", Visit("2023-01-01 08:00:00", "2024-05-06 08:00:00"), kNow);
+    EXPECT_EQ(Ids(store.listVisitsJson("C1", "2024-05-06 00:00:00", "2024-05-06 23:59:59", kNow)),
+              (std::set<long long>{1, 2, 3}));
+    if (!postgres()) {
+        const auto plan = Plan(db(), store.periodQuery(true));
+        ASSERT_FALSE(plan.empty());
+        EXPECT_EQ(plan.front(), "SEARCH visites USING INDEX visites_by_start (id_license=? AND data_in>? AND data_in<?)");
+    }
+    // A database of a newer schema than this program's is refused, whichever the back end.
+    other("INSERT INTO schema_version VALUES (99)");
+    try {
+        VisitStore newer(db());
+        ADD_FAILURE() << "a schema-99 database was opened";
+    } catch (const ServiceError& e) {
+        EXPECT_NE(std::string(e.what()).find("newer"), std::string::npos) << e.what();
+    }
 }
 
 // Text stored by other means than the service (an administrator's own SQL) may not be UTF-8; the
@@ -193,10 +243,9 @@ TEST(VisitStoreList, TextThatIsNotUtf8IsReplacedNotSentBroken)
 }
 
 // The rows come in id order whatever order the period's index holds them in.
-TEST(VisitStoreList, RowsComeInIdOrder)
+TEST_P(VisitStoreOn, RowsComeInIdOrder)
 {
-    VsvcTempDir dir;
-    VisitStore store(dir.file("visits.db"));
+    VisitStore store(db());
     store.addVisit("C1", Visit("2024-05-06 15:00:00", "2024-05-06 16:00:00"), kNow);
     store.addVisit("C1", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow);
     store.addVisit("C1", Visit("2024-05-06 12:00:00", "2024-05-06 13:00:00"), kNow);
@@ -209,10 +258,9 @@ TEST(VisitStoreList, RowsComeInIdOrder)
 
 // A period's text is kept between requests; what a request is given must still be what the
 // database holds and what is_alive says at that moment.
-TEST(VisitStoreList, AKeptPeriodFollowsEveryChangeAndTheClock)
+TEST_P(VisitStoreOn, AKeptPeriodFollowsEveryChangeAndTheClock)
 {
-    VsvcTempDir dir;
-    const std::string file = dir.file("visits.db");
+    const std::string file = db();
     VisitStore store(file);
     const std::string from = "2024-05-06 00:00:00", to = "2024-05-06 23:59:59";
     const auto list = [&](const std::string& now = kNow) { return store.listVisitsJson("C1", from, to, now); };
@@ -238,8 +286,7 @@ TEST(VisitStoreList, AKeptPeriodFollowsEveryChangeAndTheClock)
         {"an update moving it back",
          [&] { store.updateVisit(2, "", Visit("2024-05-06 11:00:00", "2024-05-06 12:00:00"), kNow); }},
         {"a delete", [&] { store.deleteVisit(1, ""); }},
-        {"another connection's write",
-         [&] { Exec(file, "UPDATE visites SET nom_visitant = 'by hand' WHERE id_visita = 2"); }},
+        {"another connection's write", [&] { other("UPDATE visites SET nom_visitant = 'by hand' WHERE id_visita = 2"); }},
         {"another store's add",
          [&] { VisitStore(file).addVisit("C1", Visit("2024-05-06 13:00:00", "2024-05-06 14:00:00"), kNow); }},
     };
@@ -274,10 +321,9 @@ TEST(VisitStoreList, AKeptPeriodFollowsEveryChangeAndTheClock)
 
 // Many threads writing and listing one period at once: a writer's next listing holds what it
 // wrote, and no listing ever lacks a visit that an earlier listing of the same thread held.
-TEST(VisitStoreList, ListingsWhileWritingNeverGoBack)
+TEST_P(VisitStoreOn, ListingsWhileWritingNeverGoBack)
 {
-    VsvcTempDir dir;
-    VisitStore store(dir.file("visits.db"));
+    VisitStore store(db());
     const std::string from = "2024-05-06 00:00:00", to = "2024-05-06 23:59:59";
     std::atomic<bool> failed{false}, writing{true};
     std::vector<std::thread> threads;
@@ -308,4 +354,232 @@ TEST(VisitStoreList, ListingsWhileWritingNeverGoBack)
         threads[i].join();
     EXPECT_FALSE(failed);
     EXPECT_EQ(Ids(store.listVisitsJson("C1", from, to, kNow)).size(), 160u);
+}
+
+// The same bound on PostgreSQL: the index search is limited by the period's end and by its start
+// less the longest visit, in the plan chosen for one execution and in the generic plan a
+// prepared statement falls back to.
+TEST(VisitStorePostgres, QueryPlanBoundsTheStartAtBothEnds)
+{
+    PgTestDatabase pg;
+    VisitStore store(pg.uri());
+    store.addVisit("C1", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow);
+    // Enough visits, over enough days and clients, that reading the table would cost more.
+    pg.exec("INSERT INTO visites (id_license, data_in, data_out, created_at, updated_at)"
+            " SELECT 'C' || (n % 7), to_char(d, 'YYYY-MM-DD HH24:MI:SS'), to_char(d + interval '2 hours', 'YYYY-MM-DD "
+            "HH24:MI:SS'), '', ''"
+            " FROM (SELECT n, timestamp '2020-01-01 08:00:00' + n * interval '37 minutes' AS d"
+            " FROM generate_series(1, 20000) AS n) AS g; ANALYZE");
+    const auto numbered = [](std::string sql) {
+        for (const char* n : {"1", "2", "3"})
+            for (size_t at = sql.find(std::string("?") + n); at != std::string::npos; at = sql.find(std::string("?") + n))
+                sql.replace(at, 1, "$");
+        return sql;
+    };
+    struct Case {
+        const char* what;
+        bool withEnd;
+        const char* mode;
+    };
+    for (const Case& c : {Case{"one day, planned for its values", true, "force_custom_plan"},
+                          Case{"one day, generic plan", true, "force_generic_plan"},
+                          Case{"open end, generic plan", false, "force_generic_plan"}}) {
+        SCOPED_TRACE(c.what);
+        const std::string types = c.withEnd ? "(text, text, text)" : "(text, text)";
+        const std::string args =
+            c.withEnd ? "('C1', '2024-05-06 00:00:00', '2024-05-06 23:59:59')" : "('C1', '2024-05-06 00:00:00')";
+        const auto plan = pg.column(std::string("SET plan_cache_mode = ") + c.mode + "; PREPARE q" + types + " AS " +
+                                    numbered(store.periodQuery(c.withEnd)) + "; EXPLAIN EXECUTE q" + args);
+        std::string text;
+        for (const std::string& line : plan)
+            text += line + "\n";
+        EXPECT_EQ(text.find("Seq Scan on visites"), std::string::npos) << text;
+        const auto cond = text.find("Index Cond: ((id_license = ");
+        ASSERT_NE(cond, std::string::npos) << text;
+        const std::string line = text.substr(cond, text.find('\n', cond) - cond);
+        EXPECT_NE(line.find("(data_in >= "), std::string::npos) << text;
+        EXPECT_EQ(line.find("(data_in <= ") != std::string::npos, c.withEnd) << text;
+        EXPECT_NE(text.find("visites_by_start"), std::string::npos) << text;
+    }
+}
+
+// Two stores on one database, as two instances of the service behind a balancer: a visit
+// written through one is listed by the other at once, however often that one keeps the day,
+// and concurrent writers through both lose and double nothing.
+TEST_P(VisitStoreOn, TwoStoresOnOneDatabaseNeverServeAStaleDay)
+{
+    VisitStore a(db()), b(db());
+    const std::string from = "2024-05-06 00:00:00", to = "2024-05-06 23:59:59";
+    for (int n = 0; n < 100; ++n) {
+        b.listVisitsJson("C1", from, to, kNow); // kept by b
+        VisitStore& writer = n % 2 ? a : b;
+        VisitStore& reader = n % 2 ? b : a;
+        const long long id = writer.addVisit("C1", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow)["id_visita"];
+        ASSERT_TRUE(Ids(reader.listVisitsJson("C1", from, to, kNow)).count(id)) << "round " << n;
+        writer.updateVisit(id, "", Described("round " + std::to_string(n)), kNow);
+        ASSERT_NE(reader.listVisitsJson("C1", from, to, kNow).find("round " + std::to_string(n)), std::string::npos);
+    }
+
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    std::mutex idsMutex;
+    std::vector<long long> written;
+    for (int w = 0; w < 8; ++w)
+        threads.emplace_back([&, w] {
+            VisitStore& writer = w % 2 ? a : b;
+            VisitStore& reader = w % 2 ? b : a;
+            for (int n = 0; n < 25 && !failed; ++n) {
+                const long long id =
+                    writer.addVisit("C1", Visit("2024-05-06 11:00:00", "2024-05-06 12:00:00"), kNow)["id_visita"];
+                {
+                    std::lock_guard lock(idsMutex);
+                    written.push_back(id);
+                }
+                if (!Ids(reader.listVisitsJson("C1", from, to, kNow)).count(id))
+                    failed = true;
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_FALSE(failed) << "a listing through the other store lacked a visit just written";
+    const std::set<long long> distinct(written.begin(), written.end());
+    EXPECT_EQ(distinct.size(), 200u) << "an id was given out twice";
+    EXPECT_EQ(Ids(a.listVisitsJson("C1", from, to, kNow)).size(), 300u);
+    EXPECT_EQ(a.listVisitsJson("C1", from, to, kNow), b.listVisitsJson("C1", from, to, kNow));
+}
+
+// Check-then-insert writes of the catalogue at once through two stores: the one company is added
+// once and every other attempt is a duplicate (never a database error); visitors of a company
+// not yet in the catalogue all land in the one company added with the first of them.
+TEST_P(VisitStoreOn, ConcurrentCatalogueWritesKeepTheirRules)
+{
+    VisitStore a(db()), b(db());
+    std::atomic<int> added{0}, refusedAsDuplicate{0}, other{0};
+    std::vector<std::thread> threads;
+    std::barrier together(8); // every round's attempts start at once
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            VisitStore& store = t % 2 ? a : b;
+            for (int n = 0; n < 10; ++n) {
+                together.arrive_and_wait();
+                try {
+                    store.addCompany("C1", "Company " + std::to_string(n));
+                    ++added;
+                } catch (const ServiceError& e) {
+                    ++(e.status() == "DUPLICATE" ? refusedAsDuplicate : other);
+                }
+                try {
+                    store.addVisitor("C1", "New " + std::to_string(n), "Visitor " + std::to_string(t), "", kNow);
+                } catch (const ServiceError&) {
+                    ++other;
+                }
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(added, 10);
+    EXPECT_EQ(refusedAsDuplicate, 70);
+    EXPECT_EQ(other, 0);
+    const Json companies = a.listCompanies("C1", "%");
+    EXPECT_EQ(companies.size(), 20u) << companies.dump();
+    for (int n = 0; n < 10; ++n)
+        EXPECT_EQ(a.listVisitors("C1", "New " + std::to_string(n), "%").size(), 8u) << n;
+}
+
+// Names and patterns as SQLite reads them, on both: LIKE and the order fold ASCII letters only,
+// "\" makes the next character literal, and a pattern ending in a lone "\" matches nothing.
+TEST_P(VisitStoreOn, SearchAndOrderReadTheSameOnBoth)
+{
+    VisitStore store(db());
+    for (const char* name : {"alpha", "Beta", "ÀRIA", "ària", "100%", "1000", "a_b", "axb", "Zeta", "_under"})
+        store.addCompany("C1", name);
+    const auto names = [&](const std::string& pattern) {
+        std::vector<std::string> out;
+        for (const Json& row : store.listCompanies("C1", pattern))
+            out.push_back(row["empresa"]);
+        return out;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(names("%"), (Names{"100%", "1000", "_under", "a_b", "alpha", "axb", "Beta", "Zeta", "ÀRIA", "ària"}));
+    EXPECT_EQ(names("B%"), (Names{"Beta"}));
+    EXPECT_EQ(names("ALPHA"), (Names{"alpha"}));
+    EXPECT_EQ(names("à%"), (Names{"ària"})) << "no folding beyond ASCII";
+    EXPECT_EQ(names("100\\%"), (Names{"100%"}));
+    EXPECT_EQ(names("a\\_b"), (Names{"a_b"}));
+    EXPECT_EQ(names("a_b"), (Names{"a_b", "axb"}));
+    EXPECT_EQ(names("_RIA"), (Names{"ÀRIA", "ària"})) << "_ is one character, not one byte";
+    EXPECT_EQ(names("alpha\\"), Names{});
+    EXPECT_EQ(names("'; DROP TABLE empreses; --"), Names{});
+    EXPECT_EQ(names("%").size(), 10u);
+}
+
+// A site's SQLite database moved into an empty one: every row the same, ids and all, the next id
+// after the highest ever given; a database that holds data already is refused untouched.
+TEST_P(VisitStoreOn, CopiesASqliteDatabaseRowForRow)
+{
+    const std::string source = m_dir.file("site.db");
+    std::string before;
+    {
+        VisitStore site(source);
+        for (int n = 0; n < 30; ++n) {
+            VisitFields f = Visit("2024-05-0" + std::to_string(1 + n % 9) + " 09:00:00", "2024-05-09 18:00:00");
+            f.nomVisitant = "Visitor " + std::to_string(n) + " \"quoted\" Núria";
+            f.descripcio = "line 1\r\nline 2";
+            site.addVisit(n % 3 ? "C1" : "C2", f, kNow);
+        }
+        site.deleteVisit(30, ""); // the highest id is gone, and must not be given out again
+        site.deleteVisit(4, "");
+        site.addVisitor("C1", "Acme", "Anna", "123", kNow);
+        site.addVisitor("C1", "Acme", "Marc", "456", kNow);
+        site.addCompany("C2", "Bravo");
+        site.writeVariable("C1", "Duroraz", "card_group", "7", kNow);
+        site.setLatestVersion("Duroraz", "V.2.3.0", "[ENG] new\r\n", kNow);
+        before = site.listVisitsJson("C1", "", std::nullopt, kNow);
+    }
+    VisitStore target(db());
+    const auto lines = target.copyFrom(source);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], "visites: 28 rows copied and compared");
+    EXPECT_EQ(target.listVisitsJson("C1", "", std::nullopt, kNow), before);
+    EXPECT_EQ(target.listVisitsJson("C1", "2024-05-05 00:00:00", "2024-05-05 23:59:59", kNow),
+              VisitStore(source).listVisitsJson("C1", "2024-05-05 00:00:00", "2024-05-05 23:59:59", kNow));
+    EXPECT_EQ(target.listVisitors("C1", std::nullopt, "%"), VisitStore(source).listVisitors("C1", std::nullopt, "%"));
+    EXPECT_EQ(target.listCompanies("C2", "%"), VisitStore(source).listCompanies("C2", "%"));
+    EXPECT_EQ(target.readVariable("C1", "Duroraz", "card_group"), "7");
+    EXPECT_EQ(target.latestVersion("Duroraz"), VisitStore(source).latestVersion("Duroraz"));
+    EXPECT_EQ(target.addVisit("C1", Visit("2024-06-01 09:00:00", "2024-06-01 10:00:00"), kNow)["id_visita"], 31);
+    EXPECT_EQ(target.addCompany("C1", "Delta")["id"], 3);
+    EXPECT_EQ(target.addVisitor("C1", "Acme", "Laura", "", kNow)["id"], 3);
+
+    const std::string after = target.listVisitsJson("C1", "", std::nullopt, kNow);
+    try {
+        target.copyFrom(source);
+        ADD_FAILURE() << "copied into a database that holds data";
+    } catch (const ServiceError& e) {
+        EXPECT_NE(std::string(e.what()).find("already holds data"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(target.listVisitsJson("C1", "", std::nullopt, kNow), after);
+}
+
+// A restart of the database server (here a fast shutdown) leaves the store's connections dead:
+// the next reads and writes connect again rather than fail, and what was committed is there.
+TEST(VisitStorePostgres, ServesAgainAfterTheServerRestarts)
+{
+    PgTestCluster cluster; // of its own: the shared one serves other tests meanwhile
+    PgTestDatabase pg(cluster.socketDir());
+    VisitStore store(pg.uri());
+    const std::string from = "2024-05-06 00:00:00", to = "2024-05-06 23:59:59";
+    // Several connections in the pool, all of them idle when the server goes.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] { store.addVisit("C1", Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00"), kNow); });
+    for (auto& t : threads)
+        t.join();
+    const std::string before = store.listVisitsJson("C1", from, to, kNow);
+    cluster.restart();
+    EXPECT_EQ(store.listVisitsJson("C1", from, to, kNow), before);
+    cluster.restart();
+    EXPECT_EQ(store.addVisit("C1", Visit("2024-05-06 11:00:00", "2024-05-06 12:00:00"), kNow)["id_visita"], 5);
+    EXPECT_EQ(store.listCompanies("C1", "%"), Json::array());
+    EXPECT_EQ(Ids(store.listVisitsJson("C1", from, to, kNow)), (std::set<long long>{1, 2, 3, 4, 5}));
 }

@@ -197,26 +197,23 @@ void VisitExtrasTest::onSiteListsCardsNotReturnedFirstAndChecksOut()
 
 void VisitExtrasTest::aRefusedReleaseChangesNothingAndSaysSo()
 {
+    // (The refusal of the release itself is in the core's check-out tests, on a capture server.)
+    // Here the visit service goes away between the list and the check-out: nothing is released,
+    // the card stays with its visitor, and the window says why.
     Rig rig;
     QVERIFY2(rig.ready(), "servers or login");
-    // Card 999 is no user of the simulator: its release is refused.
-    const QString id = rig.AddVisit("Anna Puig", "ACME", "2030-06-14 09:00", "2030-06-14 18:00");
-    rig.visitor->Visita_Update({id, QString(), "Anna Puig", "1234Z", "ACME", "Audit", "2030-06-14 09:00", "2030-06-14 18:00",
-                                "15", "Joan Serra", "999", "(V) Anna Puig - 999"});
+    rig.AddVisit("Anna Puig", "ACME", "2030-06-14 09:00", "2030-06-14 18:00", "905");
     rig.onSite->click();
     TFOnSite* w = rig.extras->OnSiteWindow();
     QCOMPARE(ListedNames(*w), QStringList{"Anna Puig"});
     w->findChild<QTableView*>(QStringLiteral("sg_onsite"))->selectRow(0);
+    rig.vsvc.reset();
     rig.dialogs.confirmAnswers = {true};
     w->CheckOutSelected();
-    QCOMPARE(rig.dialogs.messages.size(), 1);
-    QVERIFY2(rig.dialogs.messages.first().contains("Visit card 999 could not be released") &&
-                 rig.dialogs.messages.first().contains("The visit was not checked out."),
-             qPrintable(rig.dialogs.messages.first()));
-    const TStored stored = rig.Stored(id);
-    QCOMPARE(stored.dataOut.left(16), QStringLiteral("2030-06-14 18:00"));
-    QCOMPARE(stored.card, QStringLiteral("999"));
-    QCOMPARE(ListedNames(*w), QStringList{"Anna Puig"});
+    QVERIFY(!rig.dialogs.messages.isEmpty());
+    QVERIFY2(rig.dialogs.messages.first().contains("apiVisitor.Visites"), qPrintable(rig.dialogs.messages.first()));
+    QCOMPARE(rig.User("905").Name(), VisitCard::BoundName("Anna Puig", "905"));
+    QCOMPARE(rig.User("905").Disabled(), QStringLiteral("false"));
 }
 
 void VisitExtrasTest::checkOutFromTheGridAndThePass()
@@ -265,6 +262,16 @@ void VisitExtrasTest::checkOutFromTheGridAndThePass()
     rig.extras->CheckOutSelected();
     QCOMPARE(rig.dialogs.messages.size(), 1);
     QVERIFY(rig.dialogs.messages.first().contains("being edited"));
+    // Nor from the on-site list: an Update after it would put the visit and its card back.
+    rig.extras->ShowOnSite();
+    TFOnSite* w = rig.extras->OnSiteWindow();
+    QVERIFY(w->Model().rowCount() > 0);
+    w->findChild<QTableView*>(QStringLiteral("sg_onsite"))->selectRow(0);
+    rig.dialogs.confirmAnswers = {true};
+    w->CheckOutSelected();
+    QCOMPARE(rig.dialogs.messages.size(), 2);
+    QVERIFY(rig.dialogs.messages.last().contains("being edited"));
+    QVERIFY(rig.dialogs.confirmations.size() == 1); // nothing more was asked
 }
 
 void VisitExtrasTest::searchFiltersTheGridAndTheEditorFollows()
@@ -300,6 +307,16 @@ void VisitExtrasTest::searchFiltersTheGridAndTheEditorFollows()
     rig.search->clear();
     QTest::keyClicks(rig.search, QStringLiteral("906"));
     QCOMPARE(shownNames(), QStringList{"Bernat Vila"});
+
+    // Nothing matches: nothing hidden stays in the editor, and the buttons have nothing to act on.
+    rig.search->clear();
+    QTest::keyClicks(rig.search, QStringLiteral("xyzzy"));
+    QCOMPARE(shownNames(), QStringList());
+    QCOMPARE(rig.desk->camp_nom_visitant->text(), QString());
+    QVERIFY(!rig.desk->camp_nom_visitant->isEnabled());
+    QVERIFY(!rig.checkOut->isEnabled() && !rig.pass->isEnabled());
+    rig.search->clear();
+    QTest::keyClicks(rig.search, QStringLiteral("906"));
 
     // A refill keeps the filter; Escape clears it.
     rig.desk->Visites_Get();

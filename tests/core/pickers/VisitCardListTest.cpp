@@ -299,8 +299,7 @@ TEST_F(VisitCardListTest, AStaleGridRowBindsNothingAndTheAdministratorIsNeverACa
     EXPECT_EQ(fresh[0][VisitGrid::ColStatus], QString());
     EXPECT_EQ(fresh[1], grid[1]);
 
-    server.enqueue(Reply(UsersReply({UserJson("1", "Administrator", "false"),
-                                     UserJson("902", "(V) Bob Test - 902", "true"),
+    server.enqueue(Reply(UsersReply({UserJson("1", "Administrator", "false"), UserJson("902", "(V) Bob Test - 902", "true"),
                                      UserJson("903", "(V) Ann Lee - 903", "false")})));
     server.setDefault(Reply(kOk));
     int questions = 0;

@@ -6,12 +6,15 @@
 #include "CaptureServer.h"
 #include "FailureOf.h"
 #include "acs_api/Acs_API.h"
+#include "platform/AppError.h"
 #include "report/CardHistory.h"
 #include "visits/VisitSearch.h"
 #include "visits/apiVisitor.h"
 
 #include <gtest/gtest.h>
 
+#include <QHash>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -98,6 +101,8 @@ TEST(OnSiteList, DurationTexts)
         EXPECT_EQ(OnSite::DurationText(seconds), QString::fromUtf8(text)) << seconds;
 }
 
+// Check-out against one capture server answering both Biostar2 and the visit service, whose
+// replies say what the service and Biostar2 hold at that moment.
 class CheckOut : public ::testing::Test {
 protected:
     void SetUp() override
@@ -106,10 +111,20 @@ protected:
         login.headers = {{"bs-session-id", "S1"}};
         server.enqueue(login);
         server.setHandler([this](const CapturedRequest& req) {
-            if (req.path().rfind("/api/users/", 0) == 0 && refuse)
-                return JsonReply(400, R"({"Response":{"code":"30","message":"User is locked."}})");
-            if (req.path().rfind("/api/users/", 0) == 0)
-                return JsonReply(200, R"({"Response":{"code":"0","message":"Success"}})");
+            const std::string users = "/api/users/";
+            if (req.path().rfind(users, 0) == 0) {
+                const QString id = QString::fromStdString(req.path().substr(users.size()));
+                if (req.method == "PUT")
+                    return refuse ? JsonReply(400, R"({"Response":{"code":"30","message":"User is locked."}})")
+                                  : JsonReply(200, R"({"Response":{"code":"0","message":"Success"}})");
+                const auto it = cardNames.find(id);
+                Json user = {{"user_id", id.toStdString()},
+                             {"name", it == cardNames.end() ? ("Visit-Card-" + id).toStdString() : it->toStdString()},
+                             {"disabled", it == cardNames.end() ? "true" : "false"}};
+                return JsonReply(200, Json{{"Response", {{"code", "0"}}}, {"User", user}}.dump());
+            }
+            if (req.path() == "/vs/visites")
+                return JsonReply(200, Json{{"result", true}, {"rows", stored}}.dump());
             return JsonReply(200, R"({"result":true})");
         });
         TResponse r;
@@ -122,13 +137,16 @@ protected:
         s.password = "secret";
         visits = std::make_unique<TDM_apiVisitor>(s, HttpOptions{}, [] { return QStringLiteral("LIC-1"); });
         server.clear();
+        stored = Json::array(
+            {Visit(41, "Anna Puig", "2030-06-14 09:30:00", "2030-06-14 18:00:00", "903", "(V) Anna Puig - 903", true)});
+        cardNames = {{"903", "(V) Anna Puig - 903"}};
     }
 
+    // The grid's row of visit 41 as this desk read it.
     static QStringList Row()
     {
-        return {
-            "41", "7",          "Anna Puig", "12345678Z",           "ACME", "Audit", "2030-06-14 09:30", "2030-06-14 18:00",
-            "15", "Joan Serra", "903",       "(V) Anna Puig - 903", "3"};
+        return {"41",   "1",   "Anna Puig",           "1Z", "ACME", "", "2030-06-14 09:30", "2030-06-14 18:00", "15",
+                "Joan", "903", "(V) Anna Puig - 903", "3"};
     }
     std::vector<std::string> Lines()
     {
@@ -137,26 +155,35 @@ protected:
             lines.push_back(r.method + " " + r.path());
         return lines;
     }
+    Json Update()
+    {
+        for (const auto& r : server.requests())
+            if (r.path() == "/vs/visita/update")
+                return Json::parse(r.body);
+        return nullptr;
+    }
 
     CaptureServer server;
     TDM_AcsAPI acs;
     std::unique_ptr<TDM_apiVisitor> visits;
     bool refuse = false;
+    Json stored;                       // the visit service's visits
+    QHash<QString, QString> cardNames; // enabled card users of Biostar2 and their names
 };
 
 TEST_F(CheckOut, ReleasesTheCardThenSavesTheVisitEndingNow)
 {
     QStringList row = Row();
     OnSite::CheckOut(row, kNow, acs, *visits);
-    ASSERT_EQ(Lines(), (std::vector<std::string>{"PUT /api/users/903", "POST /vs/visita/update"}));
-    const auto& reqs = server.requests();
-    EXPECT_EQ(Json::parse(reqs[0].body), Json::parse(R"({"User":{"name":"Visit-Card-903","disabled":"true"}})"));
-    const Json update = Json::parse(reqs[1].body);
-    EXPECT_EQ(update.dump(), Json::parse(R"({"id_visita":41,"id_visitant":7,"nom_visitant":"Anna Puig",
-        "dni_visitant":"12345678Z","empresa_visitant":"ACME","descripcio":"Audit","data_in":"2030-06-14 09:30",
-        "data_out":"2030-06-14 12:00","id_visitat":"15","nom_visitat":"Joan Serra","id_targeta":"",
+    ASSERT_EQ(Lines(), (std::vector<std::string>{"POST /vs/visites", "GET /api/users/903", "POST /vs/visites",
+                                                 "PUT /api/users/903", "POST /vs/visita/update"}));
+    EXPECT_EQ(Json::parse(server.requests()[3].body),
+              Json::parse(R"({"User":{"name":"Visit-Card-903","disabled":"true"}})"));
+    EXPECT_EQ(Update().dump(), Json::parse(R"({"id_visita":41,"id_visitant":1,"nom_visitant":"Anna Puig",
+        "dni_visitant":"1Z","empresa_visitant":"ACME","descripcio":"","data_in":"2030-06-14 09:30",
+        "data_out":"2030-06-14 12:00","id_visitat":"15","nom_visitat":"Joan","id_targeta":"",
         "nom_targeta":"(V) Anna Puig - 903"})")
-                                 .dump());
+                                   .dump());
     EXPECT_EQ(row.at(ColDataOut), "2030-06-14 12:00");
     EXPECT_EQ(row.at(ColIdTargeta), "");
 }
@@ -168,24 +195,93 @@ TEST_F(CheckOut, ARefusedReleaseSavesNothingAndLeavesTheRow)
     const QString failure = FailureOf([&] { OnSite::CheckOut(row, kNow, acs, *visits); });
     EXPECT_TRUE(failure.contains("Visit card 903 could not be released: User is locked. (code 30)"))
         << failure.toStdString();
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"PUT /api/users/903"}));
+    EXPECT_TRUE(Update().is_null());
     EXPECT_EQ(row, Row());
 }
 
-TEST_F(CheckOut, WithoutACardOnlyTheVisitIsSavedAndAFutureVisitIsRefused)
+// What another desk did since this desk read its grid decides what is released and saved.
+TEST_F(CheckOut, WorksFromWhatTheServiceAndBiostar2HoldNow)
 {
-    QStringList row = Row();
-    row[ColIdTargeta].clear();
-    row[ColNomTargeta].clear();
-    OnSite::CheckOut(row, kNow, acs, *visits);
-    EXPECT_EQ(Lines(), (std::vector<std::string>{"POST /vs/visita/update"}));
+    struct Case {
+        const char* name;
+        std::function<void(Json& stored, QHash<QString, QString>& cards)> meanwhile;
+        std::vector<std::string> puts; // the card users reset
+        const char* failure;           // empty: saved
+    };
+    const Case cases[] = {
+        {"another desk gave the visit card 904 and card 903 to Bob",
+         [](Json& st, auto& cards) {
+             st[0]["id_targeta"] = "904";
+             st[0]["nom_targeta"] = "(V) Anna Puig - 904";
+             st.push_back(Visit(42, "Bob", "2030-06-14 10:00:00", "2030-06-14 18:00:00", "903", "(V) Bob - 903", true));
+             cards = {{"903", "(V) Bob - 903"}, {"904", "(V) Anna Puig - 904"}};
+         },
+         {"/api/users/904"},
+         ""},
+        {"the card went back and on to the next visitor, whose visit holds it",
+         [](Json& st, auto& cards) {
+             st.push_back(Visit(42, "Bob", "2030-06-14 10:00:00", "2030-06-14 18:00:00", "903", "(V) Bob - 903", true));
+             cards = {{"903", "(V) Bob - 903"}};
+         },
+         {},
+         ""},
+        {"a visit already over whose card came back",
+         [](Json& st, auto& cards) {
+             st[0]["data_out"] = "2030-06-14 11:00:00";
+             cards.clear();
+         },
+         {},
+         "ended at 2030-06-14 11:00 and its card has come back: there is nothing to check out."},
+        {"a visit already over, its card not returned",
+         [](Json& st, auto&) { st[0]["data_out"] = "2030-06-14 11:00:00"; },
+         {"/api/users/903"},
+         ""},
+        {"another desk deleted it", [](Json& st, auto&) { st = Json::array(); }, {}, "no longer on the visit service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.meanwhile(stored, cardNames);
+        QStringList row = Row();
+        QString failure;
+        try {
+            OnSite::CheckOut(row, kNow, acs, *visits);
+        } catch (...) {
+            failure = CurrentErrorText();
+        }
+        std::vector<std::string> puts;
+        for (const auto& r : server.requests())
+            if (r.method == "PUT")
+                puts.push_back(r.path());
+        EXPECT_EQ(puts, c.puts);
+        if (*c.failure) {
+            EXPECT_TRUE(failure.contains(QString::fromUtf8(c.failure))) << failure.toStdString();
+            EXPECT_TRUE(Update().is_null());
+            EXPECT_EQ(row, Row());
+        } else {
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            ASSERT_FALSE(Update().is_null());
+            EXPECT_EQ(Update()["data_out"], "2030-06-14 12:00");
+            EXPECT_EQ(Update()["id_targeta"], "");
+            EXPECT_EQ(Update()["nom_targeta"], stored[0]["nom_targeta"]);
+        }
+    }
+}
 
-    server.clear();
+TEST_F(CheckOut, AFutureVisitIsRefusedBeforeAnythingIsAskedAndTheQuestionReadsWell)
+{
     QStringList future = Row();
     future[ColDataIn] = "2030-06-14 13:00";
+    EXPECT_TRUE(OnSite::CheckOutProblem(future, kNow).contains("before it starts"));
     EXPECT_TRUE(FailureOf([&] { OnSite::CheckOut(future, kNow, acs, *visits); }).contains("before it starts"));
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_EQ(future.at(ColDataOut), "2030-06-14 18:00");
+    EXPECT_TRUE(OnSite::CheckOutProblem(Row(), kNow).isEmpty());
+
+    EXPECT_EQ(OnSite::CheckOutQuestion(Row()), "Check out Anna Puig (ACME) now?\nVisit card 903 will be released.");
+    QStringList bare = Row();
+    bare[ColEmpresaVisitant].clear();
+    bare[ColIdTargeta].clear();
+    EXPECT_EQ(OnSite::CheckOutQuestion(bare), "Check out Anna Puig now?");
 }
 
 TEST(CardHistoryOf, VisitsThatHeldTheCardByIdOrByTheNameItLeftInTimeOrder)
