@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates openssl
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev
   libcurl4-openssl-dev libssl-dev
-  nlohmann-json3-dev libcpp-httplib-dev libxlsxwriter-dev libsqlite3-dev
+  nlohmann-json3-dev libcpp-httplib-dev libboost-dev libxlsxwriter-dev libsqlite3-dev
   libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl poppler-utils
