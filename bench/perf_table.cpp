@@ -26,6 +26,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -49,6 +50,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -1003,7 +1005,123 @@ void MeasureFirstPaint(const Settings& s)
 }
 #endif
 
-// 50 desks polling, 16 writers, 8 slow or idle unauthenticated sockets, all at once.
+// Hostile clients beside the load, none with credentials: `slow` sockets that trickle a head a
+// byte every 250 ms or send nothing (half each), `idle` connections that sit after one request,
+// and one client sending 256 MiB headers. Each reconnects when the server closes it, as an
+// attacker would. Loopback only; stops with stop().
+class AttackLoad {
+public:
+    AttackLoad(int port, int slow, int idle) : m_port(port), m_slow(size_t(slow), -1), m_idle(size_t(idle), -1)
+    {
+        m_threads.emplace_back([this] { trickle(); });
+        m_threads.emplace_back([this] { sitIdle(); });
+        m_threads.emplace_back([this] { hugeHeaders(); });
+    }
+    ~AttackLoad() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        for (auto& t : m_threads)
+            t.join();
+        m_threads.clear();
+        for (auto* fds : {&m_slow, &m_idle})
+            for (int& fd : *fds)
+                if (fd >= 0)
+                    ::close(std::exchange(fd, -1));
+    }
+    long reconnects() const { return m_reconnects; }
+    long hugeRefused() const { return m_hugeRefused; }
+    long hugeSent() const { return m_hugeSent; }
+
+private:
+    int connectOne()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(m_port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    // Reads and drops what the server sent; false once it closed the connection.
+    static bool Alive(int fd)
+    {
+        char sink[4096];
+        for (;;) {
+            const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+            if (n > 0)
+                continue;
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        }
+    }
+    void renew(int& fd, const std::string& first)
+    {
+        if (fd >= 0) {
+            ::close(fd);
+            ++m_reconnects;
+        }
+        fd = connectOne();
+        if (fd >= 0 && !first.empty())
+            (void)!::send(fd, first.data(), first.size(), MSG_NOSIGNAL);
+    }
+    void trickle()
+    {
+        const std::string head = "POST /api/visites HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+        for (size_t k = 0; !m_stop; ++k) {
+            for (size_t i = 0; i < m_slow.size() && !m_stop; ++i) {
+                int& fd = m_slow[i];
+                const bool sends = i % 2 == 0;
+                if (fd < 0 || !Alive(fd) ||
+                    (sends && ::send(fd, &head[k % head.size()], 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1))
+                    renew(fd, "");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }
+    void sitIdle()
+    {
+        const std::string request = "POST /api/visites HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n\r\n";
+        while (!m_stop) {
+            for (size_t i = 0; i < m_idle.size() && !m_stop; ++i)
+                if (m_idle[i] < 0 || !Alive(m_idle[i]))
+                    renew(m_idle[i], request);
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }
+    void hugeHeaders()
+    {
+        const std::string block(1 << 20, 'h');
+        while (!m_stop) {
+            const int fd = connectOne();
+            if (fd < 0)
+                break;
+            timeval tv{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            const std::string head = "POST /api/visites HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Huge: ";
+            bool sent = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size());
+            for (int i = 0; sent && i < 256 && !m_stop; ++i)
+                sent = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL) == ssize_t(block.size());
+            ++m_hugeSent;
+            char reply[64] = {};
+            if (::recv(fd, reply, sizeof reply - 1, 0) > 0 && std::strncmp(reply, "HTTP/1.1 431", 12) == 0)
+                ++m_hugeRefused;
+            ::close(fd);
+        }
+    }
+
+    const int m_port;
+    std::vector<int> m_slow, m_idle;
+    std::vector<std::thread> m_threads;
+    std::atomic<bool> m_stop{false};
+    std::atomic<long> m_reconnects{0}, m_hugeRefused{0}, m_hugeSent{0};
+};
+
+// 50 desks polling, 16 writers, and the attack load above, all at once.
 void MeasureLoad(const Settings& s, const std::string& db)
 {
     Server vs({VISIT_SERVICE_EXE, "--db", db, "--password", kPassword, "--port", "0", "--base-path", "/api"});
@@ -1013,7 +1131,6 @@ void MeasureLoad(const Settings& s, const std::string& db)
     std::vector<double> ms;
     std::set<long long> acknowledged;
     std::atomic<long> errors{0};
-    std::atomic<bool> stop{false};
     const auto client = [&] {
         auto cli = std::make_unique<httplib::Client>("127.0.0.1", vs.port);
         cli->set_basic_auth("admin", kPassword);
@@ -1035,26 +1152,15 @@ void MeasureLoad(const Settings& s, const std::string& db)
         return res->body;
     };
     std::vector<std::thread> threads;
-    // Hostile sockets first: four send a header byte a second, four send nothing.
-    for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&, i] {
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(uint16_t(vs.port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && i % 2 == 0) {
-                const std::string head = "POST /api/visites HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
-                for (size_t k = 0; !stop && k < 1000; ++k) {
-                    (void)!::send(fd, &head[k % head.size()], 1, MSG_NOSIGNAL);
-                    std::this_thread::sleep_for(std::chrono::seconds(1));
-                }
-            }
-            while (!stop)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            ::close(fd);
-        });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Every socket is a descriptor, here and in the server.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    // Hostile clients first.
+    AttackLoad attack(vs.port, 1000, 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const int days = 365;
     for (int d = 0; d < 50; ++d)
         threads.emplace_back([&, d] {
@@ -1082,11 +1188,9 @@ void MeasureLoad(const Settings& s, const std::string& db)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
-    for (size_t i = 8; i < threads.size(); ++i)
-        threads[i].join();
-    stop = true;
-    for (size_t i = 0; i < 8; ++i)
-        threads[i].join();
+    for (auto& t : threads)
+        t.join();
+    attack.stop();
     // Every acknowledged write must be there.
     auto cli = client();
     auto res = cli->Post("/api/visites", PeriodBody(Day(0), Day(15)), "application/json");
@@ -1102,13 +1206,17 @@ void MeasureLoad(const Settings& s, const std::string& db)
     for (long long id : acknowledged)
         lost += stored.count(id) ? 0 : 1;
     std::sort(ms.begin(), ms.end());
-    std::printf("load: 50 desks polling every 100 ms, 16 writers, 8 slow or idle unauthenticated sockets, %.0f s\n",
+    std::printf("load: 50 desks polling every 100 ms, 16 writers; beside them 1000 unauthenticated sockets trickling "
+                "or silent, 1000 idle after a request, 256 MiB headers; %.0f s\n",
                 s.seconds * 2);
-    std::printf("  %zu replies, median %.1f ms, worst %.1f ms, %ld errors, %zu writes acknowledged, %ld lost; "
+    std::printf("  %zu valid replies, median %.1f ms, worst %.1f ms, %ld errors, %zu writes acknowledged, %ld lost; "
                 "server peak %.1f MB\n",
                 ms.size(), Median(ms), ms.empty() ? 0.0 : ms.back(), errors.load(), acknowledged.size(), lost,
                 PeakOf(vs.pid) / 1024.0);
-    std::printf("  goal: median < 100 ms, worst < 1000 ms, 0 errors, 0 lost\n");
+    std::printf("  attack: %ld reconnects after the server closed a held socket, %ld of %ld huge headers refused "
+                "with 431\n",
+                attack.reconnects(), attack.hugeRefused(), attack.hugeSent());
+    std::printf("  goal: median < 100 ms, worst < 1000 ms, 0 errors, 0 lost, server peak < 64 MB\n");
 }
 
 // ---------------------------------------------------------------- PostgreSQL: instances sharing a database

@@ -65,7 +65,7 @@ for pair in "$desk_dbg:duroraz-desk" "$svc_dbg:duroraz-visit-service"; do
   dbg=${pair%%:*}
   [ "$(field "$dbg" Depends)" = "${pair#*:} (= $version)" ] || fail "$(basename "$dbg") depends on $(field "$dbg" Depends)"
 done
-for dep in libc6 libsqlite3-0 libpq5 'libcpp-httplib[0-9.]+' adduser; do
+for dep in libc6 libsqlite3-0 libpq5 'libssl3' adduser; do
   depends_on "$svc_deb" "$dep" || fail "duroraz-visit-service does not depend on $dep: $(field "$svc_deb" Depends)"
 done
 if depends_on "$svc_deb" libqt6widgets6; then fail "duroraz-visit-service depends on Qt Widgets"; fi

@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxcb1-dev
   qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev
-  nlohmann-json3-dev libcpp-httplib-dev libxlsxwriter-dev libsqlite3-dev
+  nlohmann-json3-dev libcpp-httplib-dev libboost-dev libxlsxwriter-dev libsqlite3-dev
   libpq-dev postgresql
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-openpyxl poppler-utils

@@ -68,7 +68,7 @@ local_services_start() {
   acs_port=$port
 
   local_services_start_one visit-service "$bin/servers/visit-service/visit-service" --host 127.0.0.1 --port 0 \
-    --db "$run/visit-service.db" --cert "$run/certs/server.pem" --key "$run/certs/server.key" \
+    --db "$run/visit-service.db" --tls-cert "$run/certs/server.pem" --tls-key "$run/certs/server.key" \
     --user admin --password-file "$run/service-password" --demo --demo-client DEMO || return 1
   service_url="https://127.0.0.1:$port"
 }

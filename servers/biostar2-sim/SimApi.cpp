@@ -18,10 +18,6 @@ namespace {
 
 constexpr const char* kLink = "https://support.supremainc.com/en/support/home";
 constexpr const char* kJsonType = "application/json;charset=UTF-8";
-constexpr size_t kMaxBody = 4 * 1024 * 1024;
-// cpp-httplib 0.11 reads no body of a GET; such requests are read as POST and keep their own
-// method in this header, which a client cannot set (it is removed from every request first).
-constexpr const char* kOwnMethodHeader = "X-Biostar2-Sim-Own-Method";
 
 [[noreturn]] void Bad(const std::string& message) { throw SimError{400, "30", message}; }
 
@@ -152,11 +148,11 @@ int64_t DateMember(const Json& obj, const std::string& path, const char* name)
     return *t;
 }
 
-int QueryInt(const httplib::Request& req, const char* name, int64_t fallback, int64_t lo, int64_t hi)
+int QueryInt(const HttpRequest& req, const char* name, int64_t fallback, int64_t lo, int64_t hi)
 {
-    if (!req.has_param(name))
+    if (!req.hasParam(name))
         return static_cast<int>(fallback);
-    const std::string v = req.get_param_value(name);
+    const std::string v = req.param(name);
     const auto n = IntOf(Json(v));
     if (!n || *n < lo || *n > hi)
         Bad("The parameter " + std::string(name) + " must be a whole number from " + std::to_string(lo) + " to " +
@@ -760,93 +756,79 @@ void SimApi::add(const char* method, const char* path, Access access, bool takes
     m_routes.push_back({method, std::regex(path), access, takesBody, mutates, std::move(h)});
 }
 
-void SimApi::install(httplib::Server& server)
+namespace {
+
+// What the head handler found for the body handler.
+struct RouteFound {
+    const void* route = nullptr;
+    std::vector<std::string> args;
+};
+
+void Send(HttpResponse& res, int status, const Json& reply)
 {
-    server.set_payload_max_length(kMaxBody);
-    // Headers and body leave in separate writes; without this, Nagle's algorithm and the
-    // client's delayed ACK hold a reply's body back by about 40 ms.
-    server.set_tcp_nodelay(true);
-    // Idle connections are held this long; a stop waits for them, so keep it short.
-    server.set_keep_alive_timeout(2);
-    server.set_pre_routing_handler([](const httplib::Request& constReq, httplib::Response&) {
-        auto& req = const_cast<httplib::Request&>(constReq); // the server's own request object, not const
-        req.headers.erase(kOwnMethodHeader);
-        const bool hasBody = (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0") ||
-                             req.has_header("Transfer-Encoding");
-        if (req.method == "GET" && hasBody) {
-            req.method = "POST";
-            req.headers.emplace(kOwnMethodHeader, "GET");
-        } else if (!hasBody && req.method != "GET" && req.method != "HEAD" && req.method != "OPTIONS") {
-            // A POST or DELETE without a body often comes without Content-Length; the HTTP layer
-            // would refuse it as unreadable.
-            req.headers.emplace("Content-Length", "0");
+    res.status = status;
+    res.setContent(reply.dump(-1, ' ', false, Json::error_handler_t::replace), kJsonType);
+}
+
+} // namespace
+
+HttpHandlers SimApi::handlers()
+{
+    HttpHandlers h;
+    // The route and the session are checked before the body is read, so that a request without
+    // a session costs no more than its head.
+    h.head = [this](HttpRequest& req, HttpResponse& res) {
+        try {
+            std::vector<std::string> args;
+            const Route& r = route(req, args);
+            req.context = RouteFound{&r, std::move(args)};
+            return false;
+        } catch (const SimError& e) {
+            Send(res, e.status, Json{{"Response", ResponseObject(e.code, e.message)}});
+            return true;
         }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res, nullptr); };
-    auto withBody = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-        dispatch(req, res, &reader);
     };
-    server.Get(".*", handler);
-    server.Post(".*", withBody);
-    server.Put(".*", withBody);
-    server.Delete(".*", withBody);
-    server.Patch(".*", withBody);
-    // Failures found by the HTTP layer itself (bad request line, body too large) also get a Response.
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        const std::string message = res.status == 413 ? "The request body is too large." : "The request cannot be read.";
-        res.set_content(Json{{"Response", ResponseObject("1", message)}}.dump(), kJsonType);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    httplib::Logger log;
-    if (m_config.verbose)
-        log = [](const httplib::Request& req, const httplib::Response& res) {
-            const std::string own = req.get_header_value(kOwnMethodHeader);
-            std::cerr << (own.empty() ? req.method : own) << " " << req.path << " -> " << res.status << std::endl;
-        };
-    server.set_logger(WithConnectionEnding(std::move(log)));
-}
-
-void SimApi::dispatch(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader)
-{
-    Reply reply;
-    bool bodyRead = false;
-    // A body left unread must not be taken for the next request.
-    struct EndUnlessRead {
-        const bool& read;
-        bool hasBody;
-        ~EndUnlessRead()
-        {
-            if (hasBody && !read)
-                EndConnectionAfterReply();
+    h.body = [this](HttpRequest& req, HttpResponse& res) {
+        Reply reply;
+        try {
+            const auto& found = std::any_cast<const RouteFound&>(req.context);
+            reply = invoke(*static_cast<const Route*>(found.route), req, found.args);
+        } catch (const SimError& e) {
+            reply.status = e.status;
+            reply.body = Json{{"Response", ResponseObject(e.code, e.message)}};
+        } catch (const std::exception& e) {
+            reply.status = 500;
+            reply.body = Json{{"Response", ResponseObject("1", std::string("Internal error: ") + e.what())}};
         }
-    } endUnlessRead{bodyRead,
-                    reader && (req.has_header("Transfer-Encoding") ||
-                               (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0"))};
-    try {
-        reply = route(req, reader, bodyRead);
-    } catch (const SimError& e) {
-        reply.status = e.status;
-        reply.body = Json{{"Response", ResponseObject(e.code, e.message)}};
-    } catch (const std::exception& e) {
-        reply.status = 500;
-        reply.body = Json{{"Response", ResponseObject("1", std::string("Internal error: ") + e.what())}};
-    }
-    res.status = reply.status;
-    for (const auto& [k, v] : reply.headers)
-        res.set_header(k, v);
-    if (!reply.rawType.empty())
-        res.set_content(reply.raw, reply.rawType.c_str());
-    else
-        res.set_content(reply.body.dump(-1, ' ', false, Json::error_handler_t::replace), kJsonType);
+        res.status = reply.status;
+        for (const auto& [k, v] : reply.headers)
+            res.setHeader(k, v);
+        if (!reply.rawType.empty())
+            res.setContent(reply.raw, reply.rawType);
+        else
+            Send(res, reply.status, reply.body);
+    };
+    // Failures found by the HTTP layer itself (bad request line, body or head too large) also
+    // get a Response.
+    h.refusal = [](const HttpRequest&, HttpResponse& res) {
+        const std::string message = res.status == 413 ? "The request body is too large." : "The request cannot be read.";
+        Send(res, res.status, Json{{"Response", ResponseObject("1", message)}});
+    };
+    if (m_config.verbose)
+        h.log = [mutex = std::make_shared<std::mutex>()](const HttpRequest& req, const HttpResponse& res) {
+            std::lock_guard lock(*mutex); // requests end on several threads; a line is never split
+            std::cerr << (req.method.empty() ? "-" : req.method) << " " << (req.path.empty() ? "-" : req.path) << " -> "
+                      << res.status << std::endl;
+        };
+    return h;
 }
 
-SimApi::Reply SimApi::route(const httplib::Request& req, const httplib::ContentReader* reader, bool& bodyRead)
+const SimApi::Route& SimApi::route(const HttpRequest& req, std::vector<std::string>& args)
 {
-    const std::string own = req.get_header_value(kOwnMethodHeader);
-    const std::string method = own.empty() ? req.method : own;
+    const std::string& method = req.method;
+    if (method != "GET" && method != "HEAD" && method != "POST" && method != "PUT" && method != "DELETE" &&
+        method != "PATCH")
+        throw SimError{404, "1", "The request cannot be read."};
     const Route* found = nullptr;
     bool pathKnown = false;
     std::smatch match;
@@ -854,7 +836,7 @@ SimApi::Reply SimApi::route(const httplib::Request& req, const httplib::ContentR
         if (!std::regex_match(req.path, match, r.path))
             continue;
         pathKnown = true;
-        if (r.method == method) {
+        if (r.method == method || (method == "HEAD" && r.method == "GET")) {
             found = &r;
             break;
         }
@@ -865,28 +847,19 @@ SimApi::Reply SimApi::route(const httplib::Request& req, const httplib::ContentR
         throw SimError{404, "1", "There is no request " + method + " " + req.path + "."};
     }
 
-    if (found->access == Access::Session && !m_sessions.touch(req.get_header_value("bs-session-id")))
+    if (found->access == Access::Session && !m_sessions.touch(req.header("bs-session-id")))
         throw SimError{401, "10", "Login required."};
-    if (found->access == Access::TaSession && !m_taSessions.touch(req.get_header_value("bs-ta-session-id")))
+    if (found->access == Access::TaSession && !m_taSessions.touch(req.header("bs-ta-session-id")))
         throw SimError{401, "10", "Login required."};
-
-    // Read only now, so that a request without a session costs no more than its headers.
-    std::string text;
-    if (reader) {
-        switch (ReadLimitedBody(req, *reader, kMaxBody, text)) {
-        case BodyRead::Whole:
-            bodyRead = true;
-            break;
-        case BodyRead::TooLarge:
-            throw SimError{413, "1", "The request body is too large."};
-        case BodyRead::Unreadable:
-            throw SimError{400, "1", "The request cannot be read."};
-        }
-    }
-    const_cast<httplib::Request&>(req).body = std::move(text); // the server's own request object
-    Call call{req, {}, Json()};
     for (size_t i = 1; i < match.size(); ++i)
-        call.args.push_back(match[i].str());
+        args.push_back(match[i].str());
+    return *found;
+}
+
+SimApi::Reply SimApi::invoke(const Route& r, const HttpRequest& req, const std::vector<std::string>& args)
+{
+    const Route* found = &r;
+    Call call{req, args, Json()};
     if (found->takesBody) {
         if (JsonNestedDeeperThan(req.body, 64))
             throw SimError{400, "700", "Malformed JSON: arrays and objects are nested too deeply."};
@@ -972,7 +945,7 @@ void SimApi::addSessionRoutes()
         return out;
     });
     add("POST", "/api/logout", S, noBody, reads, [this](Call& c, SimStore&) {
-        m_sessions.close(c.req.get_header_value("bs-session-id"));
+        m_sessions.close(c.req.header("bs-session-id"));
         return Ok();
     });
 }
@@ -1014,7 +987,7 @@ void SimApi::addUserRoutes()
             Bad("There is no user group with id " + std::to_string(groupId) + ".");
         const int limit = QueryInt(c.req, "limit", 0, 0, 1000000);
         const int offset = QueryInt(c.req, "offset", 0, 0, 1 << 30);
-        const auto [column, descending] = OrderBy(c.req.get_param_value("order_by"), kUserOrderColumns, "user_id:false");
+        const auto [column, descending] = OrderBy(c.req.param("order_by"), kUserOrderColumns, "user_id:false");
         std::vector<const SimUser*> hits;
         for (const auto& u : s.users)
             if (s.inSubtree(u.groupId, groupId))
@@ -1067,11 +1040,11 @@ void SimApi::addUserChangeRoutes()
         return Ok({{"UserCollection", V1({{"total", 1}, {"rows", Json::array({{{"user_id", id}}})}})}});
     });
     add("DELETE", "/api/users", S, noBody, writes, [](Call& c, SimStore& s) {
-        if (!c.req.has_param("id") || c.req.get_param_value("id").empty())
+        if (!c.req.hasParam("id") || c.req.param("id").empty())
             Bad("The parameter id (the user ids to delete) is missing.");
         std::vector<std::string> ids;
         std::string cur;
-        for (char ch : c.req.get_param_value("id") + ",") {
+        for (char ch : c.req.param("id") + ",") {
             if (ch == ',' || ch == '+' || ch == ' ') {
                 if (!cur.empty())
                     ids.push_back(cur);
@@ -1482,7 +1455,7 @@ void SimApi::addTaRoutes()
         return out;
     });
     add("POST", "/tna/logout", Access::TaSession, noBody, reads, [this](Call& c, SimStore&) {
-        m_taSessions.close(c.req.get_header_value("bs-ta-session-id"));
+        m_taSessions.close(c.req.header("bs-ta-session-id"));
         return Ok();
     });
     for (const char* method : {"GET", "POST", "PUT", "DELETE", "PATCH"}) {

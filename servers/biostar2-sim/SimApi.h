@@ -5,7 +5,7 @@
 
 #include "SimStore.h"
 
-#include <httplib.h>
+#include "HttpServer.h"
 
 #include <chrono>
 #include <functional>
@@ -50,7 +50,10 @@ class SimApi {
 public:
     SimApi(SimConfig config, SimStore store);
 
-    void install(httplib::Server& server);
+    static constexpr size_t kMaxBody = 4 * 1024 * 1024;
+
+    // The handlers for the HTTP layer; the object must outlive the server that uses them.
+    HttpHandlers handlers();
 
     // Writes the state file (temporary file, then rename). False with the reason on failure.
     static bool SaveState(const std::string& path, const Json& state, std::string& error);
@@ -64,7 +67,7 @@ private:
         std::string rawType;
     };
     struct Call {
-        const httplib::Request& req;
+        const HttpRequest& req;
         std::vector<std::string> args; // the path's captured parts
         Json body;                     // parsed when the route takes one
     };
@@ -92,10 +95,9 @@ private:
     void addSettingRoutes();
     void addTaRoutes();
     static Reply Ok(Json body = Json::object());
-    // reader: the request's body, unread until the request's route and session are known to be
-    // good (nullptr for a GET, which has none).
-    void dispatch(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader* reader);
-    Reply route(const httplib::Request& req, const httplib::ContentReader* reader, bool& bodyRead);
+    // The request's route, its session checked, with the path's captured parts; throws SimError.
+    const Route& route(const HttpRequest& req, std::vector<std::string>& args);
+    Reply invoke(const Route& r, const HttpRequest& req, const std::vector<std::string>& args);
 
     Reply login(Call& c, SimSessions& sessions, const char* header);
 

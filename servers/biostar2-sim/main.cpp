@@ -11,17 +11,6 @@
 
 namespace {
 
-bool ReadPasswordFile(const std::string& path, std::string& password)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::getline(in, password);
-    if (!password.empty() && password.back() == '\r')
-        password.pop_back();
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -29,13 +18,11 @@ int main(int argc, char** argv)
     auto options = StandardServerOptions(8791);
     options.push_back({"login-id", "ID", "login id that the login request must give", "admin"});
     options.push_back({"password", "TEXT", "password of that login id (or use --password-file)", ""});
-    options.push_back({"password-file", "FILE", "file whose first line is the password", ""});
     options.push_back({"session-idle-seconds", "N", "a session ends after this many seconds without a request", "1800"});
     options.push_back(
         {"state", "FILE", "load the state from FILE (demo data when it does not exist) and save every change to it", ""});
-    options.push_back({"tls-cert", "FILE", "serve HTTPS with this certificate chain (PEM); needs --tls-key", ""});
-    options.push_back({"tls-key", "FILE", "private key (PEM) of --tls-cert", ""});
-    options.push_back({"verbose", "", "log every request (method, path, status) to standard error", ""});
+    for (auto& o : CommonServerOptions("log every request (method, path, status) to standard error, one line each"))
+        options.push_back(o);
     ServerOptions parsed("biostar2-sim",
                          "Simulates the REST interface of a Biostar2 access-control server under /api/ (and /tna/),\n"
                          "with demo users, user groups, visit cards, devices, doors and events.",
@@ -48,7 +35,7 @@ int main(int argc, char** argv)
     config.loginId = parsed.get("login-id");
     config.sessionIdleSeconds = parsed.getInt("session-idle-seconds");
     config.statePath = parsed.get("state");
-    config.verbose = parsed.flag("verbose");
+    config.verbose = parsed.flag("log");
     const int port = parsed.getInt("port");
     if (port < 0 || port > 65535) {
         std::cerr << "biostar2-sim: --port must be from 0 to 65535\n";
@@ -78,7 +65,7 @@ int main(int argc, char** argv)
     }
     const std::string cert = parsed.get("tls-cert"), key = parsed.get("tls-key");
     if (cert.empty() != key.empty()) {
-        std::cerr << "biostar2-sim: --tls-cert and --tls-key go together\n";
+        std::cerr << "biostar2-sim: --tls-cert (--cert) and --tls-key (--key) go together\n";
         return 2;
     }
 
@@ -108,20 +95,19 @@ int main(int argc, char** argv)
         }
     }
 
-    std::unique_ptr<httplib::Server> server;
-    if (cert.empty()) {
-        server = std::make_unique<httplib::Server>();
-    } else {
-        auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
-        if (!tls->is_valid()) {
-            std::cerr << "biostar2-sim: cannot use the certificate " << cert << " with the key " << key << "\n";
-            return 1;
-        }
-        server = std::move(tls);
-    }
-    // Each open connection holds a thread while kept alive; they start as connections need them.
-    server->new_task_queue = [] { return new ConnectionThreads(256); };
     SimApi api(config, std::move(store));
-    api.install(*server);
-    return RunServer(*server, parsed.get("host"), port, !cert.empty());
+    HttpLimits limits;
+    if (std::string problem; !ConnectionLimits(parsed, limits, problem)) {
+        std::cerr << "biostar2-sim: " << problem << "\n";
+        return 2;
+    }
+    limits.maxBody = SimApi::kMaxBody;
+    // Idle connections are held this long; a stop waits for none of them.
+    limits.headDeadline = std::chrono::seconds(2);
+    HttpServer server(api.handlers(), limits);
+    if (!cert.empty() && !server.useTls(cert, key)) {
+        std::cerr << "biostar2-sim: cannot use the certificate " << cert << " with the key " << key << "\n";
+        return 1;
+    }
+    return server.run(parsed.get("host"), port);
 }

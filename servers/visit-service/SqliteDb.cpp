@@ -4,6 +4,10 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <string>
 
@@ -148,10 +152,23 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// The database holds visitors' names and D.N.I. numbers: a new one is made owner-only whatever
+// the umask, and SQLite gives its journal and WAL files the mode of the database.
+void CreateOwnerOnly(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return; // there already, or not creatable: SQLite opens it or says why not
+    ::fchmod(fd, 0600);
+    ::close(fd);
+}
+
 class SqliteConnection final : public Connection {
 public:
     SqliteConnection(const std::string& path, bool memory, bool readOnly)
     {
+        if (!memory && !readOnly)
+            CreateOwnerOnly(path);
         const int flags =
             (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) | SQLITE_OPEN_NOMUTEX;
         if (sqlite3_open_v2(memory ? ":memory:" : path.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {

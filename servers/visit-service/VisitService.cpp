@@ -23,18 +23,11 @@ Handler Dumped(F f)
     return [f](const Json& body) { return Dump(f(body)); };
 }
 
-void Reply(httplib::Response& res, int httpStatus, const Json& body)
+void Reply(HttpResponse& res, int httpStatus, const Json& body)
 {
     res.status = httpStatus;
-    res.set_content(Dump(body), kJsonType);
+    res.setContent(Dump(body), kJsonType);
 }
-
-// Request bodies: a visit with every member is a few kilobytes.
-constexpr size_t kMaxBody = 1 << 20;
-
-// A reply sent before the request's body is read: a body that follows is not read, so the
-// connection ends with this reply rather than reading the body as the next request.
-void RefuseUnread(const httplib::Request& req, httplib::Response& res, int httpStatus, const Json& body);
 
 Json Refusal(const std::string& status, const std::string& message)
 {
@@ -43,17 +36,6 @@ Json Refusal(const std::string& status, const std::string& message)
     j["status"] = status;
     j["message"] = message;
     return j;
-}
-
-void RefuseUnread(const httplib::Request& req, httplib::Response& res, int httpStatus, const Json& body)
-{
-    const bool hasBody = req.has_header("Transfer-Encoding") ||
-                         (req.has_header("Content-Length") && req.get_header_value("Content-Length") != "0");
-    if (hasBody) {
-        res.set_header("Connection", "close");
-        EndConnectionAfterReply();
-    }
-    Reply(res, httpStatus, body);
 }
 
 Json Success() { return Json{{"result", true}}; }
@@ -111,7 +93,7 @@ std::string RequiredName(const Json& body, const char* name)
 std::string Client(const Json& body)
 {
     std::string v = RequiredText(body, "id_license");
-    if (v.empty())
+    if (IsBlank(v))
         throw BadRequest("id_license is empty");
     return v;
 }
@@ -318,9 +300,9 @@ std::optional<std::string> DecodeBase64(const std::string& in)
     return out;
 }
 
-bool Authorised(const httplib::Request& req, const VisitServiceConfig& config)
+bool Authorised(const HttpRequest& req, const VisitServiceConfig& config)
 {
-    const std::string header = req.get_header_value("Authorization");
+    const std::string header = req.header("Authorization");
     if (header.size() < 6)
         return false;
     std::string scheme = header.substr(0, 6);
@@ -356,6 +338,10 @@ std::string StatusText(int status)
         return "the request address is too long";
     case 416:
         return "range not satisfiable";
+    case 431:
+        return "the request head is too large";
+    case 500:
+        return "unexpected failure";
     default:
         return "HTTP status " + std::to_string(status);
     }
@@ -383,37 +369,47 @@ bool ConstantTimeEquals(const std::string& a, const std::string& b)
     return diff == 0;
 }
 
-void InstallVisitService(httplib::Server& server, VisitStore& store, const VisitServiceConfig& config)
+HttpHandlers VisitServiceHandlers(VisitStore& store, const VisitServiceConfig& config)
 {
     auto endpoints = std::make_shared<std::map<std::string, Handler>>(Endpoints(store));
+    HttpHandlers h;
 
-    // Runs before the body is read: a request without valid credentials is refused unread.
-    server.set_pre_routing_handler([config](const httplib::Request& req, httplib::Response& res) {
-        if (Authorised(req, config))
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.set_header("WWW-Authenticate", "Basic realm=\"visit-service\", charset=\"UTF-8\"");
-        RefuseUnread(req, res, 401, Refusal("UNAUTHORIZED", "valid HTTP Basic credentials are required"));
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    // Runs before the body is read: a request without valid credentials is refused unread (and
+    // the connection then ends, so an unread body is never taken for the next request).
+    h.head = [config](HttpRequest& req, HttpResponse& res) {
+        if (Authorised(req, config)) {
+            if (req.method == "POST")
+                return false;
+            if (req.method == "TRACE" || req.method == "CONNECT") {
+                Reply(res, 404, Refusal("HTTP_404", StatusText(404)));
+                return true;
+            }
+            res.setHeader("Allow", "POST");
+            Reply(res, 405, Refusal("METHOD_NOT_ALLOWED", req.method + " is not served; every endpoint takes POST"));
+            return true;
+        }
+        res.setHeader("WWW-Authenticate", "Basic realm=\"visit-service\", charset=\"UTF-8\"");
+        Reply(res, 401, Refusal("UNAUTHORIZED", "valid HTTP Basic credentials are required"));
+        return true;
+    };
+    // Unknown endpoints are refused before their body is read too.
+    const auto head = h.head;
+    h.head = [head, endpoints, basePath = config.basePath](HttpRequest& req, HttpResponse& res) {
+        if (head(req, res))
+            return true;
+        if (endpoints->count(EndpointPath(req.path, basePath)))
+            return false;
+        Reply(res, 404, Refusal("NOT_FOUND", "no endpoint " + req.path));
+        return true;
+    };
 
-    server.Post(R"(.*)", [endpoints, basePath = config.basePath](const httplib::Request& req, httplib::Response& res,
-                                                                 const httplib::ContentReader& reader) {
+    h.body = [endpoints, basePath = config.basePath](HttpRequest& req, HttpResponse& res) {
         const auto it = endpoints->find(EndpointPath(req.path, basePath));
         if (it == endpoints->end()) {
-            RefuseUnread(req, res, 404, Refusal("NOT_FOUND", "no endpoint " + req.path));
+            Reply(res, 404, Refusal("NOT_FOUND", "no endpoint " + req.path));
             return;
         }
-        std::string text;
-        switch (ReadLimitedBody(req, reader, kMaxBody, text)) {
-        case BodyRead::Whole:
-            break;
-        case BodyRead::TooLarge:
-            RefuseUnread(req, res, 413, Refusal("HTTP_413", StatusText(413)));
-            return;
-        case BodyRead::Unreadable:
-            RefuseUnread(req, res, 400, Refusal("HTTP_400", StatusText(400)));
-            return;
-        }
+        const std::string& text = req.body;
         if (JsonNestedDeeperThan(text, 64)) {
             Reply(res, 400, Refusal("BAD_JSON", "the body nests arrays and objects too deeply"));
             return;
@@ -432,59 +428,27 @@ void InstallVisitService(httplib::Server& server, VisitStore& store, const Visit
         try {
             res.status = 200;
             res.body = it->second(body); // moved: a long list of visits is not copied again
-            res.set_header("Content-Type", kJsonType);
+            res.setHeader("Content-Type", kJsonType);
         } catch (const ServiceError& e) {
             Reply(res, e.httpStatus(), Refusal(e.status(), e.what()));
         } catch (const std::exception& e) {
             Reply(res, 500, Refusal("INTERNAL_ERROR", e.what()));
         }
-    });
-
-    const auto wrongMethod = [](const httplib::Request& req, httplib::Response& res) {
-        res.set_header("Allow", "POST");
-        RefuseUnread(req, res, 405, Refusal("METHOD_NOT_ALLOWED", req.method + " is not served; every endpoint takes POST"));
     };
-    // Methods that may carry a body take a content reader, so that a refused body is never read.
-    const auto wrongMethodUnread = [wrongMethod](const httplib::Request& req, httplib::Response& res,
-                                                 const httplib::ContentReader&) { wrongMethod(req, res); };
-    server.Get(R"(.*)", wrongMethod);
-    server.Put(R"(.*)", wrongMethodUnread);
-    server.Patch(R"(.*)", wrongMethodUnread);
-    server.Delete(R"(.*)", wrongMethodUnread);
-    server.Options(R"(.*)", wrongMethod);
 
-    // Replies that the HTTP layer makes on its own (oversized body, bad request line) still get
-    // the envelope.
-    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty())
-            return;
-        Reply(res, res.status, Refusal("HTTP_" + std::to_string(res.status), StatusText(res.status)));
-    });
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        std::string what = "unexpected failure";
-        try {
-            std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            what = e.what();
-        } catch (...) {
-        }
-        Reply(res, 500, Refusal("INTERNAL_ERROR", what));
-    });
-
-    server.set_payload_max_length(kMaxBody);
-    // Headers and body leave in separate writes; without this, Nagle's algorithm and the
-    // client's delayed ACK hold every reply back by tens of milliseconds.
-    server.set_tcp_nodelay(true);
-    // The desk sends every call over one reused connection; closing it every few requests makes
-    // each client reconnect, and a full accept queue then costs a second-long SYN retry.
-    server.set_keep_alive_max_count(1000);
-    httplib::Logger log;
+    // Replies that the HTTP layer makes on its own (oversized body or head, bad request line)
+    // still get the envelope.
+    h.refusal = [](const HttpRequest&, HttpResponse& res) {
+        Reply(res, res.status,
+              Refusal(res.status == 500 ? "INTERNAL_ERROR" : "HTTP_" + std::to_string(res.status), StatusText(res.status)));
+    };
     if (config.logRequests) {
         auto mutex = std::make_shared<std::mutex>();
-        log = [mutex](const httplib::Request& req, const httplib::Response& res) {
+        h.log = [mutex](const HttpRequest& req, const HttpResponse& res) {
             std::lock_guard lock(*mutex);
-            std::cerr << req.method << " " << req.path << " " << res.status << "\n";
+            std::cerr << (req.method.empty() ? "-" : req.method) << " " << (req.path.empty() ? "-" : req.path) << " "
+                      << res.status << "\n";
         };
     }
-    server.set_logger(WithConnectionEnding(std::move(log)));
+    return h;
 }

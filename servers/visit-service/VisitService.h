@@ -4,7 +4,7 @@
 
 #include "VisitStore.h"
 
-#include <httplib.h>
+#include "HttpServer.h"
 
 #include <string>
 
@@ -16,8 +16,11 @@ struct VisitServiceConfig {
     bool logRequests = false; // method, path, status and time to stderr; never bodies or credentials
 };
 
-// Registers the handlers on server. store must outlive the server.
-void InstallVisitService(httplib::Server& server, VisitStore& store, const VisitServiceConfig& config);
+// Request bodies: a visit with every member is a few kilobytes.
+constexpr size_t kMaxRequestBody = 1 << 20;
+
+// The service's handlers for the HTTP layer. store must outlive the server that uses them.
+HttpHandlers VisitServiceHandlers(VisitStore& store, const VisitServiceConfig& config);
 
 // Equal texts, in time that depends only on the lengths (credentials are compared with it).
 bool ConstantTimeEquals(const std::string& a, const std::string& b);

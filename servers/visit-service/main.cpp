@@ -67,16 +67,11 @@ int main(int argc, char** argv)
         {"db-file", "FILE", "read the database (a PostgreSQL URI that may hold a password) from the first line of FILE", ""},
         {"db-credential", "NAME", "the same from the systemd credential NAME ($CREDENTIALS_DIRECTORY/NAME)", ""},
         {"copy-from", "FILE", "copy the SQLite database FILE into the empty database of --db, check it, and exit", ""},
-        {"cert", "FILE", "serve HTTPS with this PEM certificate (needs --key)", ""},
-        {"key", "FILE", "PEM private key of --cert", ""},
         {"user", "NAME", "HTTP Basic user name", "admin"},
         {"password", "TEXT", "HTTP Basic password (visible to local users in the process list; prefer --password-file)", ""},
-        {"password-file", "FILE", "read the HTTP Basic password from the first line of FILE", ""},
         {"base-path", "PATH", "endpoints also answer under this path", "/api_services/acs_visitor/src/public"},
-        {"threads", "N",
-         "connections served at once: each open connection holds a thread (started when needed) until it closes or idles 5 "
-         "s; more wait",
-         "128"},
+        {"threads", "N", "requests handled at once; connections waiting for a request (idle, slow or silent) hold no thread",
+         "16"},
         {"demo", "", "seed demo companies, visitors and visits for --demo-client when it has no data", ""},
         {"demo-client", "ID", "client identifier that --demo fills", "DEMO"},
         {"set-latest-version", "VERSION", "store VERSION as the latest version of --application and exit", ""},
@@ -85,9 +80,10 @@ int main(int argc, char** argv)
         {"application", "NAME", "application of --set-latest-version", "Duroraz"},
         {"update-text", "TEXT", "update description stored with --set-latest-version", ""},
         {"update-text-file", "FILE", "read the update description from FILE", ""},
-        {"log", "", "log method, path and status of every request to stderr", ""},
     };
     options.insert(options.end(), own.begin(), own.end());
+    for (auto& o : CommonServerOptions("log method, path and status of every request to stderr, one line each"))
+        options.push_back(o);
     ServerOptions opts("visit-service",
                        "Reference visit and application service: the desk's visits, companies, visitors,\n"
                        "remote variables and latest-version query, as JSON over HTTP(S) with HTTP Basic.",
@@ -204,10 +200,8 @@ int main(int argc, char** argv)
     if (!opts.get("password-file").empty()) {
         if (!opts.get("password").empty())
             return fail("give --password or --password-file, not both", 2);
-        std::string text;
-        if (!ReadFile(opts.get("password-file"), text))
+        if (!ReadPasswordFile(opts.get("password-file"), config.password))
             return fail("cannot read " + opts.get("password-file"), 1);
-        config.password = text.substr(0, text.find_first_of("\r\n"));
     } else {
         config.password = opts.get("password");
     }
@@ -220,9 +214,13 @@ int main(int argc, char** argv)
     const int port = opts.getInt("port");
     if (port < 0 || port > 65535)
         return fail("--port must be from 0 to 65535", 2);
-    const int threads = opts.getInt("threads");
-    if (threads < 1 || threads > 1024)
+    HttpLimits limits;
+    limits.maxBody = kMaxRequestBody;
+    limits.threads = opts.getInt("threads");
+    if (limits.threads < 1 || limits.threads > 1024)
         return fail("--threads must be between 1 and 1024", 2);
+    if (std::string problem; !ConnectionLimits(opts, limits, problem))
+        return fail(problem, 2);
 
     if (opts.flag("demo")) {
         try {
@@ -233,19 +231,11 @@ int main(int argc, char** argv)
         }
     }
 
-    const std::string cert = opts.get("cert"), key = opts.get("key");
+    const std::string cert = opts.get("tls-cert"), key = opts.get("tls-key");
     if (cert.empty() != key.empty())
-        return fail("--cert and --key go together", 2);
-    std::unique_ptr<httplib::Server> server;
-    if (!cert.empty()) {
-        auto tls = std::make_unique<httplib::SSLServer>(cert.c_str(), key.c_str());
-        if (!tls->is_valid())
-            return fail("cannot load the certificate " + cert + " or the key " + key, 1);
-        server = std::move(tls);
-    } else {
-        server = std::make_unique<httplib::Server>();
-    }
-    server->new_task_queue = [threads] { return new ConnectionThreads(static_cast<size_t>(threads)); };
-    InstallVisitService(*server, *store, config);
-    return RunServer(*server, opts.get("host"), port, !cert.empty());
+        return fail("--tls-cert (--cert) and --tls-key (--key) go together", 2);
+    HttpServer server(VisitServiceHandlers(*store, config), limits);
+    if (!cert.empty() && !server.useTls(cert, key))
+        return fail("cannot load the certificate " + cert + " or the key " + key, 1);
+    return server.run(opts.get("host"), port);
 }

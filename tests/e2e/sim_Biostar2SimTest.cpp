@@ -1083,6 +1083,9 @@ std::string SendHugeChunkedBody(int port, const std::string& head)
 TEST_F(SimTest, ChunkedBodiesAreRefusedUnreadWithoutASessionAndPastTheLimit)
 {
     const std::string put = "PUT /api/users/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    // Measured from the start-up's peak: under the address sanitizer the idle simulator alone
+    // is past 64 MB.
+    const long atStart = PeakKiB(sim.pid());
     struct Case {
         std::string head;
         const char* status;
@@ -1099,7 +1102,7 @@ TEST_F(SimTest, ChunkedBodiesAreRefusedUnreadWithoutASessionAndPastTheLimit)
         EXPECT_NE(reply.find(c.message), std::string::npos) << reply.substr(0, 300);
         EXPECT_EQ(reply.find("HTTP/1.1", 5), std::string::npos) << "the body was read as further requests";
     }
-    EXPECT_LT(PeakKiB(sim.pid()), 64 * 1024) << "a refused body was held";
+    EXPECT_LT(PeakKiB(sim.pid()) - atStart, 32 * 1024) << "a refused body was held";
     // The session still serves.
     EXPECT_EQ(api.get("/api/users/1").status, 200);
 }

@@ -3,19 +3,24 @@
 // reliably arrives before the server runs.
 
 #include <dlfcn.h>
+#include <sys/epoll.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 
-using ListenAfterBind = bool (*)(void* server);
+using EpollWait = int (*)(int, epoll_event*, int, int);
 
-// httplib::Server::listen_after_bind()
-extern "C" bool _ZN7httplib6Server17listen_after_bindEv(void* server)
+// The HTTP layer's event loop waits here first once it serves.
+extern "C" int epoll_wait(int epfd, epoll_event* events, int maxevents, int timeout)
 {
-    static const auto real = reinterpret_cast<ListenAfterBind>(dlsym(RTLD_NEXT, "_ZN7httplib6Server17listen_after_bindEv"));
-    // The whole pause, even when the SIGTERM's handler interrupts it.
-    timespec left{0, 300 * 1000 * 1000};
-    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    static const auto real = reinterpret_cast<EpollWait>(dlsym(RTLD_NEXT, "epoll_wait"));
+    static std::atomic<bool> paused{false};
+    if (!paused.exchange(true)) {
+        // The whole pause, even when the SIGTERM's handler interrupts it.
+        timespec left{0, 300 * 1000 * 1000};
+        while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+        }
     }
-    return real(server);
+    return real(epfd, events, maxevents, timeout);
 }

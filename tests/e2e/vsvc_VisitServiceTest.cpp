@@ -13,11 +13,14 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -613,6 +616,9 @@ TEST_P(VisitServiceOn, RefusesBadInputWithAStatusAndAMessage)
         {"/visites", R"({"id_license":")" + std::string(100, '[') + R"(\"{{","data_in":"06/05/2024"})", "BAD_REQUEST", 200},
         {"/visites", R"({"data_in":"2030-01-01"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":"","data_in":"2030-01-01"})", "BAD_REQUEST", 200},
+        {"/visites", R"({"id_license":" ","data_in":"2030-01-01"})", "BAD_REQUEST", 200},
+        {"/visita/add", R"({"id_license":"\t","data_in":"2030-01-01"})", "BAD_REQUEST", 200},
+        {"/visitant_empresa/add", R"({"id_license":" \r\n","empresa":"Acme"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":{"a":1},"data_in":"2030-01-01"})", "BAD_REQUEST", 200},
         {"/visites", R"({"id_license":"A","data_in":"06/05/2024"})", "BAD_REQUEST", 200},
         {"/visita/add", R"({"id_license":"A"})", "BAD_REQUEST", 200},
@@ -711,6 +717,29 @@ TEST(VisitServiceStorage, KeepsDataInAWalDatabaseAcrossRestarts)
     EXPECT_EQ(r.body["rows"][0]["id_visita"], id);
     r = Send(cli, "/visitants_empreses", R"({"id_license":"A","search":"%%"})");
     EXPECT_EQ(r.body["rows"].size(), 1u) << r.raw;
+}
+
+// The database holds visitors' names and D.N.I. numbers: it and its WAL files are the owner's
+// alone, under the usual umask and under none.
+TEST(VisitServiceStorage, CreatesTheDatabaseAndItsJournalOwnerOnly)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(0)}) {
+        SCOPED_TRACE(mask);
+        VsvcTempDir dir;
+        const std::string db = dir.file("visits.db");
+        const mode_t old = ::umask(mask);
+        VsvcProcess server({"--db", db, "--password", kPassword});
+        ::umask(old);
+        ASSERT_TRUE(server.started());
+        httplib::Client cli("127.0.0.1", server.port());
+        cli.set_basic_auth(kUser.c_str(), kPassword.c_str());
+        ASSERT_EQ(Send(cli, "/visita/add", R"({"id_license":"A","data_in":"2030-01-01 00:00:00"})").status, 200);
+        for (const std::string& file : {db, db + "-wal", db + "-shm"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+            EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+        }
+    }
 }
 
 TEST_P(VisitServiceOn, ServesManyClientsAtOnceWithoutLosingAChange)
@@ -1002,6 +1031,118 @@ TEST_P(VisitServiceOn, RefusesASearchTextLongerThanAnyNameClearly)
         const Reply r = refused(path, {{"id_license", "A"}, {"search", "%" + std::string(60000, 'A') + "%"}}, "BAD_REQUEST");
         EXPECT_EQ(r.body.value("message", ""), "search is longer than 1000 bytes");
     }
+}
+
+// Every endpoint, under the root and the public path, and unknown paths, with every method and
+// every kind of bad credentials: each one 401, and nothing of it stored.
+TEST_F(VisitService, NoRouteOrMethodLetsARequestInWithoutCredentials)
+{
+    const std::vector<std::string> endpoints = {"/visites",
+                                                "/visita/add",
+                                                "/visita/update",
+                                                "/visita/delete",
+                                                "/visitants_empreses",
+                                                "/visitants",
+                                                "/visitant_empresa/add",
+                                                "/visitant/add",
+                                                "/visitant_empresa/delete",
+                                                "/visitant/delete",
+                                                "/visitant/upgrade_data_alta",
+                                                "/aplicacio_client/variable_read",
+                                                "/aplicacio_client/variable_write",
+                                                "/ultima_versio",
+                                                "/",
+                                                "/no/such/endpoint"};
+    const std::string body =
+        R"({"id_license":"A","data_in":"2030-01-01","empresa":"Acme","nom":"Anna","aplicacio":"Duroraz",)"
+        R"("variable":"v","valor":"x","id_visita":1})";
+    const std::vector<std::string> credentials = {"",
+                                                  "Basic " + Base64(kUser + ":wrong"),
+                                                  "Basic " + Base64("root:" + kPassword),
+                                                  "Basic ???",
+                                                  "Bearer " + kPassword,
+                                                  "Basic " + Base64(kUser + ":" + kPassword + "0")};
+    int requests = 0, turnedAway = 0;
+    for (const std::string& base : {std::string(), std::string("/api_services/acs_visitor/src/public")})
+        for (const std::string& endpoint : endpoints)
+            for (const char* method : {"POST", "GET", "PUT", "PATCH", "DELETE", "OPTIONS", "HEAD", "TRACE"})
+                for (const std::string& authorization : credentials) {
+                    RawSocket s(server->port());
+                    ASSERT_TRUE(s.connected());
+                    std::string request = std::string(method) + " " + base + endpoint +
+                                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+                    if (!authorization.empty())
+                        request += "Authorization: " + authorization + "\r\n";
+                    request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+                    ASSERT_TRUE(s.send(request));
+                    const std::string reply = s.readToEnd();
+                    ++requests;
+                    const bool ok401 =
+                        reply.rfind("HTTP/1.1 401", 0) == 0 && reply.find("WWW-Authenticate: Basic") != std::string::npos &&
+                        (std::string(method) == "HEAD" || reply.find(R"("UNAUTHORIZED")") != std::string::npos);
+                    turnedAway += ok401 ? 1 : 0;
+                    EXPECT_TRUE(ok401) << method << " " << base + endpoint << " [" << authorization << "]\n"
+                                       << reply.substr(0, 200);
+                }
+    EXPECT_EQ(turnedAway, requests);
+    EXPECT_TRUE(visits("A").empty());
+    EXPECT_TRUE(ok("/visitants_empreses", {{"id_license", "A"}})["rows"].empty());
+    EXPECT_EQ(refused("/aplicacio_client/variable_read", {{"id_license", "A"}, {"aplicacio", "Duroraz"}, {"variable", "v"}},
+                      "NOT_FOUND")
+                  .status,
+              200);
+}
+
+// SIGKILL in the middle of writes, again and again: every add the service acknowledged is there
+// after the restart (each commit is durable before its reply).
+TEST(VisitServiceStorage, KeepsEveryAcknowledgedWriteThroughKillNine)
+{
+    VsvcTempDir dir;
+    const std::string db = dir.file("killed.db");
+    std::set<long long> acknowledged;
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        VsvcProcess server({"--db", db, "--password", kPassword});
+        ASSERT_TRUE(server.started()) << "cycle " << cycle;
+        std::mutex m;
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 16; ++w)
+            writers.emplace_back([&, w] {
+                httplib::Client cli("127.0.0.1", server.port());
+                cli.set_basic_auth(kUser.c_str(), kPassword.c_str());
+                cli.set_read_timeout(5);
+                for (int n = 0; n < 1000 && !stop; ++n) {
+                    const Json add = {{"id_license", "K"},
+                                      {"data_in", "2030-01-01 10:00:00"},
+                                      {"descripcio", std::to_string(w) + "/" + std::to_string(n)}};
+                    const Reply r = Send(cli, "/visita/add", add.dump());
+                    if (r.status == 200 && r.body.value("result", false)) {
+                        std::lock_guard lock(m);
+                        acknowledged.insert(r.body["id_visita"].get<long long>());
+                    }
+                }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(server.pid(), SIGKILL);
+        stop = true;
+        for (auto& t : writers)
+            t.join();
+        server.stop();
+    }
+    ASSERT_GT(acknowledged.size(), 16u);
+    VsvcProcess server({"--db", db, "--password", kPassword});
+    ASSERT_TRUE(server.started());
+    httplib::Client cli("127.0.0.1", server.port());
+    cli.set_basic_auth(kUser.c_str(), kPassword.c_str());
+    const Reply r = Send(cli, "/visites", R"({"id_license":"K","data_in":"2030-01-01"})");
+    ASSERT_EQ(r.status, 200);
+    std::set<long long> stored;
+    for (const auto& row : r.body["rows"])
+        stored.insert(row["id_visita"].get<long long>());
+    size_t lost = 0;
+    for (long long id : acknowledged)
+        lost += stored.count(id) ? 0 : 1;
+    EXPECT_EQ(lost, 0u) << "of " << acknowledged.size() << " acknowledged adds";
 }
 
 // ---- PostgreSQL: several instances, the URI, moving a site's database
