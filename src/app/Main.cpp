@@ -446,6 +446,11 @@ void TFMain::VisualitzaVisitor()
 
 void TFMain::AccessVisitor()
 {
+    // A new user's desk starts with no client identifier and can list nothing until one is
+    // stored; the one typed on the configuration page serves at once then. A changed identifier
+    // still takes effect at the next start.
+    if (m_modules.comuns && m_modules.comuns->id_license.isEmpty())
+        m_modules.comuns->LoadIdLicense();
     try {
         TBusyCursor busy;
         if (m_calls.Visites_Get)

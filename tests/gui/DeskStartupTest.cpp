@@ -983,6 +983,13 @@ private slots:
         QTest::keyClick(w->FAppConfig->E_client_id, Qt::Key_Return);
         QCOMPARE(TDM_Comuns::ReadClientId(), QStringLiteral("SITE-0042"));
         QVERIFY(rig.comuns.id_license.isEmpty()); // read at start only: takes effect at the next start
+        // ...except for a desk that had none, which lists nothing without one: the visits page
+        // takes the stored one at once, and a later change again waits for the next start.
+        w->VisualitzaVisitor();
+        QCOMPARE(rig.comuns.id_license, QStringLiteral("SITE-0042"));
+        TDM_Comuns::WriteClientId(QStringLiteral("SITE-0043"));
+        w->VisualitzaVisitor();
+        QCOMPARE(rig.comuns.id_license, QStringLiteral("SITE-0042"));
     }
 };
 
