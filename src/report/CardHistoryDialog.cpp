@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
+#include "platform/FieldTabEdit.h"
 #include "platform/JsonUtil.h"
 
 #include <QDateEdit>
@@ -19,7 +20,7 @@ namespace {
 
 QDateEdit* DateEdit(const char* name, const QDate& date, QWidget* parent)
 {
-    auto* e = new QDateEdit(date, parent);
+    auto* e = new TFieldTabEdit<QDateEdit>(date, parent);
     e->setObjectName(QLatin1String(name));
     e->setCalendarPopup(true);
     e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));

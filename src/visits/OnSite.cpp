@@ -24,6 +24,9 @@ std::vector<TOnSiteVisit> OnSiteAt(const Json& reply, const QDateTime& now, cons
     size_t index = 0;
     for (const Json& record : VisitGridRules::RowsOf(reply)) {
         VisitGridRules::TRow row = VisitGridRules::RowOf(record, nowText, ++index);
+        // A visit just added at some desk and not filled in yet is nobody on site.
+        if (row.cells.at(ColNomVisitant).trimmed().isEmpty() && row.cells.at(ColIdTargeta).isEmpty())
+            continue;
         TOnSiteVisit visit;
         // The window holds the present minute: a visit checked out this minute (its Date Out is
         // now, to the minute) has left, though the status rule counts it until the minute passes.
@@ -90,6 +93,8 @@ QString CheckOutProblem(const QStringList& row, const QDateTime& now)
     if (row.size() < ColumnCount - 1)
         return QCoreApplication::translate("OnSite", "The visit to check out is incomplete.");
     const QString minute = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    if (row.at(ColNomVisitant).trimmed().isEmpty() && row.at(ColIdTargeta).isEmpty())
+        return QStringLiteral("This visit has no visitor and no card: there is nobody to check out.");
     if (row.at(ColDataIn) > minute)
         return QCoreApplication::translate("OnSite",
                                            "The visit of %1 starts at %2: it cannot be checked out before it starts.")

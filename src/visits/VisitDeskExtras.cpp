@@ -31,6 +31,8 @@ TVisitDeskExtras::TVisitDeskExtras(TDM_apiVisitorDesk& desk, TDM_apiVisitor& api
             m_desk.ShowNoVisit();
             UpdateButtons();
         };
+        // A visit added while a search is typed would be added out of sight.
+        connect(&m_desk, &TDM_apiVisitorDesk::AddingVisit, this, [this] { m_controls.search->clear(); });
     }
     if (m_controls.onSite)
         connect(m_controls.onSite, &QPushButton::clicked, this, [this] { RunUserAction([this] { ShowOnSite(); }); });

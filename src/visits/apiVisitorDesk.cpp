@@ -653,6 +653,7 @@ void TDM_apiVisitorDesk::Visita_Add()
         periode_from->setFocus();
         return;
     }
+    emit AddingVisit();
     DropAbandonedVisit(false);
     TBusyCursor busy;
     m_api.Visita_Add(periode_from->date(), periode_to->Date()); // carries its own prefix
@@ -944,6 +945,10 @@ bool TDM_apiVisitorDesk::DropAbandonedVisit(bool refill)
     const int row = RowOfVisit(id);
     if (row < 0 || !IsBlankVisit(m_model->Rows().at(row)))
         return false;
+    // Another desk may have filled it in since this grid was read: only the visit as the service
+    // holds it now decides, and one that is gone or no longer blank stays as it is.
+    if (!StoredVisitIsBlank(m_model->Rows().at(row)))
+        return false;
     const int selected = SelectedRow();
     const QString keep = selected >= 0 && selected != row ? m_model->Cell(selected, VisitGrid::ColIdVisita) : QString();
     {
@@ -958,6 +963,24 @@ bool TDM_apiVisitorDesk::DropAbandonedVisit(bool refill)
         }
     }
     return true;
+}
+
+bool TDM_apiVisitorDesk::StoredVisitIsBlank(const QStringList& row)
+{
+    const QString id = row.value(VisitGrid::ColIdVisita);
+    const auto day = DateOfCell(row.value(VisitGrid::ColDataIn));
+    bool blank = false;
+    TBusyCursor busy;
+    m_api.Visites_Get(day ? *day : m_now().date(), std::nullopt, [&](const Json& reply) {
+        const QString now = NowText(m_now());
+        size_t index = 0;
+        for (const Json& record : RowsOf(reply)) {
+            ++index;
+            if (record.is_object() && record.contains("id_visita") && JsonUtil::ValueText(record.at("id_visita")) == id)
+                blank = IsBlankVisit(RowOf(record, now, index).cells);
+        }
+    });
+    return blank;
 }
 
 void TDM_apiVisitorDesk::DropAbandonedVisitLater()
@@ -982,7 +1005,9 @@ bool TDM_apiVisitorDesk::eventFilter(QObject* watched, QEvent* event)
 
 void TDM_apiVisitorDesk::RefreshKeepingPlace()
 {
-    if (m_edited || !SG)
+    // A period the desk refused (its "From" after its last day) is not read behind the
+    // receptionist's back either.
+    if (m_edited || !SG || !CheckPeriod().isEmpty())
         return;
     const int selected = SelectedRow();
     const QString keep = selected >= 0 ? m_model->Cell(selected, VisitGrid::ColIdVisita) : QString();

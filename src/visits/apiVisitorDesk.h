@@ -188,6 +188,11 @@ public:
     // disabled, as for a day without visits. Nothing while a visit is edited.
     void ShowNoVisit();
 
+signals:
+    // Visita_Add is about to add a visit (the search box above the grid clears itself, so the new
+    // visit is not added out of sight).
+    void AddingVisit();
+
 private:
     void BuildEditorKeys();
     // The editor's four date and time edits shown blank (nothing loaded), or as dates again.
@@ -196,6 +201,8 @@ private:
     // row, a new period, another page or closing. With `refill` the grid is read again, keeping
     // the selected visit. True when it deleted one.
     bool DropAbandonedVisit(bool refill);
+    // Whether the visit of `row`, as the service holds it now, is still blank.
+    bool StoredVisitIsBlank(const QStringList& row);
     void DropAbandonedVisitLater();
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The row holding the visit of that id, -1 when none.

@@ -241,6 +241,17 @@ void DeskReceptionTest::typedTimesAndTheEditorsShortcuts()
     QTest::keyClicks(d.camp_time_out, QStringLiteral("17:45"));
     QCOMPARE(d.camp_time_out->time(), QTime(17, 45));
     QVERIFY(rig.Edited());
+    // Reached backwards, or with a click on its minutes, typing still starts at the hour.
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    Key(Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(FocusName(), QStringLiteral("camp_time_in"));
+    QTest::keyClicks(d.camp_time_in, QStringLiteral("1015"));
+    QCOMPARE(d.camp_time_in->time(), QTime(10, 15));
+    d.camp_nom_visitant->setFocus();
+    QTest::mouseClick(d.camp_time_in, Qt::LeftButton, {},
+                      QPoint(d.camp_time_in->width() - 24, d.camp_time_in->height() / 2));
+    QTest::keyClicks(d.camp_time_in, QStringLiteral("0930"));
+    QCOMPARE(d.camp_time_in->time(), QTime(9, 30));
 
     // Ctrl+Return saves the edited visit.
     d.camp_nom_visitant->setFocus();
@@ -424,6 +435,22 @@ void DeskReceptionTest::filledVisitIsKeptWhenLeft()
     d.Visites_GetFromWindow();
     QVERIFY(rig.Edited());
     QCOMPARE(rig.StoredNames().size(), 3);
+    d.btn_undo->click();
+    QTRY_COMPARE(rig.StoredNames().size(), 2); // left blank after all: deleted again
+
+    // Filled in at another desk meanwhile: this desk's grid still shows it blank, but the visit as
+    // the service holds it now decides, and it is kept.
+    d.pupMnu_Visita_Add->trigger();
+    const QString added = d.AddedVisitId();
+    QVERIFY(!added.isEmpty());
+    QStringList other = d.Model()->Rows().at(d.SelectedRow());
+    other.removeLast();
+    other[ColNomVisitant] = QStringLiteral("Filled Elsewhere");
+    rig.visitor->Visita_Update(other);
+    d.btn_undo->click();
+    QTest::qWait(50);
+    QVERIFY(rig.StoredNames().contains(QStringLiteral("Filled Elsewhere")));
+    QCOMPARE(rig.dialogs.messages, QStringList());
 }
 
 void DeskReceptionTest::refreshFollowsOtherDesksKeepingSelectionAndScroll()

@@ -318,6 +318,15 @@ void VisitExtrasTest::searchFiltersTheGridAndTheEditorFollows()
     rig.search->clear();
     QTest::keyClicks(rig.search, QStringLiteral("906"));
 
+    // Add while a search is typed: the search goes, so the new visit is not added out of sight.
+    rig.desk->pupMnu_Visita_Add->trigger();
+    QCOMPARE(rig.search->text(), QString());
+    const int added = rig.desk->SelectedRow();
+    QVERIFY(added >= 0 && !rig.sg->isRowHidden(added));
+    QVERIFY(rig.checkOut->isEnabled() || rig.desk->Rows().at(added).at(ColNomVisitant).isEmpty());
+    rig.desk->btn_undo->click(); // left blank: deleted again
+    QTest::keyClicks(rig.search, QStringLiteral("906"));
+
     // A refill keeps the filter; Escape clears it.
     rig.desk->Visites_Get();
     QCOMPARE(shownNames(), QStringList{"Bernat Vila"});

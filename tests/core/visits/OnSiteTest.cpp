@@ -69,6 +69,7 @@ TEST(OnSiteList, ArrivedVisitsAndCardsNotReturnedOverdueFirst)
         Visit(9, "Card reused", "2030-06-13 08:00:00", "2030-06-13 10:00:00", "901", "(V) Card reused - 901", false));
     rows.push_back(
         Visit(10, "Card disabled", "2030-06-13 08:00:00", "2030-06-13 10:00:00", "905", "(V) Card disabled - 905", false));
+    rows.push_back(Visit(11, "", "2030-06-14 00:00:00", "2030-06-14 23:59:59", "", "", true)); // just added, blank
 
     // Biostar2's enabled card users: 902 back to its placeholder, 901 bound to visit 1, 905 absent
     // (disabled), 903 and 904 still under the names of visits that ended.
@@ -282,6 +283,8 @@ TEST_F(CheckOut, AFutureVisitIsRefusedBeforeAnythingIsAskedAndTheQuestionReadsWe
     bare[ColEmpresaVisitant].clear();
     bare[ColIdTargeta].clear();
     EXPECT_EQ(OnSite::CheckOutQuestion(bare), "Check out Anna Puig now?");
+    bare[ColNomVisitant].clear();
+    EXPECT_TRUE(OnSite::CheckOutProblem(bare, kNow).contains("nobody to check out"));
 }
 
 TEST(CardHistoryOf, VisitsThatHeldTheCardByIdOrByTheNameItLeftInTimeOrder)
