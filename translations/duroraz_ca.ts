@@ -80,6 +80,10 @@ No s&apos;ha registrat la sortida de la visita.</translation>
         <source>The visit of %1 ended at %2 and its card has come back: there is nothing to check out.</source>
         <translation>La visita de %1 va acabar el %2 i la seva targeta ja s&apos;ha retornat: no hi ha cap sortida per registrar.</translation>
     </message>
+    <message>
+        <source>This visit has no visitor and no card: there is nobody to check out.</source>
+        <translation>Aquesta visita no té visitant ni targeta: no hi ha ningú de qui registrar la sortida.</translation>
+    </message>
 </context>
 <context>
     <name>TDM_apiVisitorDesk</name>

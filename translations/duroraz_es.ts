@@ -80,6 +80,10 @@ No se ha registrado la salida de la visita.</translation>
         <source>The visit of %1 ended at %2 and its card has come back: there is nothing to check out.</source>
         <translation>La visita de %1 terminó el %2 y su tarjeta ya se ha devuelto: no hay ninguna salida que registrar.</translation>
     </message>
+    <message>
+        <source>This visit has no visitor and no card: there is nobody to check out.</source>
+        <translation>Esta visita no tiene visitante ni tarjeta: no hay nadie cuya salida registrar.</translation>
+    </message>
 </context>
 <context>
     <name>TDM_apiVisitorDesk</name>

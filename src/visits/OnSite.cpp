@@ -94,7 +94,7 @@ QString CheckOutProblem(const QStringList& row, const QDateTime& now)
         return QCoreApplication::translate("OnSite", "The visit to check out is incomplete.");
     const QString minute = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     if (row.at(ColNomVisitant).trimmed().isEmpty() && row.at(ColIdTargeta).isEmpty())
-        return QStringLiteral("This visit has no visitor and no card: there is nobody to check out.");
+        return QCoreApplication::translate("OnSite", "This visit has no visitor and no card: there is nobody to check out.");
     if (row.at(ColDataIn) > minute)
         return QCoreApplication::translate("OnSite",
                                            "The visit of %1 starts at %2: it cannot be checked out before it starts.")
