@@ -258,11 +258,22 @@ private:
     std::unique_ptr<SqliteStatement> m_dataVersion;
 };
 
+// SQLite counts every allocation of the process under one mutex (for sqlite3_memory_used(), which
+// nothing here reads): with 8 threads each reading a day, that mutex was where they waited, and a
+// request took three times as long as one alone. Settable only before SQLite's first use in the
+// process; later it is refused and changes nothing.
+void CountNoAllocations()
+{
+    static const int once = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    static_cast<void>(once);
+}
+
 class SqliteBackend final : public Backend {
 public:
     SqliteBackend(std::string path, bool readOnly)
         : m_path(std::move(path)), m_memory(m_path == ":memory:" || m_path.empty()), m_readOnly(readOnly)
     {
+        CountNoAllocations();
     }
     std::unique_ptr<Connection> connect() const override
     {

@@ -650,27 +650,28 @@ void VisitStore::appendVisitsJsonOnce(std::string& out, const std::string& clien
     // trip): the text this request makes is tagged with the generation read before its query,
     // and the next request to serve it reads the count first.
     bool present = false;
-    {
-        std::lock_guard lock(m_rowsMutex);
-        present = m_rows.count(key) != 0;
-    }
-    const std::optional<long long> count = present ? std::optional(db.get().commitCount()) : std::nullopt;
     // Read before the query starts: text read from the database is kept only if no commit of a
     // visit came in between.
     unsigned long long generation = 0;
-    std::shared_ptr<const std::string> kept;
     {
+        std::lock_guard lock(m_rowsMutex);
+        present = m_rows.count(key) != 0;
+        generation = m_generation;
+    }
+    std::shared_ptr<const std::string> kept;
+    if (present) {
+        const long long count = db.get().commitCount();
         std::lock_guard lock(m_rowsMutex);
         long long& seen = m_db->countPerConnection() ? db.seenCount() : m_seenCount;
         // A connection's first look counts as a change: it cannot tell what came before it.
-        if (count && *count != seen) {
+        if (count != seen) {
             forgetRowsLocked();
-            seen = *count;
+            seen = count;
         }
         generation = m_generation;
         const auto it = m_rows.find(key);
-        if (count && it != m_rows.end() && m_committing == 0 && it->second.generation == generation &&
-            it->second.lastEnded < now && (!it->second.nextEnd || now <= *it->second.nextEnd)) {
+        if (it != m_rows.end() && m_committing == 0 && it->second.generation == generation && it->second.lastEnded < now &&
+            (!it->second.nextEnd || now <= *it->second.nextEnd)) {
             kept = it->second.text;
             m_rowsUse.splice(m_rowsUse.begin(), m_rowsUse, it->second.use);
         }
@@ -744,17 +745,22 @@ void VisitStore::appendVisitsJsonOnce(std::string& out, const std::string& clien
     if (bytes > kMaxKeptRowsBytes)
         return;
     auto text = std::make_shared<const std::string>(out, start);
+    // The texts this one pushes out are freed after the lock is let go: every request of a period
+    // not kept pushes one out, and the others wait on the lock meanwhile.
+    std::vector<std::shared_ptr<const std::string>> dropped;
     std::lock_guard lock(m_rowsMutex);
     if (m_generation != generation)
         return; // a visit was committed meanwhile: this text may already be old
     if (const auto it = m_rows.find(key); it != m_rows.end()) {
         m_rowsBytes -= it->second.text->size();
         m_rowsUse.erase(it->second.use);
+        dropped.push_back(std::move(it->second.text));
         m_rows.erase(it);
     }
     while (!m_rowsUse.empty() && m_rowsBytes + bytes > kMaxKeptBytes) {
         const auto oldest = m_rows.find(m_rowsUse.back());
         m_rowsBytes -= oldest->second.text->size();
+        dropped.push_back(std::move(oldest->second.text));
         m_rows.erase(oldest);
         m_rowsUse.pop_back();
     }
