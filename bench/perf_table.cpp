@@ -340,6 +340,7 @@ struct Settings {
     std::string self, dir;
     std::string desk;     // another build of duroraz-desk to time, for a before-and-after comparison
     std::string gridFill; // another build of grid_fill, the same
+    std::string service;  // another build of visit-service, measured beside this one on a day not kept
     std::string only;     // groups of rows to measure, comma-separated; empty for all
 };
 
@@ -1554,7 +1555,11 @@ void MeasureUnkeptDay(const Settings& s, const std::string& db, int visits)
         std::snprintf(start, sizeof start, "T00:%02ld:%02ld.000Z", (k / 60) % 60, k % 60);
         return Json{{"id_license", kClient}, {"data_in", day + start}, {"data_out", day + "T23:59:59.000Z"}}.dump();
     };
-    std::vector<double> ours, theirs;
+    std::unique_ptr<Server> other;
+    if (!s.service.empty())
+        other = std::make_unique<Server>(
+            std::vector<std::string>{s.service, "--db", db, "--password", kPassword, "--port", "0", "--base-path", "/api"});
+    std::vector<double> ours, theirs, others;
     long failures = 0;
     for (int r = 0; r < std::max(1, s.runs / 2); ++r) {
         const LoadFigures a = Spread(s, {vs.port}, "/api/visites", newSecond, 8);
@@ -1563,9 +1568,20 @@ void MeasureUnkeptDay(const Settings& s, const std::string& db, int visits)
         ours.push_back(a.rps);
         theirs.push_back(b.rps);
         failures += a.failures + b.failures;
+        if (other) {
+            const LoadFigures c = Spread(s, {other->port}, "/api/visites", newSecond, 8);
+            others.push_back(c.rps);
+            failures += c.failures;
+        }
     }
     Row("\"/visites\", a day not kept (a new second each), 8 conn. (req/s)", Fmt("%.0f", Median(ours)),
         Fmt("%.0f", Median(theirs)), Median(ours) / Median(theirs), failures ? "(failures!) >= 0.5x" : ">= 0.5x");
+    if (other) {
+        Row("the same, the other build (--service) vs the minimal server", Fmt("%.0f", Median(others)),
+            Fmt("%.0f", Median(theirs)), Median(others) / Median(theirs), "(before)");
+        Row("the same, this build vs the other build", Fmt("%.0f", Median(ours)), Fmt("%.0f", Median(others)),
+            Median(ours) / Median(others), "(after / before)");
+    }
 }
 
 } // namespace
@@ -1601,6 +1617,8 @@ int main(int argc, char** argv)
             s.desk = value();
         else if (a == "--grid-fill")
             s.gridFill = value();
+        else if (a == "--service")
+            s.service = value();
         else if (a == "--only")
             s.only = value();
         else if (a == "--sizes") {
@@ -1611,7 +1629,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: perf_table [--runs N] [--sizes 1000,10000,...] [--seconds S] [--skip-load] [--desk PATH]\n"
-                         "                  [--grid-fill PATH]\n"
+                         "                  [--grid-fill PATH] [--service PATH]\n"
                          "                  [--only export,visites,grid,picker,postgres,login,paint,load]\n");
             return 2;
         }

@@ -104,7 +104,8 @@ void Exec(sqlite3* db, const char* sql)
 
 class SqliteStatement final : public Statement {
 public:
-    SqliteStatement(sqlite3* db, const std::string& sql, bool persistent) : m_db(db)
+    // utf8: the database's text is UTF-8 (the encoding of every database made here).
+    SqliteStatement(sqlite3* db, const std::string& sql, bool persistent, bool utf8 = false) : m_db(db), m_utf8(utf8)
     {
         if (sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size()), persistent ? SQLITE_PREPARE_PERSISTENT : 0,
                                &m_stmt, nullptr) != SQLITE_OK)
@@ -131,6 +132,15 @@ public:
     }
     std::string_view view(int col) const override
     {
+        // Text read as a blob is the stored UTF-8 bytes in place; as text it is first copied to
+        // be NUL-terminated. The column's value is looked up once for both its bytes and their
+        // length (the connection is used by one thread at a time). Values that are neither text
+        // nor a blob (numbers an administrator stored) are converted either way.
+        if (m_utf8) {
+            sqlite3_value* v = sqlite3_column_value(m_stmt, col);
+            const auto* p = static_cast<const char*>(sqlite3_value_blob(v));
+            return p ? std::string_view(p, static_cast<size_t>(sqlite3_value_bytes(v))) : std::string_view();
+        }
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, col));
         return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(m_stmt, col))) : std::string_view();
     }
@@ -149,6 +159,7 @@ private:
             Fail(m_db, "database error");
     }
     sqlite3* m_db;
+    bool m_utf8;
     sqlite3_stmt* m_stmt = nullptr;
 };
 
@@ -199,14 +210,14 @@ public:
 
     std::unique_ptr<Statement> prepare(const std::string& sql) override
     {
-        return std::make_unique<SqliteStatement>(m_db, sql, false);
+        return std::make_unique<SqliteStatement>(m_db, sql, false, utf8());
     }
     Statement& kept(int slot, const std::string& sql) override
     {
         // Preparing the period query cost a sixth of a day's "/visites" under load.
         auto& s = m_kept.at(static_cast<size_t>(slot));
         if (!s)
-            s = std::make_unique<SqliteStatement>(m_db, sql, true);
+            s = std::make_unique<SqliteStatement>(m_db, sql, true, utf8());
         return *s;
     }
     void exec(const std::string& sql) override { Exec(m_db, sql.c_str()); }
@@ -229,16 +240,40 @@ public:
     sqlite3* handle() const { return m_db; }
 
 private:
+    // Asked once a connection, when its first statement is made (the encoding of a new database
+    // is settled by then too).
+    bool utf8()
+    {
+        if (!m_encodingKnown) {
+            SqliteStatement encoding(m_db, "PRAGMA encoding", false);
+            m_isUtf8 = encoding.step() && encoding.view(0) == "UTF-8";
+            m_encodingKnown = true;
+        }
+        return m_isUtf8;
+    }
+
     sqlite3* m_db = nullptr;
+    bool m_encodingKnown = false, m_isUtf8 = false;
     std::array<std::unique_ptr<SqliteStatement>, 4> m_kept;
     std::unique_ptr<SqliteStatement> m_dataVersion;
 };
+
+// SQLite counts every allocation of the process under one mutex (for sqlite3_memory_used(), which
+// nothing here reads): with 8 threads each reading a day, that mutex was where they waited, and a
+// request took three times as long as one alone. Settable only before SQLite's first use in the
+// process; later it is refused and changes nothing.
+void CountNoAllocations()
+{
+    static const int once = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    static_cast<void>(once);
+}
 
 class SqliteBackend final : public Backend {
 public:
     SqliteBackend(std::string path, bool readOnly)
         : m_path(std::move(path)), m_memory(m_path == ":memory:" || m_path.empty()), m_readOnly(readOnly)
     {
+        CountNoAllocations();
     }
     std::unique_ptr<Connection> connect() const override
     {

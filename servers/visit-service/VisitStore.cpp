@@ -3,8 +3,11 @@
 #include "StoreDb.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -244,6 +247,161 @@ void AppendJsonString(std::string& out, std::string_view text)
         }
     }
     out += '"';
+}
+
+// The text of a period's rows as it is written, through a pointer: room() before each piece
+// makes space for what comes next, so that the many small pieces of a row are plain copies.
+class RowsBuffer {
+public:
+    RowsBuffer() : m_data(std::make_unique_for_overwrite<char[]>(kKept)), m_capacity(kKept) {}
+    char* data() { return m_data.get(); }
+    // w: where writing has got to. Returns where to go on, with at least n bytes free after it.
+    char* room(char* w, size_t n)
+    {
+        const size_t used = static_cast<size_t>(w - m_data.get());
+        if (m_capacity - used >= n)
+            return w;
+        const size_t capacity = std::max(2 * m_capacity, used + n);
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        std::memcpy(data.get(), m_data.get(), used);
+        m_data = std::move(data);
+        m_capacity = capacity;
+        return m_data.get() + used;
+    }
+    // Each thread keeps a buffer: a day's rows fit; a report's year is not held on to.
+    void release()
+    {
+        if (m_capacity > kKept) {
+            m_data = std::make_unique_for_overwrite<char[]>(kKept);
+            m_capacity = kKept;
+        }
+    }
+
+private:
+    static constexpr size_t kKept = 256 * 1024;
+    std::unique_ptr<char[]> m_data;
+    size_t m_capacity;
+};
+
+struct PlacedRow {
+    long long id;
+    size_t begin, end; // in the buffer
+};
+
+// A member's name with what comes before it, padded: copied whole (a fixed size the compiler
+// writes inline), and the writer goes on after its own bytes.
+struct Member {
+    char text[24];
+    size_t size;
+};
+
+constexpr Member MemberOf(std::string_view name)
+{
+    Member m{};
+    for (size_t i = 0; i < name.size(); ++i)
+        m.text[i] = name[i];
+    m.size = name.size();
+    return m;
+}
+
+constexpr std::array<Member, 10> kMembers = {MemberOf(",\"nom_visitant\":"),     MemberOf(",\"dni_visitant\":"),
+                                             MemberOf(",\"empresa_visitant\":"), MemberOf(",\"descripcio\":"),
+                                             MemberOf(",\"data_in\":"),          MemberOf(",\"data_out\":"),
+                                             MemberOf(",\"id_visitat\":"),       MemberOf(",\"nom_visitat\":"),
+                                             MemberOf(",\"id_targeta\":"),       MemberOf(",\"nom_targeta\":")};
+
+// Needs room for the whole padded text.
+char* Put(char* w, const Member& m)
+{
+    std::memcpy(w, m.text, sizeof m.text);
+    return w + m.size;
+}
+
+char* Put(char* w, std::string_view text)
+{
+    std::memcpy(w, text.data(), text.size());
+    return w + text.size();
+}
+
+// Eight bytes that all go into a JSON string as they are (ASCII, not a control, quote or
+// backslash).
+bool PlainWord(const char* p)
+{
+    constexpr uint64_t ones = 0x0101010101010101ULL, high = 0x8080808080808080ULL;
+    uint64_t x;
+    std::memcpy(&x, p, sizeof x);
+    const auto hasZero = [&](uint64_t v) { return (v - ones) & ~v; };
+    const uint64_t below = (x - 0x20 * ones) & ~x;
+    return ((below | hasZero(x ^ ('"' * ones)) | hasZero(x ^ ('\\' * ones)) | x) & high) == 0;
+}
+
+// What AppendJsonString writes, at w, with room for 6 bytes a character and the quotes made.
+char* PutJsonString(RowsBuffer& buffer, char* w, std::string_view text)
+{
+    char* const quote = w;
+    *w++ = '"';
+    const char* p = text.data();
+    const char* const e = p + text.size();
+    while (p < e) {
+        const char* run = p;
+        while (e - run >= 8 && PlainWord(run))
+            run += 8;
+        // The last few bytes as one word too, read overlapping the plain ones already looked at.
+        if (run < e && e - run < 8 && run - p >= 8 && PlainWord(e - 8))
+            run = e;
+        while (run < e && kPlainJson[static_cast<unsigned char>(*run)])
+            ++run;
+        if (run > p) {
+            w = Put(w, std::string_view(p, static_cast<size_t>(run - p)));
+            p = run;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x80) {
+            const size_t n = Utf8SequenceAt(text, static_cast<size_t>(p - text.data()));
+            if (n == 0) {
+                std::string whole;
+                AppendJsonString(whole, text);
+                w = buffer.room(quote, whole.size());
+                return Put(w, whole);
+            }
+            w = Put(w, std::string_view(p, n));
+            p += n;
+            continue;
+        }
+        *w++ = '\\';
+        switch (c) {
+        case '"':
+            *w++ = '"';
+            break;
+        case '\\':
+            *w++ = '\\';
+            break;
+        case '\n':
+            *w++ = 'n';
+            break;
+        case '\r':
+            *w++ = 'r';
+            break;
+        case '\t':
+            *w++ = 't';
+            break;
+        case '\b':
+            *w++ = 'b';
+            break;
+        case '\f':
+            *w++ = 'f';
+            break;
+        default: // the other controls
+            static constexpr char hex[] = "0123456789abcdef";
+            w = Put(w, "u00");
+            *w++ = hex[c >> 4];
+            *w++ = hex[c & 15];
+        }
+        ++p;
+    }
+    *w++ = '"';
+    return w;
 }
 
 } // namespace
@@ -492,27 +650,28 @@ void VisitStore::appendVisitsJsonOnce(std::string& out, const std::string& clien
     // trip): the text this request makes is tagged with the generation read before its query,
     // and the next request to serve it reads the count first.
     bool present = false;
-    {
-        std::lock_guard lock(m_rowsMutex);
-        present = m_rows.count(key) != 0;
-    }
-    const std::optional<long long> count = present ? std::optional(db.get().commitCount()) : std::nullopt;
     // Read before the query starts: text read from the database is kept only if no commit of a
     // visit came in between.
     unsigned long long generation = 0;
-    std::shared_ptr<const std::string> kept;
     {
+        std::lock_guard lock(m_rowsMutex);
+        present = m_rows.count(key) != 0;
+        generation = m_generation;
+    }
+    std::shared_ptr<const std::string> kept;
+    if (present) {
+        const long long count = db.get().commitCount();
         std::lock_guard lock(m_rowsMutex);
         long long& seen = m_db->countPerConnection() ? db.seenCount() : m_seenCount;
         // A connection's first look counts as a change: it cannot tell what came before it.
-        if (count && *count != seen) {
+        if (count != seen) {
             forgetRowsLocked();
-            seen = *count;
+            seen = count;
         }
         generation = m_generation;
         const auto it = m_rows.find(key);
-        if (count && it != m_rows.end() && m_committing == 0 && it->second.generation == generation &&
-            it->second.lastEnded < now && (!it->second.nextEnd || now <= *it->second.nextEnd)) {
+        if (it != m_rows.end() && m_committing == 0 && it->second.generation == generation && it->second.lastEnded < now &&
+            (!it->second.nextEnd || now <= *it->second.nextEnd)) {
             kept = it->second.text;
             m_rowsUse.splice(m_rowsUse.begin(), m_rowsUse, it->second.use);
         }
@@ -529,77 +688,79 @@ void VisitStore::appendVisitsJsonOnce(std::string& out, const std::string& clien
     if (to)
         s.bind(3, *to);
     // Written straight to text: a list of thousands of visits as a JSON tree costs many times
-    // its size in memory.
-    const size_t start = out.size();
-    out.reserve(out.size() + 64 * 1024);
-    out += '[';
-    struct Placed {
-        long long id;
-        size_t begin, end;
-    };
-    std::vector<Placed> placed;
+    // its size in memory. The rows go into this thread's buffer as they come, in the index's
+    // order, and then into out once in id order.
+    thread_local RowsBuffer buffer;
+    thread_local std::vector<PlacedRow> placed;
+    placed.clear();
+    char* w = buffer.data();
     bool ordered = true;
     std::string lastEnded;
     std::optional<std::string> nextEnd;
     while (s.step()) {
         const long long id = s.integer(0);
-        if (!placed.empty()) {
-            out += ',';
-            ordered = ordered && placed.back().id < id;
-        }
-        const size_t begin = out.size();
-        out += "{\"id_visita\":";
-        out += std::to_string(id);
-        out += ",\"id_visitant\":";
-        out += std::to_string(s.integer(1));
-        static constexpr std::string_view members[] = {
-            ",\"nom_visitant\":", ",\"dni_visitant\":", ",\"empresa_visitant\":", ",\"descripcio\":", ",\"data_in\":",
-            ",\"data_out\":",     ",\"id_visitat\":",   ",\"nom_visitat\":",      ",\"id_targeta\":", ",\"nom_targeta\":"};
+        ordered = ordered && (placed.empty() || placed.back().id < id);
+        w = buffer.room(w, 64);
+        const size_t begin = static_cast<size_t>(w - buffer.data());
+        w = Put(w, "{\"id_visita\":");
+        w = std::to_chars(w, w + 20, id).ptr;
+        w = Put(w, ",\"id_visitant\":");
+        w = std::to_chars(w, w + 20, s.integer(1)).ptr;
+        std::string_view end;
         for (int i = 0; i < 10; ++i) {
-            out += members[i];
-            AppendJsonString(out, s.view(2 + i));
+            const std::string_view text = s.view(2 + i);
+            if (i == 5)
+                end = text;
+            w = buffer.room(w, sizeof(Member::text) + 6 * text.size() + 2);
+            w = Put(w, kMembers[static_cast<size_t>(i)]);
+            w = PutJsonString(buffer, w, text);
         }
-        const std::string_view end = s.view(7);
         const bool alive = end >= now;
-        out += ",\"is_alive\":";
-        out += alive ? "true" : "false";
-        out += '}';
-        placed.push_back({id, begin, out.size()});
+        w = buffer.room(w, 20);
+        w = Put(w, alive ? ",\"is_alive\":true}" : ",\"is_alive\":false}");
+        placed.push_back({id, begin, static_cast<size_t>(w - buffer.data())});
         if (alive && (!nextEnd || end < *nextEnd))
             nextEnd = std::string(end);
         if (!alive && end > lastEnded)
-            lastEnded = std::string(end);
+            lastEnded.assign(end);
     }
-    if (!ordered) {
-        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.id < b.id; });
-        std::string sorted;
-        sorted.reserve(out.size() - start);
-        sorted += '[';
-        for (size_t i = 0; i < placed.size(); ++i) {
-            if (i)
-                sorted += ',';
-            sorted.append(out, placed[i].begin, placed[i].end - placed[i].begin);
-        }
-        out.resize(start);
-        out += sorted;
+    if (!ordered)
+        std::sort(placed.begin(), placed.end(), [](const PlacedRow& a, const PlacedRow& b) { return a.id < b.id; });
+    const size_t start = out.size();
+    const size_t written = static_cast<size_t>(w - buffer.data());
+    // Room for the envelope's end too: growing the reply afterwards would copy it again.
+    out.reserve(start + written + placed.size() + 16);
+    out += '[';
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (i)
+            out += ',';
+        out.append(buffer.data() + placed[i].begin, placed[i].end - placed[i].begin);
     }
     out += ']';
+    buffer.release();
+    if (placed.capacity() > 4096)
+        placed = {};
 
     const size_t bytes = out.size() - start;
     if (bytes > kMaxKeptRowsBytes)
         return;
     auto text = std::make_shared<const std::string>(out, start);
+    // The texts this one pushes out are freed after the lock is let go: every request of a period
+    // not kept pushes one out, and the others wait on the lock meanwhile.
+    std::vector<std::shared_ptr<const std::string>> dropped;
     std::lock_guard lock(m_rowsMutex);
     if (m_generation != generation)
         return; // a visit was committed meanwhile: this text may already be old
     if (const auto it = m_rows.find(key); it != m_rows.end()) {
         m_rowsBytes -= it->second.text->size();
         m_rowsUse.erase(it->second.use);
+        dropped.push_back(std::move(it->second.text));
         m_rows.erase(it);
     }
     while (!m_rowsUse.empty() && m_rowsBytes + bytes > kMaxKeptBytes) {
         const auto oldest = m_rows.find(m_rowsUse.back());
         m_rowsBytes -= oldest->second.text->size();
+        dropped.push_back(std::move(oldest->second.text));
         m_rows.erase(oldest);
         m_rowsUse.pop_back();
     }

@@ -233,13 +233,56 @@ TEST(VisitStoreList, TextThatIsNotUtf8IsReplacedNotSentBroken)
         sqlite3_finalize(s);
     }
     sqlite3_close(db);
+    // A number or a blob stored in a text column reads as its text.
+    Exec(file,
+         "UPDATE visites SET nom_visitat = 42, id_targeta = 2.5, nom_targeta = CAST('card' AS BLOB) WHERE id_visita = 1");
     const Json rows = Json::parse(store.listVisitsJson("C1", "2024-05-06 00:00:00", "2024-05-06 23:59:59", kNow));
     ASSERT_EQ(rows.size(), texts.size());
+    EXPECT_EQ(rows[0]["nom_visitat"], "42");
+    EXPECT_EQ(rows[0]["id_targeta"], "2.5");
+    EXPECT_EQ(rows[0]["nom_targeta"], "card");
     for (size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(i);
         const std::string expected = Json::parse(Json(texts[i]).dump(-1, ' ', false, Json::error_handler_t::replace));
         EXPECT_EQ(rows[i]["descripcio"], expected);
     }
+}
+
+// Each member is the text the JSON library writes for the stored value, whatever the length
+// and wherever a character that must be escaped falls (the rows are written eight bytes at a
+// time where nothing needs escaping).
+TEST_P(VisitStoreOn, MembersAreWrittenAsTheJsonLibraryWritesThem)
+{
+    VisitStore store(db());
+    const std::vector<std::string> texts = {
+        "",
+        "a",
+        "1234567",
+        "12345678",
+        "123456789",
+        "123456789012345\"",
+        "\"23456789012345",
+        "1234567\\90123456",
+        "1234567890123456\n",
+        "tab\tfeed\fback\bcr\r",
+        "\x01\x1f\x7f ctl",
+        "Mart\xc3\xad, 8 bytes: \xe2\x82\xac\xe2\x82\xac\xe2\x82\xac",
+        "\xf0\x9f\x98\x80\xf0\x9f\x98\x80 / </script> 'q'",
+        std::string(300, 'x') + "\"" + std::string(7, 'y'),
+    };
+    for (const std::string& text : texts) {
+        VisitFields f = Visit("2024-05-06 09:00:00", "2024-05-06 10:00:00");
+        f.descripcio = text;
+        f.nomVisitant = text + text;
+        store.addVisit("C1", f, kNow);
+    }
+    const std::string reply = store.listVisitsJson("C1", "2024-05-06 00:00:00", "2024-05-06 23:59:59", kNow);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(Json(text).dump());
+        EXPECT_NE(reply.find("\"descripcio\":" + Json(text).dump() + ","), std::string::npos);
+        EXPECT_NE(reply.find("\"nom_visitant\":" + Json(text + text).dump() + ","), std::string::npos);
+    }
+    EXPECT_EQ(Json::parse(reply).size(), texts.size());
 }
 
 // The rows come in id order whatever order the period's index holds them in.
