@@ -1,6 +1,6 @@
 find_package(Qt6 REQUIRED COMPONENTS Core)
 if(DURORAZ_BUILD_DESK)
-  find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Network)
+  find_package(Qt6 REQUIRED COMPONENTS Gui Widgets Network LinguistTools)
   # Printing through the system's printers where Qt has it; PDF files are written either way.
   find_package(Qt6 QUIET OPTIONAL_COMPONENTS PrintSupport)
 endif()

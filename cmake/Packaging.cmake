@@ -97,7 +97,8 @@ if(DURORAZ_BUILD_DESK)
                        docs/screenshots/picker-person-visited.png docs/screenshots/picker-visit-card.png
                        docs/screenshots/picker-visitor.png docs/screenshots/settings.png
                        docs/screenshots/visits.png docs/screenshots/on-site.png
-                       docs/screenshots/visitor-pass.png docs/screenshots/visits-search.png)
+                       docs/screenshots/visitor-pass.png docs/screenshots/visits-search.png
+                       docs/screenshots/visits-ca.png docs/screenshots/visits-es.png)
   duroraz_install_man(desk duroraz-desk.1)
   duroraz_install_man(desk duroraz-admin.1)
   duroraz_package_docs(desk duroraz-desk)
@@ -151,8 +152,10 @@ set(CPACK_DEBIAN_DESK_PACKAGE_NAME duroraz-desk)
 set(CPACK_DEBIAN_DESK_PACKAGE_SECTION misc)
 # The programs load libcurl at their first request (src/platform/CurlOnDemand.cpp) and
 # libxlsxwriter at their first workbook (src/report/WorkbookLibrary.cpp), so shlibdeps cannot
-# see them. Qt's X11 and Wayland plugins are in libqt6gui6, which shlibdeps finds.
-set(CPACK_DEBIAN_DESK_PACKAGE_DEPENDS "libcurl4 (>= 7.71)")
+# see them. Qt's X11 and Wayland plugins are in libqt6gui6, which shlibdeps finds. Qt's own
+# Catalan and Spanish texts come from Debian's Qt translations (the desk's own are inside the
+# program).
+set(CPACK_DEBIAN_DESK_PACKAGE_DEPENDS "libcurl4 (>= 7.71), qt6-translations-l10n")
 get_property(_xlsx_soname GLOBAL PROPERTY DURORAZ_XLSXWRITER_SONAME)
 if(_xlsx_soname MATCHES "^(.*)\\.so\\.([0-9]+)$")
   # Debian names a library's package after its soname: libxlsxwriter.so.4 is libxlsxwriter4.

@@ -54,7 +54,7 @@ for deb in "$desk_deb" "$svc_deb"; do
   [ "$(field "$deb" Version)" = "$version" ] || fail "$(basename "$deb"): Version $(field "$deb" Version), not $version"
 done
 # Dependencies come from the libraries linked (dpkg-shlibdeps), not from a hand-made list.
-for dep in libc6 'libstdc\+\+6' libqt6core6 libqt6gui6 libqt6widgets6 'libcurl4.*' 'libxlsxwriter[0-9]+'; do
+for dep in libc6 'libstdc\+\+6' libqt6core6 libqt6gui6 libqt6widgets6 'libcurl4.*' 'libxlsxwriter[0-9]+' qt6-translations-l10n; do
   depends_on "$desk_deb" "$dep" || fail "duroraz-desk does not depend on $dep: $(field "$desk_deb" Depends)"
 done
 # Qt's X11 and Wayland plugins are in libqt6gui6; qt6-qpa-plugins holds only others and pulls in

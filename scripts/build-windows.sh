@@ -48,6 +48,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config dpkg-dev zip
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   qt6-base-dev qt6-base-dev-tools libcurl4-openssl-dev libxlsxwriter-dev zlib1g-dev libssl-dev
+  qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
   nlohmann-json3-dev libgtest-dev
   wine wine64 fonts-wine xvfb xauth x11-utils imagemagick openssl msitools wixl
 )
@@ -304,6 +305,10 @@ rm -rf "$DIST" "$DEBUG" && mkdir -p "$DIST/platforms" "$DIST/styles"
 cp "$APP/src/duroraz-desk.exe" "$APP/src/admin/duroraz-admin.exe" "$DIST/"
 cp "$PREFIX/plugins/platforms/qwindows.dll" "$DIST/platforms/"
 [ -f "$PREFIX/plugins/styles/qwindowsvistastyle.dll" ] && cp "$PREFIX/plugins/styles/qwindowsvistastyle.dll" "$DIST/styles/"
+# Qt's own Catalan and Spanish texts (message-box and file-dialog buttons), from the same Qt
+# version's translations; the desk's own are inside the program.
+mkdir -p "$DIST/translations"
+cp /usr/share/qt6/translations/qtbase_ca.qm /usr/share/qt6/translations/qtbase_es.qm "$DIST/translations/"
 [ -d "$PREFIX/plugins/tls" ] && mkdir -p "$DIST/tls" && cp "$PREFIX"/plugins/tls/*.dll "$DIST/tls/" 2>/dev/null || true
 
 # Every DLL the programs and plugins import, found in the libraries' prefix or mingw's runtime;

@@ -374,7 +374,8 @@ installer() {
   log "installer: msiexec /i $(basename "$msi") /qn VISIT_SERVICE_URL=... APP_SERVICE_URL=..."
   msiexec_run /i "$msi" "VISIT_SERVICE_URL=$visit_url" "APP_SERVICE_URL=$app_url"
   local f
-  for f in duroraz-desk.exe duroraz-admin.exe platforms/qwindows.dll libcurl.dll README.txt; do
+  for f in duroraz-desk.exe duroraz-admin.exe platforms/qwindows.dll libcurl.dll README.txt \
+    translations/qtbase_ca.qm translations/qtbase_es.qm; do
     [ -f "$pf/$f" ] || fail "not installed: Program Files\\Duroraz\\$f"
   done
   [ -f "$lnk" ] || lnk=$lnk_user

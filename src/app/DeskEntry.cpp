@@ -10,6 +10,7 @@
 #include "app/VisitExtrasCalls.h"
 #include "config/AppConfig.h"
 #include "config/DeploymentSettings.h"
+#include "config/DeskLanguage.h"
 #include "config/apiDravonKeepAlive.h"
 #include "pickers/UserGroupsLBI.h"
 #include "platform/AppError.h"
@@ -64,6 +65,9 @@ int main(int argc, char** argv)
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
     SetUpDeskApplication();
+    TFMainModules modules;
+    // Before any window or message: every text the desk shows is in that language.
+    DeskLanguage::Install(app, modules.help);
 
     DeploymentSettings deployment;
     std::unique_ptr<TDM_Comuns> comuns;
@@ -85,7 +89,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    TFMainModules modules;
     modules.comuns = comuns.get();
     modules.keepAlive = keepAlive.get();
     modules.visitor = visitor.get();

@@ -83,7 +83,7 @@ TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
     configLayout->setContentsMargins(0, 0, 0, 0);
     FAppConfig = new TFAppConfig(TI_config);
     configLayout->addWidget(FAppConfig);
-    TC->addTab(TI_config, QStringLiteral("Config"));
+    TC->addTab(TI_config, tr("Config"));
 
     BuildSettingsPage();
     BuildVisitsPage();
@@ -125,7 +125,7 @@ void TFMain::BuildSettingsPage()
     LB_aplicacio->setFrameShape(QFrame::NoFrame);
     LB_aplicacio->setSelectionMode(QAbstractItemView::NoSelection);
     v->addWidget(LB_aplicacio, 1);
-    TC->addTab(TI_aplicacio, QStringLiteral("Settings"));
+    TC->addTab(TI_aplicacio, tr("Settings"));
 }
 
 void TFMain::BuildSearchRow()
@@ -184,7 +184,7 @@ void TFMain::BuildVisitsPage()
     auto* bar = new QHBoxLayout(r_periode);
     bar->setContentsMargins(6, 3, 3, 3);
     bar->setSpacing(3);
-    l_periode_from = new QLabel(QStringLiteral("From"), r_periode);
+    l_periode_from = new QLabel(tr("From"), r_periode);
     l_periode_from->setObjectName(QStringLiteral("l_periode_from"));
     bar->addWidget(l_periode_from);
     de_periode_from = new TFieldTabEdit<QDateEdit>(r_periode);
@@ -214,10 +214,10 @@ void TFMain::BuildVisitsPage()
     Btn_periode_to_clear->setEnabled(false);
     bar->addWidget(Btn_periode_to_clear);
     bar->addSpacing(4);
-    Btn_Add = new QPushButton(QStringLiteral("Add"), r_periode);
+    Btn_Add = new QPushButton(tr("Add"), r_periode);
     Btn_Add->setObjectName(QStringLiteral("Btn_Add"));
     bar->addWidget(Btn_Add);
-    Btn_Delete = new QPushButton(QStringLiteral("Delete"), r_periode);
+    Btn_Delete = new QPushButton(tr("Delete"), r_periode);
     Btn_Delete->setObjectName(QStringLiteral("Btn_Delete"));
     bar->addWidget(Btn_Delete);
     sb_refresh_visita = new QToolButton(r_periode);
@@ -229,7 +229,7 @@ void TFMain::BuildVisitsPage()
     sb_refresh_visita->setToolTip(tr("Reload the visits"));
     sb_refresh_visita->setAccessibleName(tr("Reload the visits"));
     bar->addWidget(sb_refresh_visita);
-    Btn_LlistatVistes = new QPushButton(QStringLiteral("Visit Report"), r_periode);
+    Btn_LlistatVistes = new QPushButton(tr("Visit Report"), r_periode);
     Btn_LlistatVistes->setObjectName(QStringLiteral("Btn_LlistatVistes"));
     bar->addWidget(Btn_LlistatVistes);
     bar->addStretch(1);
@@ -266,11 +266,11 @@ void TFMain::BuildVisitsPage()
     r_visita->setFrameShape(QFrame::StyledPanel);
     editorBox->addWidget(r_visita);
     page->addLayout(editorBox);
-    TC->addTab(TI_visites, QStringLiteral("Visits"));
+    TC->addTab(TI_visites, tr("Visits"));
 
     PUpMenu_de_periode_to = new QMenu(de_periode_to);
     PUpMenu_de_periode_to->setObjectName(QStringLiteral("PUpMenu_de_periode_to"));
-    PUpMenu_de_peridoe_MenuItem = PUpMenu_de_periode_to->addAction(QStringLiteral("Empty"));
+    PUpMenu_de_peridoe_MenuItem = PUpMenu_de_periode_to->addAction(tr("Empty"));
     PUpMenu_de_peridoe_MenuItem->setObjectName(QStringLiteral("PUpMenu_de_peridoe_MenuItem"));
     de_periode_to->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(de_periode_to, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
@@ -299,7 +299,7 @@ bool TFMain::TerminateRequested() const { return FAppConfig->TerminateRequested(
 void TFMain::FormCreate()
 {
     SetDeskIdentity();
-    L_aplicacio_header->setText(QStringLiteral("VISITOR CONFIGURATION"));
+    L_aplicacio_header->setText(tr("VISITOR CONFIGURATION"));
     TC->setCurrentWidget(TI_config);
 
     FAppConfig->SetServices(m_modules.deployment, m_modules.keepAlive);
@@ -372,7 +372,7 @@ void TFMain::CompleteStartup()
     if (m_calls.VisitExtras)
         m_calls.VisitExtras(*this);
 
-    FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, TI_visites, TFHelp::helpSingle);
+    FAppBottomPanel->Inicialitzar(TC, TI_config, TI_aplicacio, nullptr, nullptr, TI_visites, m_modules.help);
 
     if (ready)
         VisualitzaVisitor();

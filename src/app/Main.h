@@ -3,6 +3,8 @@
 // settings, visits) above the bottom navigation bar. Its own code only wires the pages and
 // buttons to the modules that do the work.
 
+#include "config/AppBottomPanel.h"
+
 #include <QDate>
 #include <QWidget>
 #include <exception>
@@ -35,6 +37,9 @@ struct TFMainModules {
     TDM_apiDravonKeepAlive* keepAlive = nullptr;
     TDM_apiVisitor* visitor = nullptr;
     const DeploymentSettings* deployment = nullptr;
+    // This application's bottom panel: one help list and no language choice, so the desk speaks
+    // the system's language (DeskLanguage).
+    TFHelp help = TFHelp::helpSingle;
 };
 
 // The main window's calls into the visit module (grid and editor) and the user-group tree.

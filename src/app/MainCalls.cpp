@@ -28,7 +28,7 @@ void FillVisitCalls(TFMainCalls& calls, TDM_apiVisitorDesk& desk)
 void FillUserGroupCalls(TFMainCalls& calls, TDM_apiDravonKeepAlive* keepAlive)
 {
     calls.UserGroups_Create = [keepAlive](TFMain& main) -> QWidget* {
-        return new TUserGroupsLBI(&main, main.gAPI(), keepAlive, QStringLiteral("User Groups"), QStringLiteral("userGroup_"),
+        return new TUserGroupsLBI(&main, main.gAPI(), keepAlive, TFMain::tr("User Groups"), QStringLiteral("userGroup_"),
                                   QString(), QString());
     };
     calls.UserGroups_Clean = [](TFMain& main) {

@@ -1,5 +1,6 @@
 #include "config/AppBottomPanel.h"
 
+#include "config/DeskLanguage.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppIdentity.h"
 #include "platform/Dialogs.h"
@@ -91,7 +92,7 @@ TFAppBottomPanel::TFAppBottomPanel(QWidget* parent) : QFrame(parent)
     row->setContentsMargins(6, 2, 6, 2);
     row->setSpacing(4);
 
-    Btn_AccesAplicacio = new QPushButton(QStringLiteral(">> Aplicacio >>"), this);
+    Btn_AccesAplicacio = new QPushButton(tr(">> Aplicacio >>"), this);
     Btn_AccesAplicacio->setObjectName(QStringLiteral("Btn_AccesAplicacio"));
     Btn_AccesAplicacio->setFixedWidth(289);
     row->addWidget(Btn_AccesAplicacio);
@@ -128,13 +129,13 @@ TFAppBottomPanel::TFAppBottomPanel(QWidget* parent) : QFrame(parent)
     CB_Language->setObjectName(QStringLiteral("CB_Language"));
     CB_Language->addItems({QStringLiteral("CAT"), QStringLiteral("ENG"), QStringLiteral("ESP")});
     CB_Language->setFixedWidth(60);
-    CB_Language->setToolTip(QStringLiteral("Selected Language"));
+    CB_Language->setToolTip(tr("Selected Language"));
     CB_Language->setAccessibleName(tr("Language"));
     CB_Language->setCurrentIndex(-1);
     row->addWidget(CB_Language);
 
     imgHelp = new TPanelImage(QStringLiteral("file"), QStringLiteral("imgHelp"), tr("Help"), this);
-    imgHelp->setToolTip(QStringLiteral("Press \"right mouse button\" to Display the Help List"));
+    imgHelp->setToolTip(tr("Press \"right mouse button\" to Display the Help List"));
     imgHelp->setContextMenuPolicy(Qt::CustomContextMenu);
     row->addWidget(imgHelp);
 
@@ -258,6 +259,8 @@ void TFAppBottomPanel::TCChange()
 void TFAppBottomPanel::CB_LanguageChange()
 {
     TAPIRegistry::SetString(RegistryFolder(), QStringLiteral("language"), CB_Language->currentText());
+    // The desk's language is decided at start, as the help list is built then.
+    Dialogs().ShowMessage(DeskLanguage::NextStartNotice(CB_Language->currentText()));
 }
 
 void TFAppBottomPanel::MenuItemHelpClick(const QString& link)

@@ -38,8 +38,8 @@
 
 namespace {
 
-const QString kHeaderText = QStringLiteral("BIOSTAR2 API COMMUNICATION");
-const QString kHeaderUnavailable = QStringLiteral("BIOSTAR2 API COMMUNICATION - UNAVAILABLE");
+const char* const kHeaderText = QT_TRANSLATE_NOOP("TFAppConfig", "BIOSTAR2 API COMMUNICATION");
+const char* const kHeaderUnavailable = QT_TRANSLATE_NOOP("TFAppConfig", "BIOSTAR2 API COMMUNICATION - UNAVAILABLE");
 
 // Enter in an edit runs an action; the edit keeps every other key.
 class TReturnFilter : public QObject {
@@ -136,7 +136,7 @@ TFAppConfig::TFAppConfig(QWidget* parent) : QFrame(parent)
 
     // ---- client-identifier section ----
     LBI_client_id = Section(LB_components, QStringLiteral("LBI_client_id"), 72);
-    L_client_id = PlaceLabel(LBI_client_id, QStringLiteral("L_client_id"), QStringLiteral("Client Id.:"), 16, 22);
+    L_client_id = PlaceLabel(LBI_client_id, QStringLiteral("L_client_id"), tr("Client Id.:"), 16, 22);
     E_client_id = PlaceEdit(LBI_client_id, QStringLiteral("E_client_id"), QString(), {16, 40, 97, 22});
     L_client_id->setBuddy(E_client_id);
     E_client_id->setToolTip(tr("Press Enter to store the client identifier"));
@@ -159,7 +159,7 @@ TFAppConfig::TFAppConfig(QWidget* parent) : QFrame(parent)
 void TFAppConfig::CreateAcsSection(QVBoxLayout* rows)
 {
     LBI_acs_api = Section(LB_components, QStringLiteral("LBI_acs_api"), 141);
-    L_acs_api_header = new QLabel(kHeaderText, LBI_acs_api);
+    L_acs_api_header = new QLabel(tr(kHeaderText), LBI_acs_api);
     L_acs_api_header->setObjectName(QStringLiteral("L_acs_api_header"));
     L_acs_api_header->setGeometry(16, 0, 460, 25);
     QFont hf = L_acs_api_header->font();
@@ -167,7 +167,7 @@ void TFAppConfig::CreateAcsSection(QVBoxLayout* rows)
     L_acs_api_header->setFont(hf);
     SetTextColor(L_acs_api_header, QColor::fromRgba(0xFFFF0000));
 
-    QLabel* protocolLabel = PlaceLabel(LBI_acs_api, QStringLiteral("Label3"), QStringLiteral("Protocol"), 18, 22);
+    QLabel* protocolLabel = PlaceLabel(LBI_acs_api, QStringLiteral("Label3"), tr("Protocol"), 18, 22);
     auto* r = new QFrame(LBI_acs_api);
     r->setObjectName(QStringLiteral("R_http_https"));
     r->setAccessibleName(protocolLabel->text());
@@ -181,15 +181,15 @@ void TFAppConfig::CreateAcsSection(QVBoxLayout* rows)
     RB_https->setGeometry(60, 1, 60, 20);
     RB_https->setChecked(true);
 
-    QLabel* ipLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_url"), QStringLiteral("IP"), 152, 22);
+    QLabel* ipLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_url"), tr("IP"), 152, 22);
     E_acs_api_ip = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ip"), QStringLiteral("127.0.0.1"), {152, 40, 105, 22});
     ipLabel->setBuddy(E_acs_api_ip);
     PlaceLabel(LBI_acs_api, QStringLiteral("Label1"), QStringLiteral(":"), 259, 42);
-    QLabel* portLabel = PlaceLabel(LBI_acs_api, QStringLiteral("Label2"), QStringLiteral("Port"), 264, 22);
+    QLabel* portLabel = PlaceLabel(LBI_acs_api, QStringLiteral("Label2"), tr("Port"), 264, 22);
     E_acs_api_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_port"), QStringLiteral("443"), {265, 40, 48, 22});
     portLabel->setBuddy(E_acs_api_port);
     L_acs_api_port_slash = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_port_slash"), QStringLiteral("/"), 315, 42);
-    L_acs_api_ta_port = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_ta_port"), QStringLiteral("T&A Port"), 321, 22);
+    L_acs_api_ta_port = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_ta_port"), tr("T&A Port"), 321, 22);
     E_acs_api_ta_port =
         PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ta_port"), QStringLiteral("3002"), {321, 40, 48, 22});
     // A name, not a buddy: as a buddy's label "T&A" would turn its "&" into a shortcut mark.
@@ -198,14 +198,14 @@ void TFAppConfig::CreateAcsSection(QVBoxLayout* rows)
     L_acs_api_ta_port->hide();
     E_acs_api_ta_port->hide();
 
-    QLabel* userLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_userid"), QStringLiteral("User Id.:"), 16, 66);
+    QLabel* userLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_userid"), tr("User Id.:"), 16, 66);
     E_acs_userid = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_userid"), QString(), {16, 84, 97, 22});
     userLabel->setBuddy(E_acs_userid);
-    E_acs_userid->setPlaceholderText(QStringLiteral("<Admin. 'Login Id'>"));
-    QLabel* passwordLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_password"), QStringLiteral("Password:"), 121, 66);
+    E_acs_userid->setPlaceholderText(tr("<Admin. 'Login Id'>"));
+    QLabel* passwordLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_password"), tr("Password:"), 121, 66);
     E_acs_password = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_password"), QString(), {121, 84, 167, 22});
     passwordLabel->setBuddy(E_acs_password);
-    E_acs_password->setPlaceholderText(QStringLiteral("<Admin. - 'Password'>"));
+    E_acs_password->setPlaceholderText(tr("<Admin. - 'Password'>"));
     E_acs_password->setEchoMode(QLineEdit::Password);
     // An eye picture rather than a word, so the prompt "<Admin. - 'Password'>" fits beside it.
     constexpr int kEyeWidth = 24;
@@ -221,7 +221,7 @@ void TFAppConfig::CreateAcsSection(QVBoxLayout* rows)
     Btn_acs_password->setFocusPolicy(Qt::NoFocus);
     Btn_acs_password->setGeometry(167 - kEyeWidth, 1, kEyeWidth - 1, 20);
 
-    btn_try_api_login = new QPushButton(QStringLiteral("Try Biostar2 local API Login "), LBI_acs_api);
+    btn_try_api_login = new QPushButton(tr("Try Biostar2 local API Login "), LBI_acs_api);
     btn_try_api_login->setObjectName(QStringLiteral("btn_try_api_login"));
     btn_try_api_login->setGeometry(296, 84, 168, 22);
     L_acs_api_failure = new QLabel(LBI_acs_api);
@@ -310,7 +310,7 @@ bool TFAppConfig::Inicialitzar(QWidget* cform, bool activar_control_acces, QPush
 
 void TFAppConfig::AbortStartup()
 {
-    QString text = QStringLiteral("\"") + AppIdentity.AppTitle + QStringLiteral("\" must be executed as Administrator !");
+    QString text = tr("\"%1\" must be executed as Administrator !").arg(AppIdentity.AppTitle);
     // Where the store is a file, a damaged one is the likelier cause: say which file and line.
     if (const QString problem = SettingsStore::ReadProblem(); !problem.isEmpty())
         text += QStringLiteral("\n\n") + problem;
@@ -357,7 +357,7 @@ bool TFAppConfig::InicialitzarConnexio(bool activar_control_acces)
             try {
                 TryUpgradeVersion(nullptr);
             } catch (...) {
-                Dialogs().ShowMessage(QStringLiteral("Update check failed: ") + CurrentErrorText());
+                Dialogs().ShowMessage(tr("Update check failed: ") + CurrentErrorText());
             }
         }
 
@@ -389,7 +389,7 @@ bool TFAppConfig::InicialitzarConnexio(bool activar_control_acces)
 
 void TFAppConfig::SetHeader(bool available, const QString& failure)
 {
-    L_acs_api_header->setText(available ? kHeaderText : kHeaderUnavailable);
+    L_acs_api_header->setText(tr(available ? kHeaderText : kHeaderUnavailable));
     SetTextColor(L_acs_api_header, QColor::fromRgba(available ? 0xFF008000 : 0xFFFF0000));
     // The failure's own text, so a wrong password is told apart from an unreachable server.
     L_acs_api_header->setToolTip(available ? QString() : failure);
@@ -492,8 +492,8 @@ void TFAppConfig::GravarSettings(bool _client_id, bool _acs_api)
         // The server took the password: a password the store cannot encode must not undo that login.
         const QString why = StoreAcsConnectionKeepingPassword(c, SecurityString());
         if (!why.isEmpty())
-            Dialogs().ShowMessage(QStringLiteral("Logged in to Biostar2, but the password was not stored, so the "
-                                                 "stored password is unchanged: ") +
+            Dialogs().ShowMessage(tr("Logged in to Biostar2, but the password was not stored, so the "
+                                     "stored password is unchanged: ") +
                                   why);
     }
 }
@@ -605,7 +605,7 @@ void TFAppConfig::E_client_idReturn()
 void TFAppConfig::TryUpgradeVersion(QObject* Sender)
 {
     if (!m_keepAlive)
-        RaiseError(QStringLiteral("The application service is not configured"));
+        RaiseError(tr("The application service is not configured"));
     const TAppIdentity& id = AppIdentity;
     NewVersionRules::UpdateCheck check;
     {

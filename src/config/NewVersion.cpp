@@ -20,7 +20,7 @@ TFNewVersion::TFNewVersion(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FNewVersion"));
-    setWindowTitle(QStringLiteral("New Version"));
+    setWindowTitle(tr("New Version"));
     setModal(true);
     resize(520, 520);
 
@@ -44,7 +44,7 @@ TFNewVersion::TFNewVersion(QWidget* owner)
     auto* bar = new QHBoxLayout(Rectangle1);
     bar->setContentsMargins(0, 0, 0, 4);
     bar->addStretch(1);
-    btnOk = new QPushButton(QStringLiteral("Yes"), Rectangle1);
+    btnOk = new QPushButton(tr("Yes"), Rectangle1);
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setDefault(true);
     btnOk->setAutoDefault(true);
@@ -52,7 +52,7 @@ TFNewVersion::TFNewVersion(QWidget* owner)
     // The two buttons sit side by side about the centre, their centres 90 apart.
     btnOk->setFixedWidth(80);
     bar->addSpacing(10);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), Rectangle1);
+    btnCancel = new QPushButton(tr("Cancel"), Rectangle1);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
     btnCancel->setFixedWidth(80);

@@ -4,6 +4,7 @@
 #include "config/apiNetEncoding.h"
 #include "platform/AppError.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 
 namespace NewVersionRules {
@@ -65,7 +66,8 @@ UpdateDecision DecideUpdate(const QString& programVersion, const QString& latest
 
 QString DefaultUpgradeText()
 {
-    return QStringLiteral("Version %s is available for \"%s\".\r\nDo you want to upgrade to the new version?");
+    return QCoreApplication::translate("NewVersionRules",
+                                       "Version %s is available for \"%s\".\r\nDo you want to upgrade to the new version?");
 }
 
 QString EffectiveLanguage(const QString& language) { return language.isEmpty() ? QStringLiteral("ENG") : language; }
@@ -249,7 +251,8 @@ QString NewVersionText(const QString& newVersion, const QString& infoUpgrade, co
 
 QString NewVersionCaption(const QString& appTitle, const QString& appVersion, const QString& newVersion)
 {
-    return appTitle + QStringLiteral(" (") + appVersion + QStringLiteral(") -> New Version: ") + newVersion;
+    return QCoreApplication::translate("NewVersionRules", "%1 (%2) -> New Version: %3")
+        .arg(appTitle, appVersion, newVersion);
 }
 
 QString NewVersionLink(const QString& memoText)

@@ -62,10 +62,10 @@ TFInputBoxFields::TFInputBoxFields(QWidget* owner) : QDialog(owner)
     R_answer->setFixedHeight(34);
     auto* h = new QHBoxLayout(R_answer);
     h->setContentsMargins(4, 2, 4, 4);
-    btnToken = new QPushButton(QStringLiteral("Ok"), R_answer);
+    btnToken = new QPushButton(tr("Ok"), R_answer);
     btnToken->setObjectName(QStringLiteral("btnToken"));
     btnToken->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), R_answer);
+    btnCancel = new QPushButton(tr("Cancel"), R_answer);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setAutoDefault(false);
     h->addStretch(1);

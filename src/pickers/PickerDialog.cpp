@@ -35,7 +35,7 @@ TFPickerDialog::TFPickerDialog(QWidget* owner) : QDialog(owner)
 {
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
-    setWindowTitle(QStringLiteral("Select Biostar2 User"));
+    setWindowTitle(tr("Select Biostar2 User"));
     resize(302, 520);
 
     auto* layout = new QVBoxLayout(this);
@@ -89,8 +89,8 @@ TFPickerDialog::TFPickerDialog(QWidget* owner) : QDialog(owner)
     r_bottom->setFixedHeight(30);
     auto* bottom = new QHBoxLayout(r_bottom);
     bottom->setContentsMargins(4, 2, 4, 2);
-    btnOk = BarButton(QStringLiteral("Ok"), "btnOk", r_bottom);
-    btnCancel = BarButton(QStringLiteral("Cancel"), "btnCancel", r_bottom);
+    btnOk = BarButton(tr("Ok"), "btnOk", r_bottom);
+    btnCancel = BarButton(tr("Cancel"), "btnCancel", r_bottom);
     btnOk->setToolTip(tr("Choose the current row (Enter in the list, or a double-click)"));
     btnOk->setAccessibleDescription(btnOk->toolTip());
     btnCancel->setToolTip(tr("Close without choosing (Escape)"));

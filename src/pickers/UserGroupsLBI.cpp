@@ -114,7 +114,7 @@ int TUserGroupsLBI::ItemCount() const
 QList<QTreeWidgetItem*> TUserGroupsLBI::AddGroups()
 {
     if (!gAPI)
-        RaiseError(QStringLiteral("No connection to the access-control server"));
+        RaiseError(tr("No connection to the access-control server"));
     TResponse response;
     T2UserGroups groups;
     gAPI->Acs_getUserGroups(response, groups);
@@ -148,7 +148,7 @@ void TUserGroupsLBI::Upload_SelectIndividualTree(bool _from_cloud)
     try {
         if (from_cloud) {
             if (!keepAlive)
-                RaiseError(QStringLiteral("No application service"));
+                RaiseError(tr("No application service"));
             keepAlive->VariableRead(IdLicense(), AppIdentity.AppName, user_group_regedit_name, selected);
         } else {
             selected = TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, user_group_regedit_name);
@@ -189,7 +189,7 @@ void TUserGroupsLBI::StoreSelection(int id)
 {
     if (from_cloud) {
         if (!keepAlive)
-            RaiseError(QStringLiteral("No application service"));
+            RaiseError(tr("No application service"));
         keepAlive->VariableWrite(IdLicense(), AppIdentity.AppName, user_group_regedit_name, QString::number(id));
     } else {
         TAPIRegistry::SetInteger(AppIdentity.RegistryFolder, user_group_regedit_name, id);
@@ -199,22 +199,21 @@ void TUserGroupsLBI::StoreSelection(int id)
 bool TUserGroupsLBI::ConfirmGroup(const QTreeWidgetItem* item)
 {
     const int id = item->data(0, kTagRole).toInt();
-    QString holds = QStringLiteral("an unknown number of users");
+    QString holds = tr("an unknown number of users");
     try {
         TResponse response;
         TUsers users;
         if (gAPI) {
             gAPI->getUsersList(response, users, id, QString());
             if (response.ok)
-                holds = users.user.size() == 1 ? QStringLiteral("1 user")
-                                               : QString::number(users.user.size()) + QStringLiteral(" users");
+                holds = users.user.size() == 1 ? tr("1 user") : tr("%1 users").arg(users.user.size());
         }
     } catch (...) {
         // the question still goes out, without the number
     }
-    return Dialogs().Confirm(QStringLiteral("Make \"") + item->text(0) + QStringLiteral("\" the visit-card group?\n") +
-                                 QStringLiteral("It holds ") + holds +
-                                 QStringLiteral(". As visit cards, their names and validity will be rewritten."),
+    return Dialogs().Confirm(tr("Make \"%1\" the visit-card group?\nIt holds %2. As visit cards, their names and "
+                                "validity will be rewritten.")
+                                 .arg(item->text(0), holds),
                              false);
 }
 

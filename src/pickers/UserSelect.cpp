@@ -36,9 +36,9 @@ TFUserSelect::TFUserSelect(QWidget* owner, TDM_AcsAPI* api) : TFPickerDialog(own
 void TFUserSelect::CreateColumns()
 {
     SetColumns({{QString(), QString(), 0},
-                {QStringLiteral("user_name"), QStringLiteral("Name"), 150},
+                {QStringLiteral("user_name"), tr("Name"), 150},
                 {QString(), QString(), 0},
-                {QStringLiteral("group_name"), QStringLiteral("Group"), 100}});
+                {QStringLiteral("group_name"), tr("Group"), 100}});
 }
 
 void TFUserSelect::seb_search_usersClick()
@@ -47,7 +47,7 @@ void TFUserSelect::seb_search_usersClick()
     sg->setRowCount(0);
     try {
         if (!gAPI)
-            RaiseError(QStringLiteral("No connection to the access-control server"));
+            RaiseError(tr("No connection to the access-control server"));
         TResponse response;
         TUsers users;
         gAPI->getUsersList(response, users, e_search->text());
@@ -81,7 +81,7 @@ void TFUserSelect::InitialitzaSG_VisitCards(const TCardSources& sources, const Q
         CreateColumns();
         activeStatus = QString::number(TDM_Comuns::ImageIndexOf(QStringLiteral("Green-Circle")));
         if (!sources.keepAlive)
-            RaiseError(QStringLiteral("No application service"));
+            RaiseError(tr("No application service"));
         group = VisitCardList::VisitCardGroup(*sources.keepAlive, IdLicense(), AppIdentity.AppName);
     } catch (...) {
         RethrowWithPrefix(QString::fromLatin1(kSetUpError));
@@ -91,7 +91,7 @@ void TFUserSelect::InitialitzaSG_VisitCards(const TCardSources& sources, const Q
     VisitCardList::TListing listing;
     try {
         if (!sources.gAPI || !sources.visitor)
-            RaiseError(QStringLiteral("No connection to the access-control server or the visit service"));
+            RaiseError(tr("No connection to the access-control server or the visit service"));
         // Without knowing which cards are out now, nothing may be reset or offered.
         const QDateTime now = sources.now ? sources.now() : QDateTime::currentDateTime();
         const QSet<QString> heldNow = VisitCardList::CardsHeldNow(*sources.visitor, now);

@@ -6,6 +6,8 @@
 #include "visits/VisitCard.h"
 #include "visits/apiVisitor.h"
 
+#include <QCoreApplication>
+
 namespace VisitCardList {
 
 namespace {
@@ -152,17 +154,22 @@ QString AdoptQuestion(const QList<QStringList>& users)
     const QString n = QString::number(users.size());
     const bool one = users.size() == 1;
     QString text =
-        one ? QStringLiteral("The visit-card group holds 1 user that is not a visit card:")
-            : QStringLiteral("The visit-card group holds ") + n + QStringLiteral(" users that are not visit cards:");
+        one ? QCoreApplication::translate("VisitCardList", "The visit-card group holds 1 user that is not a visit card:")
+            : QCoreApplication::translate("VisitCardList", "The visit-card group holds %1 users that are not visit cards:")
+                  .arg(n);
     // A whole department checked by mistake must not push Yes and No off the screen.
     const qsizetype shown = users.size() > kAdoptListed + 1 ? kAdoptListed : users.size();
     for (qsizetype i = 0; i < shown; ++i)
         text += QStringLiteral("\n    ") + users.at(i).value(0) + QLatin1Char(' ') + users.at(i).value(1);
     if (shown < users.size())
-        text += QStringLiteral("\n    … and %1 more").arg(users.size() - shown);
-    text += one ? QStringLiteral("\nMake this user a visit card? Its name and access will be replaced.")
-                : QStringLiteral("\nMake these ") + n +
-                      QStringLiteral(" users visit cards? Their names and access will be replaced.");
+        text += QStringLiteral("\n    ") +
+                QCoreApplication::translate("VisitCardList", "… and %1 more").arg(users.size() - shown);
+    text += QLatin1Char('\n') +
+            (one ? QCoreApplication::translate("VisitCardList",
+                                               "Make this user a visit card? Its name and access will be replaced.")
+                 : QCoreApplication::translate("VisitCardList",
+                                               "Make these %1 users visit cards? Their names and access will be replaced.")
+                       .arg(n));
     return text;
 }
 

@@ -49,8 +49,8 @@ void TFVisitantSelect::SetUp(const QString& search, const char* setUpError, cons
     const bool company = tipusVisitant == TTipusVisitant::VisitantEmpresa;
     try {
         if (!actAdd) {
-            actAdd = PUpMnu->addAction(company ? QStringLiteral("Add Company") : QStringLiteral("Add Duroraz"));
-            actDelete = PUpMnu->addAction(company ? QStringLiteral("Delete Company") : QStringLiteral("Delete Duroraz"));
+            actAdd = PUpMnu->addAction(company ? tr("Add Company") : tr("Add Duroraz"));
+            actDelete = PUpMnu->addAction(company ? tr("Delete Company") : tr("Delete Duroraz"));
             actAdd->setObjectName(QStringLiteral("actAdd"));
             actDelete->setObjectName(QStringLiteral("actDelete"));
             connect(actAdd, &QAction::triggered, this, [this] { RunUserAction([this] { Visitant_Add(); }); });
@@ -61,11 +61,11 @@ void TFVisitantSelect::SetUp(const QString& search, const char* setUpError, cons
             }
         }
         if (company)
-            SetColumns({{QString(), QString(), 0}, {QStringLiteral("empresa_name"), QStringLiteral("Name"), 250}});
+            SetColumns({{QString(), QString(), 0}, {QStringLiteral("empresa_name"), tr("Name"), 250}});
         else
             SetColumns({{QString(), QString(), 0},
-                        {QStringLiteral("visitant_name"), QStringLiteral("Name"), 150},
-                        {QStringLiteral("visitant_dni"), QStringLiteral("D.N.I."), 100}});
+                        {QStringLiteral("visitant_name"), tr("Name"), 150},
+                        {QStringLiteral("visitant_dni"), tr("D.N.I."), 100}});
         sg->setRowCount(0);
     } catch (...) {
         RethrowWithPrefix(QString::fromLatin1(setUpError));
@@ -116,7 +116,7 @@ void TFVisitantSelect::Visitant_Add()
     QString name;
     QString dni;
     if (tipusVisitant == TTipusVisitant::VisitantEmpresa) {
-        if (!TFInputBoxFields::Execute(this, QStringLiteral("New Company"), QStringLiteral("Name"), QString(), name, dni))
+        if (!TFInputBoxFields::Execute(this, tr("New Company"), tr("Name"), QString(), name, dni))
             return;
         if (name.trimmed().isEmpty()) {
             Dialogs().ShowMessage(tr("The company was not added: its \"Name\" is empty."));
@@ -130,9 +130,8 @@ void TFVisitantSelect::Visitant_Add()
                 tr("A visitor belongs to a company: choose the visit's \"Company\" first, then add its visitor."));
             return;
         }
-        const QString caption =
-            empresa.isEmpty() ? QStringLiteral("New visitor name") : empresa + QStringLiteral(": new visitor name");
-        if (!TFInputBoxFields::Execute(this, caption, QStringLiteral("Name"), QStringLiteral("D.N.I."), name, dni))
+        const QString caption = empresa.isEmpty() ? tr("New visitor name") : tr("%1: new visitor name").arg(empresa);
+        if (!TFInputBoxFields::Execute(this, caption, tr("Name"), tr("D.N.I."), name, dni))
             return;
         if (name.trimmed().isEmpty()) {
             Dialogs().ShowMessage(tr("The visitor was not added: their \"Name\" is empty."));

@@ -2,6 +2,8 @@
 
 #include "platform/AppVersion.h"
 
+#include <QCoreApplication>
+
 namespace {
 TAppIdentity g_identity;
 } // namespace
@@ -35,7 +37,7 @@ void SetDeskIdentity()
 {
     const QString name = DeskAppName();
     SetAppIdentity(name, name + QStringLiteral(" - Biostar2"), DeskAppVersion(),
-                   QStringLiteral(">> ") + name + QStringLiteral(" Configuration >>"), true);
+                   QCoreApplication::translate("AppIdentity", ">> %1 Configuration >>").arg(name), true);
 }
 
 void EnsureDeskIdentity()

@@ -37,7 +37,7 @@ QDateEdit* DateEdit(const char* name, QWidget* parent)
 std::optional<TVisitReport> FetchReport(const TVisitesFromTo& fetch, const QDate& from, const QDate& to)
 {
     if (!fetch)
-        RaiseError(QStringLiteral("No source of visits"));
+        RaiseError(TFLlistatVisites::tr("No source of visits"));
     TVisitReportReading reading;
     fetch(from, to, [&reading](std::string_view reply) { return reading.read(reply); });
     return reading.take();
@@ -56,7 +56,7 @@ public:
     explicit TExportProgress(QWidget* owner) : m_dialog(owner)
     {
         m_dialog.setObjectName(QStringLiteral("FLlistatVisites_Progress"));
-        m_dialog.setWindowTitle(QStringLiteral("Visit Report"));
+        m_dialog.setWindowTitle(TFLlistatVisites::tr("Visit Report"));
         m_dialog.setWindowModality(Qt::WindowModal);
         m_dialog.setMinimumDuration(0);
         m_dialog.setAutoReset(false);
@@ -109,18 +109,18 @@ TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("FLlistatVisites"));
-    setWindowTitle(QStringLiteral("Visit Report"));
+    setWindowTitle(tr("Visit Report"));
     setFixedSize(323, 66);
 
     R_Data_Period = new QWidget(this);
     R_Data_Period->setObjectName(QStringLiteral("R_Data_Period"));
     R_Data_Period->setGeometry(0, 0, 323, 32);
-    L_From = new QLabel(QStringLiteral("From:"), R_Data_Period);
+    L_From = new QLabel(tr("From:"), R_Data_Period);
     L_From->setObjectName(QStringLiteral("L_From"));
     L_From->setGeometry(8, 5, 40, 22);
     DE_From = DateEdit("DE_From", R_Data_Period);
     DE_From->setGeometry(50, 5, 100, 22);
-    L_To = new QLabel(QStringLiteral("to"), R_Data_Period);
+    L_To = new QLabel(tr("to"), R_Data_Period);
     L_To->setObjectName(QStringLiteral("L_To"));
     L_To->setAlignment(Qt::AlignCenter);
     L_To->setGeometry(150, 5, 40, 22);
@@ -143,7 +143,7 @@ TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     const int middle = (323 - 60) / 2;
     btnExcel = button("btnExcel", QStringLiteral("Excel"), (323 - 150 - 60) / 2);
     btnCsv = button("btnCsv", QStringLiteral("CSV"), middle);
-    btnCancel = button("btnCancel", QStringLiteral("Cancel"), 150 + (323 - 150 - 60) / 2);
+    btnCancel = button("btnCancel", tr("Cancel"), 150 + (323 - 150 - 60) / 2);
     // Enter anywhere in the dialog exports the workbook, as "Excel" does.
     btnExcel->setDefault(true);
     btnExcel->setToolTip(tr("Export the period as an Excel workbook (Enter)"));
@@ -158,7 +158,15 @@ TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     // The third choice, in the room right of "Cancel": who had a card in the period.
     btnCardHistory = new QPushButton(tr("Card…"), R_Bottom);
     btnCardHistory->setObjectName(QStringLiteral("btnCardHistory"));
-    btnCardHistory->setGeometry(150 + (323 - 150 - 60) / 2 + 64, 6, 50, 22);
+    // A translation longer than "Card…" widens the button by the difference; the dialog grows with it.
+    const QFontMetrics cardFont = btnCardHistory->fontMetrics();
+    const int cardWidth = 50 + std::max(0, cardFont.horizontalAdvance(btnCardHistory->text()) -
+                                               cardFont.horizontalAdvance(QStringLiteral("Card…")));
+    btnCardHistory->setGeometry(150 + (323 - 150 - 60) / 2 + 64, 6, cardWidth, 22);
+    if (btnCardHistory->geometry().right() + 4 > width()) {
+        setFixedSize(btnCardHistory->geometry().right() + 4, height());
+        R_Bottom->resize(width(), R_Bottom->height());
+    }
     btnCardHistory->setAutoDefault(false);
     btnCardHistory->setToolTip(tr("Who had a visit card in the period"));
     btnCardHistory->setAccessibleName(tr("Card history"));
@@ -212,7 +220,7 @@ bool TFLlistatVisites::ChooseExportFile(const QString& extension, QString& path)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString kind = extension == QLatin1String("xlsx") ? tr("Excel workbooks") : tr("CSV files");
-    path = Dialogs().SaveFileName(QStringLiteral("Visit Report"), documents,
+    path = Dialogs().SaveFileName(tr("Visit Report"), documents,
                                   kind + QStringLiteral(" (*.") + extension + QStringLiteral(")"), extension);
     return !path.isEmpty();
 }
@@ -286,7 +294,8 @@ void TFLlistatVisites::btnExcelClick()
                 saved = true;
             }
         }
-        if (saved && Dialogs().Confirm(SavedText(path) + QStringLiteral("\r\nDo you want to open Excel file?"), true))
+        if (saved &&
+            Dialogs().Confirm(SavedText(path) + QStringLiteral("\r\n") + tr("Do you want to open Excel file?"), true))
             OpenDocument(path);
     } catch (...) {
         if (!IsCancel(CurrentErrorText()))

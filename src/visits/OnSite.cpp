@@ -7,6 +7,7 @@
 #include "visits/VisitGridRules.h"
 #include "visits/apiVisitor.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <optional>
 
@@ -81,33 +82,36 @@ QString DurationText(qint64 seconds)
     const qint64 minutes = std::max<qint64>(0, seconds) / 60;
     const qint64 days = minutes / (24 * 60), hours = minutes / 60 % 24, mins = minutes % 60;
     if (days > 0)
-        return QStringLiteral("%1 d %2 h").arg(days).arg(hours);
+        return QCoreApplication::translate("OnSite", "%1 d %2 h").arg(days).arg(hours);
     if (hours > 0)
-        return QStringLiteral("%1 h %2 min").arg(hours).arg(mins, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1 min").arg(mins);
+        return QCoreApplication::translate("OnSite", "%1 h %2 min").arg(hours).arg(mins, 2, 10, QLatin1Char('0'));
+    return QCoreApplication::translate("OnSite", "%1 min").arg(mins);
 }
 
 QString CheckOutProblem(const QStringList& row, const QDateTime& now)
 {
     if (row.size() < ColumnCount - 1)
-        return QStringLiteral("The visit to check out is incomplete.");
+        return QCoreApplication::translate("OnSite", "The visit to check out is incomplete.");
     const QString minute = now.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     if (row.at(ColNomVisitant).trimmed().isEmpty() && row.at(ColIdTargeta).isEmpty())
-        return QStringLiteral("This visit has no visitor and no card: there is nobody to check out.");
+        return QCoreApplication::translate("OnSite", "This visit has no visitor and no card: there is nobody to check out.");
     if (row.at(ColDataIn) > minute)
-        return QStringLiteral("The visit of ") + row.at(ColNomVisitant) + QStringLiteral(" starts at ") + row.at(ColDataIn) +
-               QStringLiteral(": it cannot be checked out before it starts.");
+        return QCoreApplication::translate("OnSite",
+                                           "The visit of %1 starts at %2: it cannot be checked out before it starts.")
+            .arg(row.at(ColNomVisitant), row.at(ColDataIn));
     return {};
 }
 
 QString CheckOutQuestion(const QStringList& row)
 {
     const QString company = row.value(ColEmpresaVisitant);
-    QString text = QStringLiteral("Check out ") + row.value(ColNomVisitant) +
-                   (company.isEmpty() ? QString() : QStringLiteral(" (") + company + QLatin1Char(')')) +
-                   QStringLiteral(" now?");
+    QString text =
+        company.isEmpty()
+            ? QCoreApplication::translate("OnSite", "Check out %1 now?").arg(row.value(ColNomVisitant))
+            : QCoreApplication::translate("OnSite", "Check out %1 (%2) now?").arg(row.value(ColNomVisitant), company);
     if (!row.value(ColIdTargeta).isEmpty())
-        text += QStringLiteral("\nVisit card ") + row.value(ColIdTargeta) + QStringLiteral(" will be released.");
+        text += QLatin1Char('\n') +
+                QCoreApplication::translate("OnSite", "Visit card %1 will be released.").arg(row.value(ColIdTargeta));
     return text;
 }
 
@@ -135,9 +139,9 @@ VisitGridRules::TRow StoredVisit(const QStringList& row, const QDateTime& now, T
         }
     });
     if (!found)
-        RaiseError(QStringLiteral("The visit of ") + row.value(ColNomVisitant) +
-                   QStringLiteral(" is no longer on the visit service (another desk deleted it or moved it to other "
-                                  "days). Reload the visits."));
+        RaiseError(QCoreApplication::translate("OnSite", "The visit of %1 is no longer on the visit service (another desk "
+                                                         "deleted it or moved it to other days). Reload the visits.")
+                       .arg(row.value(ColNomVisitant)));
     return std::move(*found);
 }
 
@@ -169,10 +173,12 @@ void CheckOut(QStringList& row, const QDateTime& now, TDM_AcsAPI& acs, TDM_apiVi
     // A visit that is over is checked out only while its card has not come back (a card not
     // returned); otherwise there is nothing to do, and its Date Out stays as it was.
     if (over && !cardCarriesVisit)
-        RaiseError(QStringLiteral("The visit of ") + stored.cells.at(ColNomVisitant) + QStringLiteral(" ended at ") +
-                   stored.cells.at(ColDataOut) +
-                   (card.isEmpty() ? QStringLiteral(" and holds no card") : QStringLiteral(" and its card has come back")) +
-                   QStringLiteral(": there is nothing to check out."));
+        RaiseError((card.isEmpty()
+                        ? QCoreApplication::translate(
+                              "OnSite", "The visit of %1 ended at %2 and holds no card: there is nothing to check out.")
+                        : QCoreApplication::translate("OnSite", "The visit of %1 ended at %2 and its card has come "
+                                                                "back: there is nothing to check out."))
+                       .arg(stored.cells.at(ColNomVisitant), stored.cells.at(ColDataOut)));
 
     // The card is released only while it carries this visit and no other active visit holds it:
     // a card that went on to the next visitor is theirs.
@@ -180,8 +186,9 @@ void CheckOut(QStringList& row, const QDateTime& now, TDM_AcsAPI& acs, TDM_apiVi
         TResponse response;
         acs.putUser(response, card, VisitCard::FreeBody(card));
         if (!response.ok)
-            RaiseError(QStringLiteral("Visit card ") + card + QStringLiteral(" could not be released: ") +
-                       VisitEditor::RefusalText(response) + QStringLiteral("\nThe visit was not checked out."));
+            RaiseError(QCoreApplication::translate("OnSite",
+                                                   "Visit card %1 could not be released: %2\nThe visit was not checked out.")
+                           .arg(card, VisitEditor::RefusalText(response)));
     }
     QStringList saved = stored.cells;
     saved.removeLast(); // the status cell is the grid's, not the service's

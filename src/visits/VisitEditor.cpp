@@ -6,6 +6,8 @@
 #include "visits/VisitGridRules.h"
 #include "visits/apiVisitor.h"
 
+#include <QCoreApplication>
+
 namespace VisitEditor {
 
 using namespace VisitGrid;
@@ -66,9 +68,9 @@ QString WallText(const QDateTime& dt)
 
 QString HolderText(const Json& holder)
 {
-    return QStringLiteral("the visit of ") + Member(holder, "nom_visitant") + QStringLiteral(" (") +
-           Member(holder, "empresa_visitant") + QStringLiteral("), ") + Member(holder, "data_in").left(16) +
-           QStringLiteral(" to ") + Member(holder, "data_out").left(16);
+    return QCoreApplication::translate("VisitEditor", "the visit of %1 (%2), %3 to %4")
+        .arg(Member(holder, "nom_visitant"), Member(holder, "empresa_visitant"), Member(holder, "data_in").left(16),
+             Member(holder, "data_out").left(16));
 }
 
 // The visit of an update's reply, null when it carries none.
@@ -91,9 +93,10 @@ void GiveUpCard(QStringList& row, TVisitEditorValues& editor, const Json& holder
     editor.id_targeta.clear();
     editor.nom_targeta.clear();
     outcome.stored = StoredVisit(visits.Visita_Update(row));
-    QString text = QStringLiteral("Visit card ") + card + QStringLiteral(" was bound in the same moment to ") +
-                   HolderText(holder) +
-                   QStringLiteral(", by another desk.\nThis visit was saved without a card: choose another card for it.");
+    QString text =
+        QCoreApplication::translate("VisitEditor", "Visit card %1 was bound in the same moment to %2, by another desk.\n"
+                                                   "This visit was saved without a card: choose another card for it.")
+            .arg(card, HolderText(holder));
     const QString in = Member(holder, "data_in"), out = Member(holder, "data_out");
     TResponse response;
     acs.putUser(response, card,
@@ -109,23 +112,24 @@ void GiveUpCard(QStringList& row, TVisitEditorValues& editor, const Json& holder
 QString CardTaken(const QString& card, const QString& visitId, const QString& boundName, TDM_AcsAPI& acs,
                   TDM_apiVisitor& visits, const QDateTime& now)
 {
-    const QString taken = QStringLiteral("Visit card ") + card + QStringLiteral(" is taken: ");
     const Json holder = HolderOf(card, visitId, visits, now);
     if (!holder.is_null())
-        return taken + QStringLiteral("it is held by ") + HolderText(holder) + QLatin1Char('.');
+        return QCoreApplication::translate("VisitEditor", "Visit card %1 is taken: it is held by %2.")
+            .arg(card, HolderText(holder));
 
     TResponse response;
     TUser user;
     acs.getUser(response, user, card);
     if (!response.ok)
-        RaiseError(QStringLiteral("Visit card ") + card + QStringLiteral(" could not be checked: ") + RefusalText(response));
+        RaiseError(QCoreApplication::translate("VisitEditor", "Visit card %1 could not be checked: %2")
+                       .arg(card, RefusalText(response)));
     // Bound by another desk since the card was picked (or to a visit the service does not know):
     // its user opens doors for someone else until its window ends.
     const bool bound = user.Disabled() == QLatin1String("false") && user.Name().startsWith(QStringLiteral("(V) ")) &&
                        user.Name() != boundName && WallText(user.ExpiryDatetime()) >= VisitGridRules::NowText(now);
     if (bound)
-        return taken + QStringLiteral("its user is \"") + user.Name() + QStringLiteral("\", enabled until ") +
-               WallText(user.ExpiryDatetime()).left(16) + QLatin1Char('.');
+        return QCoreApplication::translate("VisitEditor", "Visit card %1 is taken: its user is \"%2\", enabled until %3.")
+            .arg(card, user.Name(), WallText(user.ExpiryDatetime()).left(16));
     return {};
 }
 
@@ -177,14 +181,15 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
         if (Cell(row, ColIdTargeta) != card) {
             const QString taken = CardTaken(card, Cell(row, ColIdVisita), name, acs, visits, now);
             if (!taken.isEmpty())
-                RaiseError(taken + QStringLiteral("\nThe visit was not saved."));
+                RaiseError(taken + QLatin1Char('\n') + NotSavedText());
             checked = true;
         }
         TResponse response;
         acs.putUser(response, card, body);
         if (!response.ok)
-            RaiseError(QStringLiteral("Visit card ") + card + QStringLiteral(" could not be bound to the visit: ") +
-                       RefusalText(response) + QStringLiteral("\nThe visit was not saved."));
+            RaiseError(QCoreApplication::translate("VisitEditor", "Visit card %1 could not be bound to the visit: %2")
+                           .arg(card, RefusalText(response)) +
+                       QLatin1Char('\n') + NotSavedText());
         editor.nom_targeta = name;
         outcome.bound = true;
     }
@@ -196,9 +201,10 @@ TVisitUpdateOutcome Visit_Update(QStringList& row, TVisitEditorValues& editor, T
         outcome.unbound = true;
         // The card picker resets a card that no visit holds, so the visit is still saved.
         if (!response.ok)
-            outcome.warning = QStringLiteral("The visit was saved, but visit card ") + old +
-                              QStringLiteral(" could not be reset: ") + RefusalText(response) +
-                              QStringLiteral("\nThe card picker resets it the next time it lists the cards.");
+            outcome.warning =
+                QCoreApplication::translate("VisitEditor", "The visit was saved, but visit card %1 could not be reset: %2\n"
+                                                           "The card picker resets it the next time it lists the cards.")
+                    .arg(old, RefusalText(response));
     }
 
     row[ColIdTargeta] = card;
@@ -255,10 +261,12 @@ bool ReleaseCardOfDeleted(const QStringList& row, TDM_AcsAPI* acs, TDM_apiVisito
     const QString card = Cell(row, ColIdTargeta);
     if (card.isEmpty())
         return false;
-    const QString notDeleted = QStringLiteral("\nThe visit was not deleted.");
+    const QString notDeleted = QLatin1Char('\n') + QCoreApplication::translate("VisitEditor", "The visit was not deleted.");
     if (!acs)
-        RaiseError(QStringLiteral("Visit card ") + card +
-                   QStringLiteral(" could not be reset: not connected to the Biostar2 server") + notDeleted);
+        RaiseError(QCoreApplication::translate("VisitEditor",
+                                               "Visit card %1 could not be reset: not connected to the Biostar2 server")
+                       .arg(card) +
+                   notDeleted);
     // A finished visit keeps its card's id after the card went on to another visitor: that
     // visitor's card is left alone.
     if (!HolderOf(card, Cell(row, ColIdVisita), visits, now).is_null())
@@ -266,20 +274,25 @@ bool ReleaseCardOfDeleted(const QStringList& row, TDM_AcsAPI* acs, TDM_apiVisito
     TResponse response;
     acs->putUser(response, card, VisitCard::FreeBody(card));
     if (!response.ok)
-        RaiseError(QStringLiteral("Visit card ") + card + QStringLiteral(" could not be reset: ") + RefusalText(response) +
+        RaiseError(QCoreApplication::translate("VisitEditor", "Visit card %1 could not be reset: %2")
+                       .arg(card, RefusalText(response)) +
                    notDeleted);
     return true;
 }
 
+QString NotSavedText() { return QCoreApplication::translate("VisitEditor", "The visit was not saved."); }
+
 QString DeleteQuestion(const QStringList& row)
 {
-    return QStringLiteral("Are you sure to delete visit from\r\n\t") + Cell(row, ColNomVisitant) + QStringLiteral(" (") +
-           Cell(row, ColEmpresaVisitant) + QStringLiteral(")\r\n\ton ") + Cell(row, ColDataIn) + QStringLiteral(" to ") +
-           Cell(row, ColDataOut);
+    return QCoreApplication::translate("VisitEditor", "Are you sure to delete visit from\r\n\t%1 (%2)\r\n\ton %3 to %4")
+        .arg(Cell(row, ColNomVisitant), Cell(row, ColEmpresaVisitant), Cell(row, ColDataIn), Cell(row, ColDataOut));
 }
 
 int NewVisitRow(int rowCount) { return rowCount > 0 ? rowCount - 1 : -1; }
 
-QString VisitorsHeader(const QString& company) { return QStringLiteral("Visitors from ") + company; }
+QString VisitorsHeader(const QString& company)
+{
+    return QCoreApplication::translate("VisitEditor", "Visitors from %1").arg(company);
+}
 
 } // namespace VisitEditor

@@ -94,6 +94,10 @@ Json ActiveHolderOf(const QString& card, const QString& visitId, TDM_apiVisitor&
 // card and no Biostar2 connection.
 bool ReleaseCardOfDeleted(const QStringList& row, TDM_AcsAPI* acs, TDM_apiVisitor& visits, const QDateTime& now);
 
+// The last line of a card check's refusal of a save, in the desk's language: the visit is still
+// being edited, and nothing more needs saying.
+QString NotSavedText();
+
 // The confirmation of a delete, three lines: the fixed text, the visitor with the company in
 // brackets, the start and end; the last two indented by a TAB.
 QString DeleteQuestion(const QStringList& row);

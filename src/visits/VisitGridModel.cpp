@@ -7,6 +7,7 @@
 #include "visits/VisitGridRules.h"
 #include "visits/apiVisitor.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPixmap>
 
@@ -233,7 +234,7 @@ QVariant TVisitGridModel::headerData(int section, Qt::Orientation orientation, i
         return QAbstractTableModel::headerData(section, orientation, role);
     const auto& def = VisitGridRules::Columns()[size_t(section)];
     if (role == Qt::DisplayRole)
-        return QString::fromUtf8(def.header);
+        return QCoreApplication::translate("VisitGridRules", def.header);
     if (role == Qt::AccessibleTextRole && def.image)
         return tr("Status");
     return {};

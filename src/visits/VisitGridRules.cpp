@@ -11,17 +11,17 @@ const std::array<ColumnDef, 13>& Columns()
     static const std::array<ColumnDef, 13> columns = {{
         {"id_visita", "", "", false, 0, false},
         {"id_visitant", "", "", false, 0, false},
-        {"nom_visitant", "nom_visitant", "Name", true, 150, false},
-        {"dni_visitant", "dni_visitant", "DNI", true, 150, false},
-        {"empresa_visitant", "empresa_visitant", "Company", true, 150, false},
-        {"descripcio", "descripcio", "Description", true, 150, false},
-        {"data_in", "data_in", "Date In", true, 80, false},
-        {"data_out", "data_out", "Date Out", true, 80, false},
+        {"nom_visitant", "nom_visitant", QT_TRANSLATE_NOOP("VisitGridRules", "Name"), true, 150, false},
+        {"dni_visitant", "dni_visitant", QT_TRANSLATE_NOOP("VisitGridRules", "DNI"), true, 150, false},
+        {"empresa_visitant", "empresa_visitant", QT_TRANSLATE_NOOP("VisitGridRules", "Company"), true, 150, false},
+        {"descripcio", "descripcio", QT_TRANSLATE_NOOP("VisitGridRules", "Description"), true, 150, false},
+        {"data_in", "data_in", QT_TRANSLATE_NOOP("VisitGridRules", "Date In"), true, 80, false},
+        {"data_out", "data_out", QT_TRANSLATE_NOOP("VisitGridRules", "Date Out"), true, 80, false},
         {"id_visitat", "", "", false, 0, false},
-        {"nom_visitat", "nom_visitat", "Visit to", true, 100, false},
+        {"nom_visitat", "nom_visitat", QT_TRANSLATE_NOOP("VisitGridRules", "Visit to"), true, 100, false},
         {"id_targeta", "", "", false, 0, false},
-        {"nom_targeta", "nom_targeta", "Visit Card", true, 100, false},
-        {"is_alive", "is_alive", "Status", true, 30, true},
+        {"nom_targeta", "nom_targeta", QT_TRANSLATE_NOOP("VisitGridRules", "Visit Card"), true, 100, false},
+        {"is_alive", "is_alive", QT_TRANSLATE_NOOP("VisitGridRules", "Status"), true, 30, true},
     }};
     return columns;
 }

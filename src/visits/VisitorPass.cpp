@@ -71,10 +71,10 @@ QString Html(const TPassData& pass, TLayout layout)
         {QStringLiteral("from"), esc(pass.from)},
         {QStringLiteral("to"), esc(pass.to)},
         {QStringLiteral("date"), esc(pass.printed.toString(QStringLiteral("yyyy-MM-dd")))},
-        {QStringLiteral("title"), esc(Tr("VISITOR"))},
-        {QStringLiteral("label_visited"), esc(Tr("Visiting"))},
-        {QStringLiteral("label_window"), esc(Tr("Valid"))},
-        {QStringLiteral("label_card"), esc(Tr("Card"))},
+        {QStringLiteral("title"), esc(Tr(QT_TRANSLATE_NOOP("VisitorPass", "VISITOR")))},
+        {QStringLiteral("label_visited"), esc(Tr(QT_TRANSLATE_NOOP("VisitorPass", "Visiting")))},
+        {QStringLiteral("label_window"), esc(Tr(QT_TRANSLATE_NOOP("VisitorPass", "Valid")))},
+        {QStringLiteral("label_card"), esc(Tr(QT_TRANSLATE_NOOP("VisitorPass", "Card")))},
         {QStringLiteral("size"), layout == TLayout::Card ? QStringLiteral("card") : QStringLiteral("a6")},
         {QStringLiteral("title_pt"), QString::number(pt.title)},
         {QStringLiteral("name_pt"), QString::number(pt.name)},
@@ -121,7 +121,7 @@ void SavePdf(const QString& path, const TPassData& pass, TLayout layout)
 {
     QPdfWriter writer(path);
     writer.setResolution(600);
-    writer.setTitle(Tr("Visitor pass"));
+    writer.setTitle(Tr(QT_TRANSLATE_NOOP("VisitorPass", "Visitor pass")));
     writer.setCreator(QCoreApplication::applicationName());
     Print(writer, pass, layout);
 }
@@ -132,18 +132,18 @@ bool CanPrint() { return true; }
 void Preview(const TPassData& pass, QWidget* parent)
 {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(Tr("Visitor pass"));
+    printer.setDocName(Tr(QT_TRANSLATE_NOOP("VisitorPass", "Visitor pass")));
     TLayout layout = TLayout::Card;
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setObjectName(QStringLiteral("FVisitorPass"));
-    dialog.setWindowTitle(Tr("Visitor pass"));
+    dialog.setWindowTitle(Tr(QT_TRANSLATE_NOOP("VisitorPass", "Visitor pass")));
     // The layout's own choice in the preview's tool bar: card size for a badge, A6 for a label.
     if (auto* bar = dialog.findChild<QToolBar*>()) {
         auto* size = new QComboBox(bar);
         size->setObjectName(QStringLiteral("cb_pass_layout"));
-        size->setAccessibleName(Tr("Pass size"));
-        size->addItem(Tr("Badge 86 × 54 mm"));
-        size->addItem(Tr("A6"));
+        size->setAccessibleName(Tr(QT_TRANSLATE_NOOP("VisitorPass", "Pass size")));
+        size->addItem(Tr(QT_TRANSLATE_NOOP("VisitorPass", "Badge 86 × 54 mm")));
+        size->addItem(Tr(QT_TRANSLATE_NOOP("VisitorPass", "A6")));
         bar->insertWidget(bar->actions().value(0), size);
         QObject::connect(size, &QComboBox::currentIndexChanged, &dialog, [&](int index) {
             layout = index == 1 ? TLayout::A6 : TLayout::Card;

@@ -32,6 +32,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -101,7 +102,8 @@ int ReadableWidth(const QTableView& view, int column, const ColumnDef& def)
     const QFontMetrics cells = view.fontMetrics();
     const QFontMetrics header = view.horizontalHeader()->fontMetrics();
     constexpr int kCellPadding = 16, kHeaderPadding = 24;
-    int width = std::max(def.defaultWidth, header.horizontalAdvance(QString::fromUtf8(def.header)) + kHeaderPadding);
+    const QString title = QCoreApplication::translate("VisitGridRules", def.header); // as the header shows it
+    int width = std::max(def.defaultWidth, header.horizontalAdvance(title) + kHeaderPadding);
     if (column == VisitGrid::ColDataIn || column == VisitGrid::ColDataOut)
         width = std::max(width, cells.horizontalAdvance(QStringLiteral("0000-00-00 00:00")) + kCellPadding);
     else if (column == VisitGrid::ColNomTargeta)
@@ -213,9 +215,9 @@ void TDM_apiVisitorDesk::BuildPopupMenu()
 {
     pupMnu_Visita = new QMenu(SG);
     pupMnu_Visita->setObjectName(QStringLiteral("pupMnu_Visita"));
-    pupMnu_Visita_Add = pupMnu_Visita->addAction(QStringLiteral("Add Visit"));
+    pupMnu_Visita_Add = pupMnu_Visita->addAction(tr("Add Visit"));
     pupMnu_Visita_Add->setObjectName(QStringLiteral("pupMnu_Visita_Add"));
-    pupMnu_Visita_Delete = pupMnu_Visita->addAction(QStringLiteral("Delete Visit"));
+    pupMnu_Visita_Delete = pupMnu_Visita->addAction(tr("Delete Visit"));
     pupMnu_Visita_Delete->setObjectName(QStringLiteral("pupMnu_Visita_Delete"));
     connect(pupMnu_Visita_Add, &QAction::triggered, this, [this] { RunUserAction([this] { Visita_Add(); }); });
     connect(pupMnu_Visita_Delete, &QAction::triggered, this, [this] { RunUserAction([this] { Visita_Delete(); }); });
@@ -236,7 +238,7 @@ void TDM_apiVisitorDesk::BuildEditor()
     QWidget* panel = r_visita;
     QList<QWidget*> tabChain{SG.data()};
 
-    camp_titol = new QLabel(QStringLiteral("VISIT"), panel);
+    camp_titol = new QLabel(tr("VISIT"), panel);
     camp_titol->setObjectName(QStringLiteral("camp_titol"));
     QFont f = camp_titol->font();
     f.setBold(true);
@@ -271,23 +273,23 @@ void TDM_apiVisitorDesk::BuildEditor()
         return e;
     };
 
-    camp_empresa_visitant = edit("camp_empresa_visitant", QStringLiteral("Company"), {8, 48, 225, 22});
+    camp_empresa_visitant = edit("camp_empresa_visitant", tr("Company"), {8, 48, 225, 22});
     btn_empresa_visitant =
         button(camp_empresa_visitant, "btn_empresa_visitant", QStringLiteral("…"), tr("Choose the company"), 0);
     tabChain << btn_empresa_visitant;
-    camp_nom_visitant = edit("camp_nom_visitant", QStringLiteral("Name"), {241, 48, 150, 22});
+    camp_nom_visitant = edit("camp_nom_visitant", tr("Name"), {241, 48, 150, 22});
     btn_nom_visitant =
         button(camp_nom_visitant, "btn_nom_visitant", QStringLiteral("…"), tr("Choose the visitor by name"), 0);
     tabChain << btn_nom_visitant;
-    camp_dni_visitant = edit("camp_dni_visitant", QStringLiteral("D.N.I."), {399, 48, 150, 22});
+    camp_dni_visitant = edit("camp_dni_visitant", tr("D.N.I."), {399, 48, 150, 22});
     btn_dni_visitant =
         button(camp_dni_visitant, "btn_dni_visitant", QStringLiteral("…"), tr("Choose the visitor by D.N.I."), 0);
     tabChain << btn_dni_visitant;
-    camp_descripcio = edit("camp_descripcio", QStringLiteral("Description"), {557, 48, 225, 22});
-    camp_nom_visitat = edit("camp_nom_visitat", QStringLiteral("Visit to"), {8, 92, 225, 22});
+    camp_descripcio = edit("camp_descripcio", tr("Description"), {557, 48, 225, 22});
+    camp_nom_visitat = edit("camp_nom_visitat", tr("Visit to"), {8, 92, 225, 22});
     btn_nom_visitat = button(camp_nom_visitat, "btn_nom_visitat", QStringLiteral("…"), tr("Choose the person visited"), 0);
     tabChain << btn_nom_visitat;
-    camp_nom_targeta = edit("camp_nom_targeta", QStringLiteral("Visit Card"), {241, 92, 225, 22});
+    camp_nom_targeta = edit("camp_nom_targeta", tr("Visit Card"), {241, 92, 225, 22});
     camp_nom_targeta->setReadOnly(true);
     btn_nom_targeta_clear =
         button(camp_nom_targeta, "btn_nom_targeta_clear", QStringLiteral("×"), tr("Unbind the visit card"), 0);
@@ -317,9 +319,9 @@ void TDM_apiVisitorDesk::BuildEditor()
         tabChain << t;
         return t;
     };
-    camp_data_in = dateEdit("camp_data_in", QStringLiteral("Date In"), {8, 136, 112, 22});
+    camp_data_in = dateEdit("camp_data_in", tr("Date In"), {8, 136, 112, 22});
     camp_time_in = timeEdit("camp_time_in", tr("Time In"), {124, 136, 60, 22});
-    camp_data_out = dateEdit("camp_data_out", QStringLiteral("Date Out"), {196, 136, 112, 22});
+    camp_data_out = dateEdit("camp_data_out", tr("Date Out"), {196, 136, 112, 22});
     camp_time_out = timeEdit("camp_time_out", tr("Time Out"), {312, 136, 60, 22});
 
     auto cornerButton = [&](const char* name, const QString& text, const char* image, QRect geometry) {
@@ -327,12 +329,14 @@ void TDM_apiVisitorDesk::BuildEditor()
         b->setObjectName(QLatin1String(name));
         b->setIcon(ImagePictures::Icon(QLatin1String(image)));
         b->setIconSize(QSize(16, 16));
+        // As wide as a translated text needs beside its picture, never narrower than the design.
+        geometry.setWidth(std::max(geometry.width(), b->fontMetrics().horizontalAdvance(text) + 16 + 12));
         b->setGeometry(geometry);
         tabChain << b;
         return b;
     };
-    btn_update = cornerButton("btn_update", QStringLiteral("Update"), "file", {8, 180, 72, 22});
-    btn_undo = cornerButton("btn_undo", QStringLiteral("Undo"), "refresh", {88, 180, 72, 22});
+    btn_update = cornerButton("btn_update", tr("Update"), "file", {8, 180, 72, 22});
+    btn_undo = cornerButton("btn_undo", tr("Undo"), "refresh", {btn_update->geometry().right() + 9, 180, 72, 22});
 
     for (int i = 1; i < tabChain.size(); ++i)
         QWidget::setTabOrder(tabChain.at(i - 1), tabChain.at(i));
@@ -704,7 +708,7 @@ void TDM_apiVisitorDesk::Visit_Update()
     if (r < 0 || r >= m_model->rowCount() || !camp_titol)
         return;
     if (!gAPI)
-        RaiseError(QStringLiteral("Not connected to the Biostar2 server"));
+        RaiseError(tr("Not connected to the Biostar2 server"));
     QStringList row = m_model->Rows().at(r);
     TVisitEditorValues editor = EditorValues();
     TVisitUpdateOutcome outcome;
@@ -746,9 +750,9 @@ bool TDM_apiVisitorDesk::QueryClose()
     if (!m_edited)
         return true;
     const QString visitor = camp_nom_visitant ? camp_nom_visitant->text() : QString();
-    const QString text =
-        (visitor.isEmpty() ? QStringLiteral("The visit being edited") : QStringLiteral("The visit of ") + visitor) +
-        QStringLiteral(" has changes that are not saved.\nSave them before closing?");
+    const QString text = visitor.isEmpty()
+                             ? tr("The visit being edited has changes that are not saved.\nSave them before closing?")
+                             : tr("The visit of %1 has changes that are not saved.\nSave them before closing?").arg(visitor);
     switch (Dialogs().AskSave(text)) {
     case TSaveChoice::Save: {
         bool saved = false;
@@ -771,7 +775,7 @@ void TDM_apiVisitorDesk::DesvincularVisitCard() { SetTag(camp_nom_targeta, QStri
 void TDM_apiVisitorDesk::SeleccionarVisitat()
 {
     QString id, name;
-    if (!TFUserSelect::Execute_SelectName(r_visita->window(), gAPI, QStringLiteral("Visit to"), id, name, keepAlive))
+    if (!TFUserSelect::Execute_SelectName(r_visita->window(), gAPI, tr("Visit to"), id, name, keepAlive))
         return;
     SetTag(camp_nom_visitat, id);
     SetFieldText(camp_nom_visitat, name);
@@ -785,8 +789,7 @@ void TDM_apiVisitorDesk::SeleccionarVisitCard()
     sources.visitor = &m_api;
     sources.now = m_now;
     QString id, name;
-    if (!TFUserSelect::Execute_SelectVisitCard(r_visita->window(), sources, QStringLiteral("Visit Card"), m_model->Rows(),
-                                               id, name))
+    if (!TFUserSelect::Execute_SelectVisitCard(r_visita->window(), sources, tr("Visit Card"), m_model->Rows(), id, name))
         return;
     SetTag(camp_nom_targeta, id);
     SetFieldText(camp_nom_targeta, name);
@@ -814,7 +817,7 @@ bool TDM_apiVisitorDesk::SelectVisitant(const QString& header, TTipusVisitant ki
 void TDM_apiVisitorDesk::SeleccionarVisitatsEmpreses()
 {
     QString id, name, dni;
-    if (!SelectVisitant(QStringLiteral("Company"), TTipusVisitant::VisitantEmpresa, QString(), id, name, dni))
+    if (!SelectVisitant(tr("Company"), TTipusVisitant::VisitantEmpresa, QString(), id, name, dni))
         return;
     SetFieldText(camp_empresa_visitant, name);
 }
@@ -916,7 +919,7 @@ void TDM_apiVisitorDesk::Visit_UpdateFromEditor()
         // The card checks already speak to the receptionist and say the visit was not saved;
         // anything else is a server's or the network's own words, after a plain sentence.
         const QString text = CurrentErrorText();
-        if (text.endsWith(QStringLiteral("The visit was not saved.")))
+        if (text.endsWith(VisitEditor::NotSavedText()))
             throw;
         RaiseError(tr("The visit was not saved, and it is still being edited. The server answered:") + QStringLiteral("\n") +
                    text);

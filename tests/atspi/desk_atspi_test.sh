@@ -110,7 +110,9 @@ local_services_configure
 
 # Qt's bridge to the accessibility bus, whether or not a screen reader announced itself.
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
-"$bin/src/duroraz-desk" > "$run/desk.log" 2>&1 &
+# The controls are found by their English names: the desk follows the system's language, so the
+# desk's own environment names none it speaks but English, whatever the machine's is.
+env -u LANGUAGE -u LC_MESSAGES LC_ALL=C.UTF-8 LANG=C.UTF-8 "$bin/src/duroraz-desk" > "$run/desk.log" 2>&1 &
 desk_pid=$!
 
 show_logs() {

@@ -340,9 +340,12 @@ private slots:
         tc->addTab(a, QString());
         auto* panel = new TFAppBottomPanel(&window);
         panel->Inicialitzar(tc, a, a, nullptr, nullptr, nullptr, TFHelp::helpMultiLanguage);
+        TScriptedDialogs d; // the change says when it applies (DeskLanguageTest reads what)
+        TScriptedDialogs::Scope scope(d);
         panel->CB_Language->setCurrentText(QStringLiteral("CAT"));
         QCOMPARE(TAPIRegistry::GetString(Folder(), QStringLiteral("language")), QStringLiteral("CAT"));
         QCOMPARE(panel->PUpMnu_help->actions().first()->text(), QStringLiteral("Ayuda"));
+        QCOMPARE(d.messages.size(), qsizetype(1));
     }
 
     // ---- configuration frame ------------------------------------------------------------------------
