@@ -117,27 +117,10 @@ QString CheckOutQuestion(const QStringList& row)
 
 namespace {
 
-// The visit as the service holds it now, in the grid's layout with its card id as stored (the
-// grid's own release rule not applied), and its status at `now`. Fails when it is gone.
+// The visit as the service holds it now; fails when it is gone.
 VisitGridRules::TRow StoredVisit(const QStringList& row, const QDateTime& now, TDM_apiVisitor& visits)
 {
-    const QString id = row.value(ColIdVisita);
-    const auto day = VisitGridRules::DateOfCell(row.value(ColDataIn));
-    std::optional<VisitGridRules::TRow> found;
-    const QString nowText = VisitGridRules::NowText(now);
-    visits.Visites_Get(day ? *day : now.date(), std::nullopt, [&](const Json& reply) {
-        size_t index = 0;
-        for (const Json& record : VisitGridRules::RowsOf(reply)) {
-            ++index;
-            if (!record.is_object() || !record.contains("id_visita") || JsonUtil::ValueText(record.at("id_visita")) != id)
-                continue;
-            VisitGridRules::TRow stored = VisitGridRules::RowOf(record, nowText, index);
-            stored.cells[ColIdTargeta] = JsonUtil::ValueText(record.at("id_targeta"));
-            if (stored.cells[ColIdTargeta] == QLatin1String("null"))
-                stored.cells[ColIdTargeta].clear();
-            found = std::move(stored);
-        }
-    });
+    std::optional<VisitGridRules::TRow> found = VisitEditor::StoredVisitOf(row, visits, now);
     if (!found)
         RaiseError(QCoreApplication::translate("OnSite", "The visit of %1 is no longer on the visit service (another desk "
                                                          "deleted it or moved it to other days). Reload the visits.")

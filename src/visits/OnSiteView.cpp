@@ -197,12 +197,7 @@ void TFOnSite::Refresh()
         m_status->setText(tr("The list could not be fetched: ") + CurrentErrorText());
         return;
     }
-    int overdue = 0;
-    for (const auto& v : m_model.Visits())
-        overdue += v.overdue ? 1 : 0;
-    QString text = tr("%n visitor(s) on site", nullptr, int(m_model.Visits().size()) - overdue);
-    if (overdue > 0)
-        text += tr(", %n card(s) overdue", nullptr, overdue);
+    QString text = CountsText();
     text += tr(" at %1.").arg(now.toString(QStringLiteral("HH:mm:ss")));
     if (!cardsProblem.isEmpty())
         text += QLatin1Char(' ') + cardsProblem;
@@ -244,15 +239,21 @@ void TFOnSite::CheckOutSelected()
     Refresh();
 }
 
-QString TFOnSite::ListHtml() const
+QString TFOnSite::CountsText() const
 {
-    const auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
     int overdue = 0;
     for (const auto& v : m_model.Visits())
         overdue += v.overdue ? 1 : 0;
-    QString counts = tr("%n visitor(s) on site", nullptr, int(m_model.Visits().size()) - overdue);
+    QString text = tr("%n visitor(s) on site", nullptr, int(m_model.Visits().size()) - overdue);
     if (overdue > 0)
-        counts += tr(", %n card(s) overdue", nullptr, overdue);
+        text += tr(", %n card(s) overdue", nullptr, overdue);
+    return text;
+}
+
+QString TFOnSite::ListHtml() const
+{
+    const auto esc = [](const QString& s) { return s.toHtmlEscaped(); };
+    const QString counts = CountsText();
     QString html = QStringLiteral("<html><body><h2>") + esc(tr("Visitors on site")) + QStringLiteral("</h2><p>") +
                    esc(tr("Printed %1").arg(m_fetchedAt.toString(QStringLiteral("yyyy-MM-dd HH:mm")))) +
                    QStringLiteral(" &mdash; ") + esc(counts) +

@@ -71,6 +71,8 @@ public:
     static constexpr int kRefreshMs = 30000;
 
 private:
+    // "N visitor(s) on site, M card(s) overdue", as the window and the printed list say it.
+    QString CountsText() const;
     void PrintWithDialog();
     void SavePdf();
     void UpdateButtons();

@@ -251,6 +251,29 @@ bool RefreshStatus(QStringList& row, const Json& stored, const QDateTime& now)
     return true;
 }
 
+std::optional<VisitGridRules::TRow> StoredVisitOf(const QStringList& row, TDM_apiVisitor& visits, const QDateTime& now)
+{
+    using namespace VisitGrid;
+    const QString id = row.value(ColIdVisita);
+    const auto day = VisitGridRules::DateOfCell(row.value(ColDataIn));
+    std::optional<VisitGridRules::TRow> found;
+    const QString nowText = VisitGridRules::NowText(now);
+    visits.Visites_Get(day ? *day : now.date(), std::nullopt, [&](const Json& reply) {
+        size_t index = 0;
+        for (const Json& record : VisitGridRules::RowsOf(reply)) {
+            ++index;
+            if (!record.is_object() || !record.contains("id_visita") || JsonUtil::ValueText(record.at("id_visita")) != id)
+                continue;
+            VisitGridRules::TRow stored = VisitGridRules::RowOf(record, nowText, index);
+            stored.cells[ColIdTargeta] = JsonUtil::ValueText(record.at("id_targeta"));
+            if (stored.cells[ColIdTargeta] == QLatin1String("null"))
+                stored.cells[ColIdTargeta].clear();
+            found = std::move(stored);
+        }
+    });
+    return found;
+}
+
 Json ActiveHolderOf(const QString& card, const QString& visitId, TDM_apiVisitor& visits, const QDateTime& now)
 {
     return HolderOf(card, visitId, visits, now);

@@ -5,10 +5,12 @@
 // these and writes the results back.
 
 #include "platform/JsonUtil.h"
+#include "visits/VisitGridRules.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class TDM_AcsAPI;
 class TDM_apiVisitor;
@@ -87,6 +89,12 @@ bool RefreshStatus(QStringList& row, const Json& stored, const QDateTime& now);
 // The visit of the service, other than `visitId`, that holds `card` and is active at `now`
 // (asked now, whatever period the grid shows); null when none.
 Json ActiveHolderOf(const QString& card, const QString& visitId, TDM_apiVisitor& visits, const QDateTime& now);
+
+// The visit of the grid's `row` as the service holds it now (asked from the day of its start,
+// whatever period the grid shows): its cells in the grid's layout with its card id as stored (the
+// grid's own release rule not applied), and its status at `now`. Nothing when the service no
+// longer has it: another desk deleted it or moved it to other days.
+std::optional<VisitGridRules::TRow> StoredVisitOf(const QStringList& row, TDM_apiVisitor& visits, const QDateTime& now);
 
 // Before a visit is deleted: its card, when it holds one that no other active visit holds now,
 // is reset to free on Biostar2 as unbinding does. True when a card was reset. A refusal fails

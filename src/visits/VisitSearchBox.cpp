@@ -24,9 +24,11 @@ TVisitSearchBox::TVisitSearchBox(QLineEdit* edit, QTableView* grid, TVisitGridMo
     connect(m_model, &QAbstractItemModel::rowsInserted, this, refilled);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, refilled);
     connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
-        const auto& rows = m_model->Rows();
-        for (int r = from.row(); r <= to.row() && r < m_haystacks.size() && r < rows.size(); ++r)
-            m_haystacks[r] = VisitSearch::Haystack(rows.at(r));
+        if (m_indexed) {
+            const auto& rows = m_model->Rows();
+            for (int r = from.row(); r <= to.row() && r < m_haystacks.size() && r < rows.size(); ++r)
+                m_haystacks[r] = VisitSearch::Haystack(rows.at(r));
+        }
         Apply();
     });
     Reindex();
@@ -34,26 +36,47 @@ TVisitSearchBox::TVisitSearchBox(QLineEdit* edit, QTableView* grid, TVisitGridMo
 
 void TVisitSearchBox::Reindex()
 {
+    // Folded when a search is first typed over these rows: a refill with the box empty (the 30 s
+    // refresh, most of the time) pays nothing for it.
     m_haystacks.clear();
+    m_indexed = false;
+    // A reset shows every section again.
+    const int rows = m_model->rowCount();
+    m_hidden = QVector<bool>(rows, false);
+    for (int r = 0; r < rows; ++r)
+        m_hidden[r] = m_grid->isRowHidden(r);
+}
+
+void TVisitSearchBox::EnsureIndexed()
+{
+    if (m_indexed)
+        return;
     const auto& rows = m_model->Rows();
     m_haystacks.reserve(rows.size());
     for (const QStringList& row : rows)
         m_haystacks.append(VisitSearch::Haystack(row));
-    // A reset shows every section again.
-    m_hidden = QVector<bool>(rows.size(), false);
-    for (int r = 0; r < rows.size(); ++r)
-        m_hidden[r] = m_grid->isRowHidden(r);
+    m_indexed = true;
 }
 
 void TVisitSearchBox::Apply()
 {
     const QStringList needles = VisitSearch::Needles(m_edit->text());
-    const int rows = int(m_haystacks.size());
+    const int rows = m_model->rowCount();
     if (m_hidden.size() != rows)
         m_hidden = QVector<bool>(rows, false);
     QHeaderView* header = m_grid->verticalHeader();
+    if (needles.isEmpty()) {
+        // Nothing typed: every row shown again, and the selection left as it is.
+        for (int r = 0; r < rows; ++r)
+            if (m_hidden.at(r)) {
+                header->setSectionHidden(r, false);
+                m_hidden[r] = false;
+            }
+        return;
+    }
+    EnsureIndexed();
     for (int r = 0; r < rows; ++r) {
-        const bool hide = !needles.isEmpty() && !VisitSearch::Matches(m_haystacks.at(r), needles);
+        const bool hide = !VisitSearch::Matches(m_haystacks.at(r), needles);
         if (hide != m_hidden.at(r)) { // only what changes: typing one more letter touches few rows
             header->setSectionHidden(r, hide);
             m_hidden[r] = hide;

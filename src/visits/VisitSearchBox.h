@@ -29,10 +29,12 @@ public:
 
 private:
     void Reindex();
+    void EnsureIndexed();
 
     QLineEdit* m_edit;
     QTableView* m_grid;
     TVisitGridModel* m_model;
-    QStringList m_haystacks; // one per row, folded once per refill
+    QStringList m_haystacks; // one per row, folded once per refill, when first searched
+    bool m_indexed = false;
     QVector<bool> m_hidden;
 };

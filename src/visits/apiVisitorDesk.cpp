@@ -967,20 +967,9 @@ bool TDM_apiVisitorDesk::DropAbandonedVisit(bool refill)
 
 bool TDM_apiVisitorDesk::StoredVisitIsBlank(const QStringList& row)
 {
-    const QString id = row.value(VisitGrid::ColIdVisita);
-    const auto day = DateOfCell(row.value(VisitGrid::ColDataIn));
-    bool blank = false;
     TBusyCursor busy;
-    m_api.Visites_Get(day ? *day : m_now().date(), std::nullopt, [&](const Json& reply) {
-        const QString now = NowText(m_now());
-        size_t index = 0;
-        for (const Json& record : RowsOf(reply)) {
-            ++index;
-            if (record.is_object() && record.contains("id_visita") && JsonUtil::ValueText(record.at("id_visita")) == id)
-                blank = IsBlankVisit(RowOf(record, now, index).cells);
-        }
-    });
-    return blank;
+    const auto stored = VisitEditor::StoredVisitOf(row, m_api, m_now());
+    return stored && IsBlankVisit(stored->cells);
 }
 
 void TDM_apiVisitorDesk::DropAbandonedVisitLater()

@@ -323,7 +323,7 @@ void VisitExtrasTest::searchFiltersTheGridAndTheEditorFollows()
     QCOMPARE(rig.search->text(), QString());
     const int added = rig.desk->SelectedRow();
     QVERIFY(added >= 0 && !rig.sg->isRowHidden(added));
-    QVERIFY(rig.checkOut->isEnabled() || rig.desk->Rows().at(added).at(ColNomVisitant).isEmpty());
+    QVERIFY(rig.checkOut->isEnabled() && rig.pass->isEnabled());
     rig.desk->btn_undo->click(); // left blank: deleted again
     QTest::keyClicks(rig.search, QStringLiteral("906"));
 
