@@ -128,9 +128,9 @@ private slots:
             auto label = [&](const char* n) { return d.findChild<QLabel*>(QLatin1String(n)); };
             auto button = [&](const char* n) { return d.findChild<QPushButton*>(QLatin1String(n)); };
             auto date = [&](const char* n) { return d.findChild<QDateEdit*>(QLatin1String(n)); };
-            auto check = [&failed](bool ok, const char* what) {
+            auto check = [&failed](bool ok, const char* what, const char* whose = "") {
                 if (!ok)
-                    failed << QLatin1String(what);
+                    failed << QString::fromUtf8(whose) + QLatin1String(what);
             };
             check(d.windowTitle() == QStringLiteral("Visit Report"), "title");
             check(bool(d.windowFlags() & Qt::WindowStaysOnTopHint), "stays on top");
@@ -143,10 +143,11 @@ private slots:
             for (const Field& f : {Field{"L_From", "From:", "DE_From"}, Field{"L_To", "to", "DE_To"}}) {
                 QLabel* l = label(f.label);
                 QDateEdit* e = date(f.edit);
-                check(l && l->text() == QLatin1String(f.text), f.label);
-                check(l && e && l->buddy() == e, f.edit);
-                check(e && e->isEnabled() && e->isVisible(), f.edit);
-                check(e && e->displayFormat() == QStringLiteral("dd/MM/yyyy") && e->calendarPopup(), f.edit);
+                check(l && l->text() == QLatin1String(f.text), " text", f.label);
+                check(l && e && l->buddy() == e, " as its label's buddy", f.edit);
+                check(e && e->isEnabled() && e->isVisible(), " enabled and shown", f.edit);
+                check(e && e->displayFormat() == QStringLiteral("dd/MM/yyyy") && e->calendarPopup(), " format and calendar",
+                      f.edit);
             }
             struct Button {
                 const char* name;
@@ -160,18 +161,19 @@ private slots:
             QPushButton* left = nullptr;
             for (const Button& b : buttons) {
                 QPushButton* p = button(b.name);
-                check(p && p->text() == QString::fromUtf8(b.text), b.name);
-                check(p && p->isEnabled() && p->isVisible(), b.name);
+                check(p && p->text() == QString::fromUtf8(b.text), " text", b.name);
+                check(p && p->isEnabled() && p->isVisible(), " enabled and shown", b.name);
                 QAccessibleInterface* a = p ? QAccessible::queryAccessibleInterface(p) : nullptr;
-                check(a && a->text(QAccessible::Name) == QString::fromUtf8(b.accessibleName), b.accessibleName);
+                check(a && a->text(QAccessible::Name) == QString::fromUtf8(b.accessibleName), " accessible name", b.name);
                 // left to right, none over another, all inside the dialog
-                check(p && d.rect().contains(p->geometry().translated(p->parentWidget()->pos())), b.name);
-                check(p && (!left || left->geometry().right() < p->geometry().left()), b.name);
+                check(p && d.rect().contains(p->geometry().translated(p->parentWidget()->pos())), " inside the dialog",
+                      b.name);
+                check(p && (!left || left->geometry().right() < p->geometry().left()), " right of the one before", b.name);
                 left = p;
             }
             check(button("btnExcel") && button("btnExcel")->isDefault(), "Enter exports the workbook");
             for (const char* n : {"btnCsv", "btnCancel", "btnCardHistory"})
-                check(button(n) && !button(n)->isDefault() && !button(n)->autoDefault(), n);
+                check(button(n) && !button(n)->isDefault() && !button(n)->autoDefault(), " not taking Enter", n);
             const QStringList order = {"DE_From", "DE_To", "btnExcel", "btnCsv", "btnCancel", "btnCardHistory"};
             check(TabChain(date("DE_From"), int(order.size())) == order, "tab order");
             return int(QDialog::Rejected);
