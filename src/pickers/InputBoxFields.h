@@ -1,5 +1,6 @@
 #pragma once
 // TFInputBoxFields: a small dialog of one or two labelled text fields with "Ok" and "Cancel".
+// The form is InputBoxFields.ui; Execute fills in the caption, the labels and the texts.
 
 #include <QDialog>
 

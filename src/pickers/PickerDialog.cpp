@@ -4,109 +4,46 @@
 #include "platform/AppIdentity.h"
 #include "platform/Dialogs.h"
 
-#include <QApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <cmath>
+
+#include "ui_PickerDialog.h"
 
 namespace {
 const QString kSizeFolder = QStringLiteral("ACS_REGEDIT");
-
-QPushButton* BarButton(const QString& text, const char* name, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAccessibleName(text);
-    // Enter belongs to the search edit and the list, never to a button that merely had focus.
-    b->setAutoDefault(false);
-    return b;
-}
 } // namespace
 
 TFPickerDialog::TFPickerDialog(QWidget* owner) : QDialog(owner)
 {
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
-    setWindowTitle(tr("Select Biostar2 User"));
-    resize(302, 520);
+    Ui::TFPickerDialog ui;
+    ui.setupUi(this);
+    r_search = ui.r_search;
+    e_search = ui.e_search;
+    seb_search = ui.seb_search;
+    sg = ui.sg;
+    r_bottom = ui.r_bottom;
+    btnOk = ui.btnOk;
+    btnCancel = ui.btnCancel;
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    r_search = new QWidget(this);
-    r_search->setObjectName(QStringLiteral("r_search"));
-    r_search->setFixedHeight(30);
-    auto* top = new QHBoxLayout(r_search);
-    top->setContentsMargins(4, 3, 4, 3);
-    top->setSpacing(2);
-    e_search = new QLineEdit(r_search);
-    e_search->setObjectName(QStringLiteral("e_search"));
-    e_search->setFixedWidth(187);
-    e_search->setAccessibleName(tr("Search text"));
-    e_search->setClearButtonEnabled(true);
-    e_search->installEventFilter(this);
-    top->addWidget(e_search);
-    seb_search = new QToolButton(r_search);
-    seb_search->setObjectName(QStringLiteral("seb_search"));
     const QIcon find = QIcon::fromTheme(QStringLiteral("edit-find"));
     if (find.isNull())
         seb_search->setText(tr("Search"));
     else
         seb_search->setIcon(find);
-    seb_search->setAccessibleName(tr("Search"));
-    seb_search->setToolTip(tr("Search"));
-    top->addWidget(seb_search);
-    top->addStretch(1);
-    layout->addWidget(r_search);
-
-    sg = new QTableWidget(this);
-    sg->setObjectName(QStringLiteral("sg"));
-    sg->setAccessibleName(tr("List"));
-    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sg->setSelectionMode(QAbstractItemView::SingleSelection);
-    sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sg->setShowGrid(true);
-    sg->setTabKeyNavigation(false); // Tab leaves the list for the buttons
     sg->horizontalHeader()->setSectionsMovable(true);
     sg->horizontalHeader()->setSectionsClickable(true);
     sg->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    sg->verticalHeader()->hide();
     sg->verticalHeader()->setDefaultSectionSize(sg->fontMetrics().height() + 8);
+
+    e_search->installEventFilter(this);
     sg->installEventFilter(this);
-    layout->addWidget(sg, 1);
-
-    r_bottom = new QWidget(this);
-    r_bottom->setObjectName(QStringLiteral("r_bottom"));
-    r_bottom->setFixedHeight(30);
-    auto* bottom = new QHBoxLayout(r_bottom);
-    bottom->setContentsMargins(4, 2, 4, 2);
-    btnOk = BarButton(tr("Ok"), "btnOk", r_bottom);
-    btnCancel = BarButton(tr("Cancel"), "btnCancel", r_bottom);
-    btnOk->setToolTip(tr("Choose the current row (Enter in the list, or a double-click)"));
-    btnOk->setAccessibleDescription(btnOk->toolTip());
-    btnCancel->setToolTip(tr("Close without choosing (Escape)"));
-    btnCancel->setAccessibleDescription(btnCancel->toolTip());
-    bottom->addStretch(1);
-    bottom->addWidget(btnOk);
-    bottom->addSpacing(90);
-    bottom->addWidget(btnCancel);
-    bottom->addStretch(1);
-    layout->addWidget(r_bottom);
-
-    setTabOrder(e_search, seb_search);
-    setTabOrder(seb_search, sg);
-    setTabOrder(sg, btnOk);
-    setTabOrder(btnOk, btnCancel);
-
     connect(btnOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(seb_search, &QToolButton::clicked, this, &TFPickerDialog::SearchRequested);

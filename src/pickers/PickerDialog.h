@@ -3,6 +3,7 @@
 // visitor picker: a search bar (r_search with e_search and its button seb_search), the list sg,
 // and the bottom bar with "Ok" and "Cancel". The dialog's object name keys its stored sizes:
 // the window size in "ACS_REGEDIT", the tagged columns' widths in the application's folder.
+// The form is PickerDialog.ui; the code keeps the wiring and the search icon from the theme.
 
 #include <QDialog>
 #include <QString>

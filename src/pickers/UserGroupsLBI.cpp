@@ -13,7 +13,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidget>
-#include <QVBoxLayout>
+
+#include "ui_UserGroupsLBI.h"
 
 namespace {
 
@@ -47,26 +48,12 @@ TUserGroupsLBI::TUserGroupsLBI(QWidget* _AOwner, TDM_AcsAPI* _gAPI, TDM_apiDravo
       select_punchdevices_on_usergrup_regedit_name(_select_punchdevices_on_usergrup_regedit_name),
       device_regedit_name(_device_regedit_name)
 {
-    setObjectName(QStringLiteral("LBI_UserGroups"));
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(2);
-    L_header = new QLabel(_header, this);
-    L_header->setObjectName(QStringLiteral("L_header"));
-    QFont f = L_header->font();
-    f.setBold(true);
-    f.setUnderline(true);
-    L_header->setFont(f);
-    v->addWidget(L_header);
-    tv = new QTreeWidget(this);
-    tv->setObjectName(QStringLiteral("tv"));
-    tv->setHeaderHidden(true);
-    tv->setColumnCount(1);
-    tv->setItemsExpandable(false);
-    tv->setRootIsDecorated(true);
+    Ui::TUserGroupsLBI ui;
+    ui.setupUi(this);
+    L_header = ui.L_header;
+    tv = ui.tv;
+    L_header->setText(_header);
     tv->setAccessibleName(_header);
-    L_header->setBuddy(tv);
-    v->addWidget(tv, 1);
     connect(tv, &QTreeWidget::itemChanged, this, &TUserGroupsLBI::OnItemChanged);
 }
 

@@ -5,11 +5,13 @@
 #include "platform/Dialogs.h"
 
 #include <QAction>
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableWidget>
 #include <QToolButton>
+
+#include "ui_VisitantSelect.h"
 
 TFVisitantSelect::TFVisitantSelect(QWidget* owner, TTipusVisitant kind, const QString& empresa_)
     : TFPickerDialog(owner), tipusVisitant(kind), empresa(empresa_)
@@ -22,17 +24,12 @@ TFVisitantSelect::TFVisitantSelect(QWidget* owner, TTipusVisitant kind, const QS
             [this](const QPoint& pos) { PUpMnu->popup(sg->viewport()->mapToGlobal(pos)); });
     connect(this, &TFPickerDialog::SearchRequested, this, [this] { RunUserAction([this] { seb_searchClick(); }); });
 
-    auto barButton = [this](const char* name, const QString& text) {
-        auto* b = new QToolButton(r_search);
-        b->setObjectName(QLatin1String(name));
-        b->setText(text);
-        b->setAutoRaise(true);
-        r_search->layout()->addWidget(b);
-        return b;
-    };
-    btnAdd = barButton("btnAdd", QStringLiteral("+"));
-    btnDelete = barButton("btnDelete", QStringLiteral("−"));
-    btnDelete->setEnabled(false);
+    auto* catalogue = new QWidget(r_search);
+    Ui::TFVisitantSelect ui;
+    ui.setupUi(catalogue);
+    r_search->layout()->addWidget(catalogue);
+    btnAdd = ui.btnAdd;
+    btnDelete = ui.btnDelete;
     connect(btnAdd, &QToolButton::clicked, this, [this] {
         if (actAdd)
             actAdd->trigger();

@@ -2,75 +2,32 @@
 
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
-#include "platform/FieldTabEdit.h"
 #include "platform/JsonUtil.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
-namespace {
-
-QDateEdit* DateEdit(const char* name, const QDate& date, QWidget* parent)
-{
-    auto* e = new TFieldTabEdit<QDateEdit>(date, parent);
-    e->setObjectName(QLatin1String(name));
-    e->setCalendarPopup(true);
-    e->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    return e;
-}
-
-} // namespace
+// After <QDateEdit>: the form's date edits are TFieldTabEdit<QDateEdit>.
+#include "ui_CardHistoryDialog.h"
 
 TFCardHistory::TFCardHistory(TVisitesFromTo fetch, const QDate& from, const QDate& to, QWidget* owner)
     : QDialog(owner), m_fetch(std::move(fetch))
 {
-    setObjectName(QStringLiteral("FCardHistory"));
-    setWindowTitle(tr("Card history"));
-    resize(640, 360);
-    auto* layout = new QVBoxLayout(this);
-    auto* form = new QHBoxLayout;
-    auto* lCard = new QLabel(tr("&Card:"), this);
-    E_Card = new QLineEdit(this);
-    E_Card->setObjectName(QStringLiteral("E_Card"));
-    E_Card->setPlaceholderText(tr("user id, as in 905"));
-    lCard->setBuddy(E_Card);
-    auto* lFrom = new QLabel(tr("&From:"), this);
-    DE_From = DateEdit("DE_From", from, this);
-    lFrom->setBuddy(DE_From);
-    auto* lTo = new QLabel(tr("&to"), this);
-    DE_To = DateEdit("DE_To", to, this);
-    lTo->setBuddy(DE_To);
-    btnShow = new QPushButton(tr("Show"), this);
-    btnShow->setObjectName(QStringLiteral("btnShow"));
-    btnShow->setDefault(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{lCard, E_Card, lFrom, DE_From, lTo, DE_To, btnShow})
-        form->addWidget(w);
-    layout->addLayout(form);
-
-    SG_History = new QTableWidget(0, 5, this);
-    SG_History->setObjectName(QStringLiteral("SG_History"));
-    SG_History->setAccessibleName(tr("Visits that held the card"));
-    SG_History->setHorizontalHeaderLabels({tr("Date In"), tr("Date Out"), tr("Visitor"), tr("Company"), tr("Visit to")});
-    SG_History->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SG_History->setSelectionBehavior(QAbstractItemView::SelectRows);
-    SG_History->verticalHeader()->hide();
-    SG_History->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(SG_History, 1);
-    L_Status = new QLabel(this);
-    L_Status->setObjectName(QStringLiteral("L_Status"));
-    L_Status->setWordWrap(true);
-    layout->addWidget(L_Status);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    Ui::TFCardHistory ui;
+    ui.setupUi(this);
+    E_Card = ui.E_Card;
+    DE_From = ui.DE_From;
+    DE_To = ui.DE_To;
+    btnShow = ui.btnShow;
+    SG_History = ui.SG_History;
+    L_Status = ui.L_Status;
+    DE_From->setDate(from);
+    DE_To->setDate(to);
+    connect(ui.buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btnShow, &QPushButton::clicked, this, [this] { Show(); });
     connect(E_Card, &QLineEdit::returnPressed, this, [this] { Show(); });
 }

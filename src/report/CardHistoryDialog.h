@@ -1,6 +1,7 @@
 #pragma once
 // "Who had card 905 on Tuesday": the visits that held a visit card in a range of days, in time
 // order, fetched through the report dialog's own fetch of "/visites".
+// The form is CardHistoryDialog.ui.
 
 #include "report/CardHistory.h"
 #include "report/LlistatVisites.h"

@@ -4,14 +4,12 @@
 
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
-#include "platform/FieldTabEdit.h"
 #include "report/LlistatVisitesWriters.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QEventLoop>
-#include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -22,16 +20,10 @@
 #include <optional>
 #include <thread>
 
-namespace {
+// After <QDateEdit>: the form's date edits are TFieldTabEdit<QDateEdit>.
+#include "ui_LlistatVisites.h"
 
-QDateEdit* DateEdit(const char* name, QWidget* parent)
-{
-    auto* d = new TFieldTabEdit<QDateEdit>(parent);
-    d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    d->setCalendarPopup(true);
-    return d;
-}
+namespace {
 
 // The report of the chosen period, read from the reply's bytes while the fetch holds them.
 std::optional<TVisitReport> FetchReport(const TVisitesFromTo& fetch, const QDate& from, const QDate& to)
@@ -108,70 +100,28 @@ private:
 TFLlistatVisites::TFLlistatVisites(QWidget* owner)
     : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
-    setObjectName(QStringLiteral("FLlistatVisites"));
-    setWindowTitle(tr("Visit Report"));
-    setFixedSize(323, 66);
+    Ui::TFLlistatVisites ui;
+    ui.setupUi(this);
+    R_Data_Period = ui.R_Data_Period;
+    L_From = ui.L_From;
+    DE_From = ui.DE_From;
+    L_To = ui.L_To;
+    DE_To = ui.DE_To;
+    R_Bottom = ui.R_Bottom;
+    btnExcel = ui.btnExcel;
+    btnCsv = ui.btnCsv;
+    btnCancel = ui.btnCancel;
+    btnCardHistory = ui.btnCardHistory;
 
-    R_Data_Period = new QWidget(this);
-    R_Data_Period->setObjectName(QStringLiteral("R_Data_Period"));
-    R_Data_Period->setGeometry(0, 0, 323, 32);
-    L_From = new QLabel(tr("From:"), R_Data_Period);
-    L_From->setObjectName(QStringLiteral("L_From"));
-    L_From->setGeometry(8, 5, 40, 22);
-    DE_From = DateEdit("DE_From", R_Data_Period);
-    DE_From->setGeometry(50, 5, 100, 22);
-    L_To = new QLabel(tr("to"), R_Data_Period);
-    L_To->setObjectName(QStringLiteral("L_To"));
-    L_To->setAlignment(Qt::AlignCenter);
-    L_To->setGeometry(150, 5, 40, 22);
-    DE_To = DateEdit("DE_To", R_Data_Period);
-    DE_To->setGeometry(190, 5, 100, 22);
-    L_From->setBuddy(DE_From);
-    L_To->setBuddy(DE_To);
-
-    R_Bottom = new QWidget(this);
-    R_Bottom->setObjectName(QStringLiteral("R_Bottom"));
-    R_Bottom->setGeometry(0, 32, 323, 34);
-    auto button = [&](const char* name, const QString& text, int x) {
-        auto* b = new QPushButton(text, R_Bottom);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, 6, 60, 22);
-        b->setAutoDefault(false);
-        return b;
-    };
-    // Centred, Excel pushed left and Cancel pushed right by 150.
-    const int middle = (323 - 60) / 2;
-    btnExcel = button("btnExcel", QStringLiteral("Excel"), (323 - 150 - 60) / 2);
-    btnCsv = button("btnCsv", QStringLiteral("CSV"), middle);
-    btnCancel = button("btnCancel", tr("Cancel"), 150 + (323 - 150 - 60) / 2);
-    // Enter anywhere in the dialog exports the workbook, as "Excel" does.
-    btnExcel->setDefault(true);
-    btnExcel->setToolTip(tr("Export the period as an Excel workbook (Enter)"));
-    btnExcel->setAccessibleDescription(btnExcel->toolTip());
-    btnCsv->setToolTip(tr("Export the period as a CSV file"));
-    btnCsv->setAccessibleDescription(btnCsv->toolTip());
-
-    setTabOrder(DE_From, DE_To);
-    setTabOrder(DE_To, btnExcel);
-    setTabOrder(btnExcel, btnCsv);
-    setTabOrder(btnCsv, btnCancel);
-    // The third choice, in the room right of "Cancel": who had a card in the period.
-    btnCardHistory = new QPushButton(tr("Card…"), R_Bottom);
-    btnCardHistory->setObjectName(QStringLiteral("btnCardHistory"));
     // A translation longer than "Card…" widens the button by the difference; the dialog grows with it.
     const QFontMetrics cardFont = btnCardHistory->fontMetrics();
-    const int cardWidth = 50 + std::max(0, cardFont.horizontalAdvance(btnCardHistory->text()) -
-                                               cardFont.horizontalAdvance(QStringLiteral("Card…")));
-    btnCardHistory->setGeometry(150 + (323 - 150 - 60) / 2 + 64, 6, cardWidth, 22);
+    const int extra = std::max(0, cardFont.horizontalAdvance(btnCardHistory->text()) -
+                                      cardFont.horizontalAdvance(QStringLiteral("Card…")));
+    btnCardHistory->resize(btnCardHistory->width() + extra, btnCardHistory->height());
     if (btnCardHistory->geometry().right() + 4 > width()) {
         setFixedSize(btnCardHistory->geometry().right() + 4, height());
         R_Bottom->resize(width(), R_Bottom->height());
     }
-    btnCardHistory->setAutoDefault(false);
-    btnCardHistory->setToolTip(tr("Who had a visit card in the period"));
-    btnCardHistory->setAccessibleName(tr("Card history"));
-    btnCardHistory->setAccessibleDescription(btnCardHistory->toolTip());
-    setTabOrder(btnCancel, btnCardHistory);
 
     // Each export closes the dialog once it has run, whatever its outcome; a period that ends
     // before it starts is refused here, and the dialog stays for another choice.

@@ -1,7 +1,8 @@
 #pragma once
 // TFLlistatVisites: the "Visit Report" dialog. The receptionist picks a date range and exports the
 // visits of that range as a CSV file or an Excel workbook. The visits come through a fetch callback,
-// so the dialog knows nothing of the visit service.
+// so the dialog knows nothing of the visit service. The form is LlistatVisites.ui; the code keeps the
+// wiring and the card button's widening for a longer translation.
 
 #include <QDate>
 #include <QDialog>

@@ -11,6 +11,8 @@
 #include "report/LlistatVisitesWriters.h"
 #include "visits/apiVisitor.h"
 
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -83,6 +85,20 @@ struct ReportRig {
     }
 };
 
+// The first `count` controls Tab reaches from `first`, by object name; an edit's inner line edit
+// counts as the edit.
+QStringList TabChain(QWidget* first, int count)
+{
+    QStringList chain;
+    QWidget* w = first;
+    for (int i = 0; first && i < 100 && chain.size() < count; ++i, w = w->nextInFocusChain()) {
+        const bool inner = qobject_cast<QAbstractSpinBox*>(w->parentWidget()) != nullptr;
+        if ((w->focusPolicy() & Qt::TabFocus) && !inner && w->isVisible())
+            chain << w->objectName();
+    }
+    return chain;
+}
+
 } // namespace
 
 class LlistatVisitesTest : public QObject {
@@ -100,30 +116,72 @@ private slots:
         QCOMPARE(rig.service.count(), size_t(0));
     }
 
+    // What a person meets: each field named by its label, the buttons named and enabled, left to
+    // right and inside the dialog, Tab through them in reading order, Enter exporting the
+    // workbook. Each failed check is listed by what it checks.
     void layoutAndNames()
     {
         ReportRig rig;
-        int outcome = 0;
-        rig.dialogs.dialogScript = [&outcome](QDialog& d) {
+        QStringList failed;
+        rig.dialogs.dialogScript = [&failed](QDialog& d) {
+            d.show();
             auto label = [&](const char* n) { return d.findChild<QLabel*>(QLatin1String(n)); };
             auto button = [&](const char* n) { return d.findChild<QPushButton*>(QLatin1String(n)); };
-            if (d.size() != QSize(323, 66) || label("L_From")->text() != QStringLiteral("From:") ||
-                label("L_To")->text() != QStringLiteral("to") ||
-                label("L_From")->buddy() != d.findChild<QDateEdit*>(QStringLiteral("DE_From")) ||
-                label("L_To")->buddy() != d.findChild<QDateEdit*>(QStringLiteral("DE_To")) ||
-                button("btnExcel")->text() != QStringLiteral("Excel") || button("btnCsv")->text() != QStringLiteral("CSV") ||
-                button("btnCancel")->text() != QStringLiteral("Cancel") || button("btnCsv")->size() != QSize(60, 22) ||
-                !(d.windowFlags() & Qt::WindowStaysOnTopHint))
-                return outcome = 1, int(QDialog::Rejected);
-            // left to right: Excel, CSV, Cancel
-            if (!(button("btnExcel")->x() < button("btnCsv")->x() && button("btnCsv")->x() < button("btnCancel")->x()))
-                outcome = 2;
+            auto date = [&](const char* n) { return d.findChild<QDateEdit*>(QLatin1String(n)); };
+            auto check = [&failed](bool ok, const char* what, const char* whose = "") {
+                if (!ok)
+                    failed << QString::fromUtf8(whose) + QLatin1String(what);
+            };
+            check(d.windowTitle() == QStringLiteral("Visit Report"), "title");
+            check(bool(d.windowFlags() & Qt::WindowStaysOnTopHint), "stays on top");
+            check(d.minimumSize() == d.maximumSize(), "not resizable");
+            struct Field {
+                const char* label;
+                const char* text;
+                const char* edit;
+            };
+            for (const Field& f : {Field{"L_From", "From:", "DE_From"}, Field{"L_To", "to", "DE_To"}}) {
+                QLabel* l = label(f.label);
+                QDateEdit* e = date(f.edit);
+                check(l && l->text() == QLatin1String(f.text), " text", f.label);
+                check(l && e && l->buddy() == e, " as its label's buddy", f.edit);
+                check(e && e->isEnabled() && e->isVisible(), " enabled and shown", f.edit);
+                check(e && e->displayFormat() == QStringLiteral("dd/MM/yyyy") && e->calendarPopup(), " format and calendar",
+                      f.edit);
+            }
+            struct Button {
+                const char* name;
+                const char* text;
+                const char* accessibleName;
+            };
+            const Button buttons[] = {{"btnExcel", "Excel", "Excel"},
+                                      {"btnCsv", "CSV", "CSV"},
+                                      {"btnCancel", "Cancel", "Cancel"},
+                                      {"btnCardHistory", "Card…", "Card history"}};
+            QPushButton* left = nullptr;
+            for (const Button& b : buttons) {
+                QPushButton* p = button(b.name);
+                check(p && p->text() == QString::fromUtf8(b.text), " text", b.name);
+                check(p && p->isEnabled() && p->isVisible(), " enabled and shown", b.name);
+                QAccessibleInterface* a = p ? QAccessible::queryAccessibleInterface(p) : nullptr;
+                check(a && a->text(QAccessible::Name) == QString::fromUtf8(b.accessibleName), " accessible name", b.name);
+                // left to right, none over another, all inside the dialog
+                check(p && d.rect().contains(p->geometry().translated(p->parentWidget()->pos())), " inside the dialog",
+                      b.name);
+                check(p && (!left || left->geometry().right() < p->geometry().left()), " right of the one before", b.name);
+                left = p;
+            }
+            check(button("btnExcel") && button("btnExcel")->isDefault(), "Enter exports the workbook");
+            for (const char* n : {"btnCsv", "btnCancel", "btnCardHistory"})
+                check(button(n) && !button(n)->isDefault() && !button(n)->autoDefault(), " not taking Enter", n);
+            const QStringList order = {"DE_From", "DE_To", "btnExcel", "btnCsv", "btnCancel", "btnCardHistory"};
+            check(TabChain(date("DE_From"), int(order.size())) == order, "tab order");
             return int(QDialog::Rejected);
         };
         QVERIFY(!TFLlistatVisites::Execute(
             nullptr, [](const QDate&, const QDate&, const TVisitReplyRead&) {}, QDate(2024, 5, 17)));
         QCOMPARE(rig.dialogs.dialogs, QStringList{QStringLiteral("FLlistatVisites")});
-        QCOMPARE(outcome, 0); // 1: a text, size or name is off; 2: the buttons' order
+        QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("failed: ") + failed.join(QStringLiteral(", "))));
     }
 
     // Cancelling the file choice closes the dialog (with OK) and fetches and writes nothing.

@@ -883,10 +883,41 @@ void PickersTest::everyControlHasANameAndTabReachesEachInOrder()
     QCOMPARE(TabChain(box, box.E_1, 4), (QList<QWidget*>{box.E_1, box.E_2, box.btnToken, box.btnCancel}));
     box.hide();
 
+    // With one field the hidden row is out of Tab's way, and the field is named after its label.
+    TScriptedDialogs dialogs;
+    TScriptedDialogs::Scope scope{dialogs};
+    bool oneRowTab = false;
+    QString oneRowName;
+    dialogs.dialogScript = [&oneRowTab, &oneRowName](QDialog& d) {
+        auto& b = static_cast<TFInputBoxFields&>(d);
+        oneRowName = b.E_1->accessibleName();
+        oneRowTab = TabChain(b, b.E_1, 4) == QList<QWidget*>{b.E_1, b.btnToken, b.btnCancel, b.E_1};
+        return int(QDialog::Rejected);
+    };
+    QString e1, e2;
+    TFInputBoxFields::Execute(nullptr, QStringLiteral("New Company"), QStringLiteral("Name:"), QString(), e1, e2);
+    QCOMPARE(oneRowName, QStringLiteral("Name"));
+    QVERIFY2(oneRowTab, "Tab in the one-field box: not Name, Ok, Cancel and back");
+
+    // The catalogue's "+" is reached after Cancel, "−" only once a row is chosen.
+    TFVisitantSelect catalogue(nullptr, TTipusVisitant::VisitantEmpresa, QString());
+    QVERIFY2(catalogue.btnAdd->isEnabled(), "\"+\" enabled at open");
+    QVERIFY2(!catalogue.btnDelete->isEnabled(), "\"−\" disabled with no row chosen");
+    const QList<QWidget*> bar = TabChain(catalogue, catalogue.e_search, 7);
+    QCOMPARE(bar, (QList<QWidget*>{catalogue.e_search, catalogue.seb_search, catalogue.sg, catalogue.btnOk,
+                                   catalogue.btnCancel, catalogue.btnAdd, catalogue.e_search}));
+    catalogue.SetColumns({{QString(), QString(), 0}, {QStringLiteral("empresa_name"), QStringLiteral("Name"), 250}});
+    catalogue.AppendRow({QStringLiteral("1"), QStringLiteral("ACME")});
+    catalogue.sg->selectRow(0);
+    QVERIFY2(catalogue.btnDelete->isEnabled(), "\"−\" enabled once a row is chosen");
+    catalogue.hide();
+
     TUserGroupsLBI tree(nullptr, nullptr, nullptr, QStringLiteral("User Groups"), QStringLiteral("userGroup_"), QString(),
                         QString());
     QCOMPARE(tree.tv->accessibleName(), QStringLiteral("User Groups"));
     QCOMPARE(tree.L_header->buddy(), tree.tv);
+    QCOMPARE(tree.L_header->text(), QStringLiteral("User Groups"));
+    QVERIFY2(tree.L_header->font().bold() && tree.L_header->font().underline(), "the caption is bold and underlined");
 }
 
 void PickersTest::treeMultiSelectionKeepsEachCheckInTheRegistry()
