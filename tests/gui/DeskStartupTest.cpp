@@ -22,6 +22,7 @@
 #include "platform/DateEditEmpty.h"
 #include "platform/JsonUtil.h"
 #include "platform/ScriptedDialogs.h"
+#include "platform/StoredValues.h"
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
@@ -260,7 +261,7 @@ private slots:
             QSKIP("biostar2-sim is not built");
         rig.StoreConnection(sim.port(), password);
         Set("acs-userid", QStringLiteral("admin"));
-        TAPIRegistry::SetString(SharedFolderName(), ClientIdValue(), QStringLiteral("CLIENT-7"));
+        TAPIRegistry::SetString(Stored::ClientId.FolderName(), Stored::ClientId.Name(), QStringLiteral("CLIENT-7"));
         const QString before = Get("acs-password");
 
         auto w = rig.Start();
