@@ -4,12 +4,12 @@
 #include "admin/AdminCommands.h"
 
 #include "config/DeploymentSettings.h"
-#include "config/NewVersionRules.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/JsonUtil.h"
+#include "services/NewVersionRules.h"
+#include "services/apiDravonKeepAlive.h"
 
 #include <memory>
 

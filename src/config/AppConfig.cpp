@@ -4,8 +4,6 @@
 #include "config/Crypt.h"
 #include "config/DeploymentSettings.h"
 #include "config/NewVersion.h"
-#include "config/NewVersionRules.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
@@ -14,6 +12,8 @@
 #include "platform/JsonUtil.h"
 #include "platform/SettingsStore.h"
 #include "platform/StoredValues.h"
+#include "services/NewVersionRules.h"
+#include "services/apiDravonKeepAlive.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,7 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
 #include "platform/StoredValues.h"
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 
 namespace VisitGridRules {
 

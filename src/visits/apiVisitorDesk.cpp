@@ -10,10 +10,10 @@
 #include "platform/ImagePictures.h"
 #include "platform/StoredValues.h"
 #include "report/LlistatVisites.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitEditor.h"
 #include "visits/VisitGridModel.h"
 #include "visits/VisitGridRules.h"
-#include "visits/apiVisitor.h"
 
 #include <QAction>
 #include <QApplication>

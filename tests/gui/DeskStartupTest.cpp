@@ -14,7 +14,6 @@
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "config/NewVersion.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
@@ -23,7 +22,8 @@
 #include "platform/JsonUtil.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/StoredValues.h"
-#include "visits/apiVisitor.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
 #include <QAction>

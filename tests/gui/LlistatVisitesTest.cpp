@@ -9,7 +9,7 @@
 #include "platform/ScriptedDialogs.h"
 #include "report/LlistatVisites.h"
 #include "report/LlistatVisitesWriters.h"
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 
 #include <QApplication>
 #include <QDateEdit>

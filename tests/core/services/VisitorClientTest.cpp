@@ -3,7 +3,7 @@
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
 #include "report/LlistatVisitesWriters.h"
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "config/apiDravonKeepAlive.h"
+#include "services/apiDravonKeepAlive.h"
 
-#include "config/NewVersionRules.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "platform/StoredValues.h"
+#include "services/NewVersionRules.h"
 
 #include <utility>
 
