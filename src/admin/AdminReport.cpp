@@ -7,7 +7,7 @@
 #include "config/DeploymentSettings.h"
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 #include "services/apiVisitor.h"
 
 #include <QDate>

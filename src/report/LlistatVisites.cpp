@@ -5,7 +5,7 @@
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
 #include "platform/FieldTabEdit.h"
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>

@@ -8,7 +8,7 @@
 #include "platform/AppError.h"
 #include "platform/ScriptedDialogs.h"
 #include "report/LlistatVisites.h"
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 #include "services/apiVisitor.h"
 
 #include <QApplication>

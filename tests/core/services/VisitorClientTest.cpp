@@ -2,7 +2,7 @@
 #include "FailureOf.h"
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 #include "services/apiVisitor.h"
 
 #include <gtest/gtest.h>
