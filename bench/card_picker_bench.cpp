@@ -11,8 +11,8 @@
 #include "acs_api/Acs_API.h"
 #include "pickers/VisitCardList.h"
 #include "platform/Comuns.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitCard.h"
-#include "visits/apiVisitor.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>

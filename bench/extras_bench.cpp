@@ -10,11 +10,11 @@
 // usage: extras_bench [ON_SITE] [ROWS] [RUNS]
 
 #include "platform/JsonUtil.h"
+#include "services/apiVisitor.h"
 #include "visits/OnSite.h"
 #include "visits/OnSiteView.h"
 #include "visits/VisitGridModel.h"
 #include "visits/VisitSearchBox.h"
-#include "visits/apiVisitor.h"
 
 #include <QApplication>
 #include <QHeaderView>

@@ -7,7 +7,7 @@
 
 #include "platform/DateEditEmpty.h"
 #include "platform/JsonUtil.h"
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
 #include <QApplication>

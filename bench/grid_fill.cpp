@@ -9,8 +9,8 @@
 // CELLS holds thirteen cells a row, each ended by a NUL, as the desk's grid showed them.
 
 #include "platform/DateEditEmpty.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitGridModel.h"
-#include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
 #include <QAbstractTableModel>

@@ -11,13 +11,13 @@
 #include "CardSim.h"
 
 #include "acs_api/Acs_API.h"
-#include "config/apiDravonKeepAlive.h"
 #include "pickers/UserSelect.h"
 #include "pickers/VisitCardList.h"
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/ScriptedDialogs.h"
-#include "visits/apiVisitor.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

@@ -7,7 +7,7 @@
 
 #include "BareWorkbook.h"
 #include "platform/JsonUtil.h"
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 
 #include <QDir>
 #include <QFile>

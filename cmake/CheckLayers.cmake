@@ -9,7 +9,7 @@ cmake_minimum_required(VERSION 3.21)
 # Lowest first; folders on one line (comma-separated) are siblings that must not include each other.
 set(tiers
   "platform"
-  "Generics,acs_api"
+  "generics,acs_api,services"
   "config"
   "report"
   "visits"

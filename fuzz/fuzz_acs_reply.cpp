@@ -6,7 +6,7 @@
 #include "acs_api/Acs_API2_CustomTypes.h"
 #include "acs_api/Acs_API_CustomTypes.h"
 #include "platform/AppError.h"
-#include "platform/HttpTransport.h"
+#include "platform/HttpClient.h"
 #include "platform/JsonUtil.h"
 
 #include <QStringList>

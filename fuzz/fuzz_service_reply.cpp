@@ -3,7 +3,7 @@
 // is compiled into this target with its private members opened.
 
 #include "platform/AppError.h"
-#include "platform/HttpTransport.h"
+#include "platform/HttpClient.h"
 #include "platform/JsonUtil.h"
 
 #include <QString>

@@ -3,9 +3,9 @@
 // FormatStrings, NewVersionLink). The first byte picks the rule; the rest is split into texts.
 
 #include "config/Crypt.h"
-#include "config/NewVersionRules.h"
-#include "config/apiNetEncoding.h"
 #include "platform/AppError.h"
+#include "services/NewVersionRules.h"
+#include "services/apiNetEncoding.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

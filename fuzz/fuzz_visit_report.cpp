@@ -18,7 +18,7 @@
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Wkeyword-macro"
 #define private public
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 #undef private
 #pragma clang diagnostic pop
 

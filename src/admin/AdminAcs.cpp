@@ -34,7 +34,7 @@ TAcsConnection StoredConnection(const DeploymentSettings& deployment)
     TAPIRegistry reg(DeskFolder(), false);
     const TAcsConnection c = ReadAcsConnection(reg, deployment.pwdSecurityString, &deployment.acsDefaults);
     if (c.ip.isEmpty())
-        RaiseError(QStringLiteral("No access-control server is stored: \"") + AcsStored::Ip +
+        RaiseError(QStringLiteral("No access-control server is stored: \"") + Stored::AcsIp.Name() +
                    QStringLiteral("\" is empty in ") + TAPIRegistry::FolderPlace(DeskFolder()) +
                    QStringLiteral(" and the deployment settings give no [acs] url"));
     return c;

@@ -8,7 +8,7 @@
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
 #include "report/CardHistory.h"
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 
 #include <QDate>
 

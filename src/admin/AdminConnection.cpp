@@ -103,11 +103,13 @@ int ConnectionSet(const QStringList& args, AdminIo io)
 int ConnectionShow(AdminIo io)
 {
     TAPIRegistry reg(AppIdentity.RegistryFolder, true);
-    for (const QString& name : {AcsStored::Protocol, AcsStored::Ip, AcsStored::Port, AcsStored::Url, AcsStored::TaPort,
-                                AcsStored::TaUrl, AcsStored::UserId})
+    for (const QString& name :
+         {Stored::AcsProtocol.Name(), Stored::AcsIp.Name(), Stored::AcsPort.Name(), Stored::AcsUrl.Name(),
+          Stored::AcsTaPort.Name(), Stored::AcsTaUrl.Name(), Stored::AcsUserId.Name()})
         io.out << name << '=' << reg.ReadString(name) << '\n';
     // The password is never shown, only whether one is stored.
-    io.out << AcsStored::Password << '=' << (reg.ReadString(AcsStored::Password).isEmpty() ? "(none)" : "(stored)") << '\n';
+    io.out << Stored::AcsPassword.Name() << '='
+           << (reg.ReadString(Stored::AcsPassword.Name()).isEmpty() ? "(none)" : "(stored)") << '\n';
     return 0;
 }
 

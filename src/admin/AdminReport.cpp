@@ -7,8 +7,8 @@
 #include "config/DeploymentSettings.h"
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
-#include "report/LlistatVisitesWriters.h"
-#include "visits/apiVisitor.h"
+#include "report/VisitReport.h"
+#include "services/apiVisitor.h"
 
 #include <QDate>
 #include <QFileInfo>

@@ -4,12 +4,13 @@
 #include "admin/AdminCommands.h"
 
 #include "config/DeploymentSettings.h"
-#include "config/NewVersionRules.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/JsonUtil.h"
+#include "platform/StoredValues.h"
+#include "services/NewVersionRules.h"
+#include "services/apiDravonKeepAlive.h"
 
 #include <memory>
 
@@ -70,8 +71,8 @@ int AdminUpdateCheck(const QStringList& args, AdminIo io)
     if (latest.isEmpty()) {
         // As the desk does: the program's own version until a label is stored.
         latest = AppIdentity.AppVersion;
-        io.out << "latest version: " << latest << " (no \"version\" is stored in " << AppIdentity.RegistryFolder
-               << ": the program's own)\n";
+        io.out << "latest version: " << latest << " (no \"" << Stored::Version.Name() << "\" is stored in "
+               << Stored::Version.FolderName() << ": the program's own)\n";
     } else {
         io.out << "latest version: " << latest << '\n';
     }
@@ -79,8 +80,8 @@ int AdminUpdateCheck(const QStringList& args, AdminIo io)
     try {
         d = NewVersionRules::DecideUpdate(AppIdentity.AppVersion, latest, false);
     } catch (...) {
-        RethrowWithPrefix(QStringLiteral("The latest version \"") + latest +
-                          QStringLiteral("\" (the \"version\" value of ") + AppIdentity.RegistryFolder +
+        RethrowWithPrefix(QStringLiteral("The latest version \"") + latest + QStringLiteral("\" (the \"") +
+                          Stored::Version.Name() + QStringLiteral("\" value of ") + Stored::Version.FolderName() +
                           QStringLiteral(") is not of the form V.a.b.c: "));
     }
     io.out << "program version: " << AppIdentity.AppVersion << " = " << d.programNumber << '\n';

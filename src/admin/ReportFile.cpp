@@ -1,7 +1,7 @@
 #include "admin/ReportFile.h"
 
 #include "platform/AppError.h"
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 
 #include <QDir>
 #include <QFile>

@@ -11,13 +11,13 @@
 #include "config/AppConfig.h"
 #include "config/DeploymentSettings.h"
 #include "config/DeskLanguage.h"
-#include "config/apiDravonKeepAlive.h"
 #include "pickers/UserGroupsLBI.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/Dialogs.h"
-#include "visits/apiVisitor.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
 #include <QApplication>

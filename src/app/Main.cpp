@@ -10,7 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FieldTabEdit.h"
 #include "platform/ImagePictures.h"
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -2,6 +2,7 @@
 
 #include "app/Main.h"
 #include "pickers/UserGroupsLBI.h"
+#include "platform/StoredValues.h"
 #include "visits/apiVisitorDesk.h"
 
 #include <QDateEdit>
@@ -28,7 +29,7 @@ void FillVisitCalls(TFMainCalls& calls, TDM_apiVisitorDesk& desk)
 void FillUserGroupCalls(TFMainCalls& calls, TDM_apiDravonKeepAlive* keepAlive)
 {
     calls.UserGroups_Create = [keepAlive](TFMain& main) -> QWidget* {
-        return new TUserGroupsLBI(&main, main.gAPI(), keepAlive, TFMain::tr("User Groups"), QStringLiteral("userGroup_"),
+        return new TUserGroupsLBI(&main, main.gAPI(), keepAlive, TFMain::tr("User Groups"), Stored::UserGroup.Name(),
                                   QString(), QString());
     };
     calls.UserGroups_Clean = [](TFMain& main) {

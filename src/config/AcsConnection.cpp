@@ -11,15 +11,15 @@ void WriteConnection(const TAcsConnection& c, const QString* encodedPassword)
 {
     const QString base = c.protocol + QStringLiteral("://") + c.ip + QLatin1Char(':');
     TAPIRegistry reg(AppIdentity.RegistryFolder, true);
-    reg.WriteString(AcsStored::Protocol, c.protocol);
-    reg.WriteString(AcsStored::Ip, c.ip);
-    reg.WriteString(AcsStored::Port, c.port);
-    reg.WriteString(AcsStored::Url, base + c.port + QStringLiteral("/api/"));
-    reg.WriteString(AcsStored::TaPort, c.taPort);
-    reg.WriteString(AcsStored::TaUrl, base + c.taPort + QStringLiteral("/tna/"));
-    reg.WriteString(AcsStored::UserId, c.userId);
+    reg.WriteString(Stored::AcsProtocol.Name(), c.protocol);
+    reg.WriteString(Stored::AcsIp.Name(), c.ip);
+    reg.WriteString(Stored::AcsPort.Name(), c.port);
+    reg.WriteString(Stored::AcsUrl.Name(), base + c.port + QStringLiteral("/api/"));
+    reg.WriteString(Stored::AcsTaPort.Name(), c.taPort);
+    reg.WriteString(Stored::AcsTaUrl.Name(), base + c.taPort + QStringLiteral("/tna/"));
+    reg.WriteString(Stored::AcsUserId.Name(), c.userId);
     if (encodedPassword)
-        reg.WriteString(AcsStored::Password, *encodedPassword);
+        reg.WriteString(Stored::AcsPassword.Name(), *encodedPassword);
     reg.CloseKey();
 }
 
@@ -47,10 +47,10 @@ QString StoreAcsConnectionKeepingPassword(const TAcsConnection& c, const QString
 TAcsConnection ReadAcsConnection(TAPIRegistry& reg, const QString& securityString, const TAcsConnection* siteDefaults)
 {
     TAcsConnection c;
-    QString protocol = reg.ReadString(AcsStored::Protocol);
+    QString protocol = reg.ReadString(Stored::AcsProtocol.Name());
     QString sitePort;
-    c.ip = reg.ReadString(AcsStored::Ip);
-    if (c.ip.isEmpty() && reg.ReadString(AcsStored::Url).isEmpty() && siteDefaults && !siteDefaults->ip.isEmpty()) {
+    c.ip = reg.ReadString(Stored::AcsIp.Name());
+    if (c.ip.isEmpty() && reg.ReadString(Stored::AcsUrl.Name()).isEmpty() && siteDefaults && !siteDefaults->ip.isEmpty()) {
         // A user who never logged in starts from the site's server; what the store has wins.
         c.ip = siteDefaults->ip;
         if (protocol.isEmpty())
@@ -61,25 +61,25 @@ TAcsConnection ReadAcsConnection(TAPIRegistry& reg, const QString& securityStrin
     c.protocol = http ? QStringLiteral("http") : QStringLiteral("https");
 
     if (c.ip.isEmpty()) {
-        const QString old = reg.ReadString(AcsStored::Url);
+        const QString old = reg.ReadString(Stored::AcsUrl.Name());
         if (!old.isEmpty()) {
             QString migratedPort;
             bool hasPort = false;
             c.ip = MigrateAcsApiUrl(old, migratedPort, hasPort);
             if (hasPort)
-                reg.WriteString(AcsStored::Port, migratedPort);
+                reg.WriteString(Stored::AcsPort.Name(), migratedPort);
         }
     }
-    c.port = reg.ReadString(AcsStored::Port);
+    c.port = reg.ReadString(Stored::AcsPort.Name());
     if (c.port.isEmpty())
         c.port = sitePort;
     if (c.port.isEmpty())
         c.port = http ? QStringLiteral("80") : QStringLiteral("443");
-    c.taPort = reg.ReadString(AcsStored::TaPort);
+    c.taPort = reg.ReadString(Stored::AcsTaPort.Name());
     if (c.taPort.isEmpty())
         c.taPort = http ? QStringLiteral("3000") : QStringLiteral("3002");
-    c.userId = reg.ReadString(AcsStored::UserId);
-    const QString stored = reg.ReadString(AcsStored::Password);
+    c.userId = reg.ReadString(Stored::AcsUserId.Name());
+    const QString stored = reg.ReadString(Stored::AcsPassword.Name());
     if (!stored.isEmpty())
         c.password = TCrypt::DecodePWDEx(stored, securityString);
     return c;

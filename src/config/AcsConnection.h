@@ -4,21 +4,11 @@
 // configuration frame and duroraz-admin read and write it through here, so both see and store
 // exactly the same thing.
 
+#include "platform/StoredValues.h"
+
 #include <QString>
 
 class TAPIRegistry;
-
-// The names of the stored values, each written here only.
-namespace AcsStored {
-inline const QString Protocol = QStringLiteral("acs-api-protocol");
-inline const QString Ip = QStringLiteral("acs-api-ip");
-inline const QString Port = QStringLiteral("acs-api-port");
-inline const QString Url = QStringLiteral("acs-api-url");
-inline const QString TaPort = QStringLiteral("acs-api-ta-port");
-inline const QString TaUrl = QStringLiteral("acs-api-ta-url");
-inline const QString UserId = QStringLiteral("acs-userid");
-inline const QString Password = QStringLiteral("acs-password");
-} // namespace AcsStored
 
 struct TAcsConnection {
     QString protocol; // "http" or "https"

@@ -2,11 +2,11 @@
 
 #include "config/DeskLanguage.h"
 #include "platform/APIRegistry.h"
-#include "platform/AppIdentity.h"
 #include "platform/Dialogs.h"
 #include "platform/ImagePictures.h"
 #include "platform/JsonUtil.h"
 #include "platform/ShellOpen.h"
+#include "platform/StoredValues.h"
 
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
@@ -23,8 +23,6 @@ namespace {
 
 constexpr int kImageWidth = 33;
 constexpr int kBarHeight = 36;
-
-QString RegistryFolder() { return AppIdentity.RegistryFolder; }
 
 int IndexOf(QTabWidget* tc, QWidget* page)
 {
@@ -171,7 +169,7 @@ void TFAppBottomPanel::Inicialitzar(QTabWidget* _tc, QWidget* _ti_config, QWidge
     if (_help == TFHelp::helpMultiLanguage) {
         CB_Language->setVisible(true);
         imgHelp->setVisible(true);
-        const QString stored = TAPIRegistry::GetString(RegistryFolder(), QStringLiteral("language"));
+        const QString stored = TAPIRegistry::GetString(Stored::Language.FolderName(), Stored::Language.Name());
         int idx = CB_Language->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
         if (idx < 0)
             idx = CB_Language->findText(QStringLiteral("ENG"));
@@ -186,7 +184,7 @@ void TFAppBottomPanel::Inicialitzar(QTabWidget* _tc, QWidget* _ti_config, QWidge
 
     PUpMnu_help->clear();
     Json help;
-    const QString text = TAPIRegistry::GetString(RegistryFolder(), QStringLiteral("help"));
+    const QString text = TAPIRegistry::GetString(Stored::Help.FolderName(), Stored::Help.Name());
     try {
         help = JsonUtil::Parse(text);
     } catch (...) {
@@ -258,7 +256,7 @@ void TFAppBottomPanel::TCChange()
 
 void TFAppBottomPanel::CB_LanguageChange()
 {
-    TAPIRegistry::SetString(RegistryFolder(), QStringLiteral("language"), CB_Language->currentText());
+    TAPIRegistry::SetString(Stored::Language.FolderName(), Stored::Language.Name(), CB_Language->currentText());
     // The desk's language is decided at start, as the help list is built then.
     Dialogs().ShowMessage(DeskLanguage::NextStartNotice(CB_Language->currentText()));
 }

@@ -4,8 +4,6 @@
 #include "config/Crypt.h"
 #include "config/DeploymentSettings.h"
 #include "config/NewVersion.h"
-#include "config/NewVersionRules.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
@@ -13,6 +11,9 @@
 #include "platform/ImagePictures.h"
 #include "platform/JsonUtil.h"
 #include "platform/SettingsStore.h"
+#include "platform/StoredValues.h"
+#include "services/NewVersionRules.h"
+#include "services/apiDravonKeepAlive.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -265,11 +266,11 @@ QRect TFAppConfig::ClampToDesktop(const QRect& window, const QRect& desktop)
 
 void TFAppConfig::RestoreGeometry(QWidget* cform, TAPIRegistry& reg, int def_width, int def_height)
 {
-    const int left = ReadIntegerOr(reg, QStringLiteral("Left"), 0);
-    const int top = ReadIntegerOr(reg, QStringLiteral("Top"), 0);
-    const int width = ReadIntegerOr(reg, QStringLiteral("Width"), def_width);
-    const int height = ReadIntegerOr(reg, QStringLiteral("Height"), def_height);
-    const int state = ReadIntegerOr(reg, QStringLiteral("WindowState"), 0);
+    const int left = ReadIntegerOr(reg, Stored::WindowLeft.Name(), Stored::WindowLeft.MissingInteger());
+    const int top = ReadIntegerOr(reg, Stored::WindowTop.Name(), Stored::WindowTop.MissingInteger());
+    const int width = ReadIntegerOr(reg, Stored::WindowWidth.Name(), def_width);
+    const int height = ReadIntegerOr(reg, Stored::WindowHeight.Name(), def_height);
+    const int state = ReadIntegerOr(reg, Stored::WindowState.Name(), Stored::WindowState.MissingInteger());
 
     QRect desktop(0, 0, 1920, 1080);
     if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -333,11 +334,11 @@ void TFAppConfig::InicialitzarFinestra(QWidget* cform, QPushButton* _btn_acces_a
 
     try {
         TAPIRegistry reg(id.RegistryFolder, true);
-        TAPIRegistry shared(id.SharedFolder, true);
+        TAPIRegistry shared(Stored::ClientId.FolderName(), true);
 
         RestoreGeometry(cform, reg, def_width, def_height);
 
-        const QString clientId = shared.ReadString(id.ClientIdValueName);
+        const QString clientId = shared.ReadString(Stored::ClientId.Name());
         if (!clientId.isEmpty())
             E_client_id->setText(clientId);
         reg.CloseKey();
@@ -466,7 +467,7 @@ void TFAppConfig::TryApiLogin(bool again)
         try {
             const Json* v = JsonUtil::FindPath(reply, "version.dbBiostarVersion");
             if (v)
-                TAPIRegistry::SetString(AppIdentity.RegistryFolder, QStringLiteral("info_biostar_version"),
+                TAPIRegistry::SetString(Stored::BiostarVersion.FolderName(), Stored::BiostarVersion.Name(),
                                         JsonUtil::ValueText(*v));
         } catch (...) {
             // the server's version is only informative
@@ -476,10 +477,9 @@ void TFAppConfig::TryApiLogin(bool again)
 
 void TFAppConfig::GravarSettings(bool _client_id, bool _acs_api)
 {
-    const TAppIdentity& id = AppIdentity;
     if (_client_id) {
-        TAPIRegistry shared(id.SharedFolder, true);
-        shared.WriteString(id.ClientIdValueName, E_client_id->text());
+        TAPIRegistry shared(Stored::ClientId.FolderName(), true);
+        shared.WriteString(Stored::ClientId.Name(), E_client_id->text());
         shared.CloseKey();
     }
     if (_acs_api) {
@@ -570,11 +570,11 @@ void TFAppConfig::GravarMidaFinestra(QWidget* cform)
     else if (cform->windowState() & Qt::WindowMaximized)
         state = 2;
     TAPIRegistry reg(AppIdentity.RegistryFolder, true);
-    reg.WriteInteger(QStringLiteral("WindowState"), state);
-    reg.WriteInteger(QStringLiteral("Left"), cform->x());
-    reg.WriteInteger(QStringLiteral("Top"), cform->y());
-    reg.WriteInteger(QStringLiteral("Width"), cform->width());
-    reg.WriteInteger(QStringLiteral("Height"), cform->height());
+    reg.WriteInteger(Stored::WindowState.Name(), state);
+    reg.WriteInteger(Stored::WindowLeft.Name(), cform->x());
+    reg.WriteInteger(Stored::WindowTop.Name(), cform->y());
+    reg.WriteInteger(Stored::WindowWidth.Name(), cform->width());
+    reg.WriteInteger(Stored::WindowHeight.Name(), cform->height());
     reg.CloseKey();
 }
 
@@ -614,7 +614,7 @@ void TFAppConfig::TryUpgradeVersion(QObject* Sender)
     }
     if (!check.answered || !check.decision.offer)
         return;
-    const QString language = TAPIRegistry::GetString(id.RegistryFolder, QStringLiteral("language"));
+    const QString language = TAPIRegistry::GetString(Stored::Language.FolderName(), Stored::Language.Name());
     if (TFNewVersion::Execute(
             this, check.latestVersion, check.description, [](QWidget*, QPushButton*) { return true; }, language)) {
         m_terminateRequested = true;

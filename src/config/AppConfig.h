@@ -4,8 +4,8 @@
 // window's geometry, shows the client identifier, and runs the update check. The bottom panel
 // is shown, and its application button enabled, only while the last login succeeded.
 
-#include "Generics/ServicePanel.h"
 #include "acs_api/Acs_API.h"
+#include "generics/ServicePanel.h"
 
 #include <QFrame>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // credentials, the stored-password security string, CA files and HTTP time-outs.
 
 #include "config/AcsConnection.h"
-#include "platform/HttpTransport.h"
+#include "platform/HttpClient.h"
 #include "platform/RestServiceCore.h"
 
 #include <QString>

@@ -2,6 +2,7 @@
 
 #include "platform/APIRegistry.h"
 #include "platform/AppIdentity.h"
+#include "platform/StoredValues.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -72,7 +73,7 @@ QString Install(QCoreApplication& app, TFHelp help)
     if (help == TFHelp::helpMultiLanguage) {
         EnsureDeskIdentity();
         try {
-            stored = TAPIRegistry::GetString(AppIdentity.RegistryFolder, QStringLiteral("language"));
+            stored = TAPIRegistry::GetString(Stored::Language.FolderName(), Stored::Language.Name());
         } catch (...) {
             // an unreadable store selects "ENG", as the combo does
         }

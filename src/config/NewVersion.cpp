@@ -1,9 +1,9 @@
 #include "config/NewVersion.h"
 
-#include "config/NewVersionRules.h"
 #include "platform/AppIdentity.h"
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
+#include "services/NewVersionRules.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "pickers/PickerDialog.h"
 
 #include "platform/APIRegistry.h"
-#include "platform/AppIdentity.h"
 #include "platform/Dialogs.h"
+#include "platform/StoredValues.h"
 
 #include <QHeaderView>
 #include <QIcon>
@@ -14,10 +14,6 @@
 #include <cmath>
 
 #include "ui_PickerDialog.h"
-
-namespace {
-const QString kSizeFolder = QStringLiteral("ACS_REGEDIT");
-} // namespace
 
 TFPickerDialog::TFPickerDialog(QWidget* owner) : QDialog(owner)
 {
@@ -99,8 +95,8 @@ void TFPickerDialog::SetColumns(const QList<TColumn>& columns)
             continue;
         int width = c.width;
         try {
-            width =
-                TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, objectName() + QStringLiteral(".sg.width.") + c.tag);
+            width = TAPIRegistry::GetInteger(Stored::PickerColumnWidth.FolderName(),
+                                             Stored::PickerColumnWidth.Name(objectName(), c.tag));
         } catch (...) {
             // none stored: the default width
         }
@@ -135,11 +131,11 @@ void TFPickerDialog::FormActivate()
     int w = width();
     int h = height();
     try {
-        w = TAPIRegistry::GetInteger(kSizeFolder, objectName() + QStringLiteral(".Width"));
+        w = TAPIRegistry::GetInteger(Stored::PickerWidth.FolderName(), Stored::PickerWidth.Name(objectName()));
     } catch (...) {
     }
     try {
-        h = TAPIRegistry::GetInteger(kSizeFolder, objectName() + QStringLiteral(".Height"));
+        h = TAPIRegistry::GetInteger(Stored::PickerHeight.FolderName(), Stored::PickerHeight.Name(objectName()));
     } catch (...) {
     }
     resize(w, h);
@@ -148,8 +144,8 @@ void TFPickerDialog::FormActivate()
 void TFPickerDialog::FormClose()
 {
     try {
-        TAPIRegistry::SetInteger(kSizeFolder, objectName() + QStringLiteral(".Width"), width());
-        TAPIRegistry::SetInteger(kSizeFolder, objectName() + QStringLiteral(".Height"), height());
+        TAPIRegistry::SetInteger(Stored::PickerWidth.FolderName(), Stored::PickerWidth.Name(objectName()), width());
+        TAPIRegistry::SetInteger(Stored::PickerHeight.FolderName(), Stored::PickerHeight.Name(objectName()), height());
     } catch (...) {
         // a size that cannot be kept is no reason to lose the choice
     }
@@ -162,7 +158,8 @@ void TFPickerDialog::SaveColumnWidths()
         if (tag.isEmpty())
             continue;
         try {
-            TAPIRegistry::SetInteger(AppIdentity.RegistryFolder, objectName() + QStringLiteral(".sg.width.") + tag,
+            TAPIRegistry::SetInteger(Stored::PickerColumnWidth.FolderName(),
+                                     Stored::PickerColumnWidth.Name(objectName(), tag),
                                      int(std::lround(double(sg->columnWidth(i)))));
         } catch (...) {
         }

@@ -1,7 +1,6 @@
 #include "pickers/UserGroupsLBI.h"
 
 #include "acs_api/Acs_API.h"
-#include "config/apiDravonKeepAlive.h"
 #include "pickers/UserGroupsTree.h"
 #include "pickers/VisitCardList.h"
 #include "platform/APIRegistry.h"
@@ -9,6 +8,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/Dialogs.h"
+#include "services/apiDravonKeepAlive.h"
 
 #include <QHeaderView>
 #include <QLabel>

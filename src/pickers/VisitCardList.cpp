@@ -1,10 +1,10 @@
 #include "pickers/VisitCardList.h"
 
 #include "acs_api/Acs_API.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/AppError.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitCard.h"
-#include "visits/apiVisitor.h"
 
 #include <QCoreApplication>
 

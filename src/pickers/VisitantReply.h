@@ -1,7 +1,7 @@
 #pragma once
 // The company and visitor picker's reading of the visit service's list reply, without widgets.
 
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,7 @@
 #include "platform/AppIdentity.h"
 
 #include "platform/AppVersion.h"
+#include "platform/StoredValues.h"
 
 #include <QCoreApplication>
 
@@ -20,8 +21,8 @@ void SetAppIdentity(const QString& name, const QString& title, const QString& ve
     id.AppConfigCaption = configCaption;
     id.RegistryFolder = QStringLiteral("Acs_") + name;
     id.RegistryRoot = TRegistryRoot::CurrentUser;
-    id.SharedFolder = SharedFolderName();
-    id.ClientIdValueName = ClientIdValue();
+    id.SharedFolder = Stored::ClientId.FolderName();
+    id.ClientIdValueName = Stored::ClientId.Name();
     id.ServiceName = QStringLiteral("Acs_") + name + QStringLiteral("_Service");
     id.ServiceDisplayName = QStringLiteral("DRAVON-ACS - ") + title;
     id.UpdateCheckEnabled = updateCheck;

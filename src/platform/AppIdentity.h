@@ -37,7 +37,3 @@ QString DeskAppName();
 QString DeskAppVersion(); // "V.2.2.1"
 // SetDeskIdentity unless an identity is set already (duroraz-admin's commands, each on its own).
 void EnsureDeskIdentity();
-
-// The fixed names of the shared folder and of its client-identifier value.
-inline QString SharedFolderName() { return QStringLiteral("Acs_Shared"); }
-inline QString ClientIdValue() { return QStringLiteral("id-license"); }

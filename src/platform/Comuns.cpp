@@ -1,7 +1,7 @@
 #include "platform/Comuns.h"
 
 #include "platform/APIRegistry.h"
-#include "platform/AppIdentity.h"
+#include "platform/StoredValues.h"
 
 namespace {
 TDM_Comuns* g_instance = nullptr;
@@ -21,9 +21,15 @@ TDM_Comuns::~TDM_Comuns()
 
 TDM_Comuns* TDM_Comuns::Instance() { return g_instance; }
 
-QString TDM_Comuns::ReadClientId() { return TAPIRegistry::GetString(SharedFolderName(), ClientIdValue()); }
+QString TDM_Comuns::ReadClientId()
+{
+    return TAPIRegistry::GetString(Stored::ClientId.FolderName(), Stored::ClientId.Name());
+}
 
-void TDM_Comuns::WriteClientId(const QString& id) { TAPIRegistry::SetString(SharedFolderName(), ClientIdValue(), id); }
+void TDM_Comuns::WriteClientId(const QString& id)
+{
+    TAPIRegistry::SetString(Stored::ClientId.FolderName(), Stored::ClientId.Name(), id);
+}
 
 void TDM_Comuns::LoadIdLicense() { id_license = ReadClientId(); }
 

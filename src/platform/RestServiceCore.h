@@ -3,7 +3,7 @@
 // address from the deployment settings, the reply envelope ("result", "status", "message") read,
 // and every failure told in words a person can act on.
 
-#include "platform/HttpTransport.h"
+#include "platform/HttpClient.h"
 #include "platform/JsonUtil.h"
 
 #include <QString>

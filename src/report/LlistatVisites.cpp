@@ -4,7 +4,7 @@
 
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>

@@ -2,10 +2,10 @@
 
 #include "acs_api/Acs_API.h"
 #include "platform/AppError.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitCard.h"
 #include "visits/VisitEditor.h"
 #include "visits/VisitGridRules.h"
-#include "visits/apiVisitor.h"
 
 #include <QCoreApplication>
 #include <algorithm>

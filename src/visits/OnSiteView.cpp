@@ -2,7 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 
 #include <QBrush>
 #include <QColor>

@@ -2,12 +2,12 @@
 
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
+#include "services/apiVisitor.h"
 #include "visits/OnSite.h"
 #include "visits/OnSiteView.h"
 #include "visits/VisitGridModel.h"
 #include "visits/VisitSearchBox.h"
 #include "visits/VisitorPass.h"
-#include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 
 #include "acs_api/Acs_API.h"
 #include "platform/AppError.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitCard.h"
 #include "visits/VisitGridRules.h"
-#include "visits/apiVisitor.h"
 
 #include <QCoreApplication>
 

@@ -4,8 +4,8 @@
 #include "platform/ImagePictures.h"
 #include "platform/JsonUtil.h"
 #include "report/VisitReplyScan.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitGridRules.h"
-#include "visits/apiVisitor.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -2,7 +2,8 @@
 
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
-#include "visits/apiVisitor.h"
+#include "platform/StoredValues.h"
+#include "services/apiVisitor.h"
 
 namespace VisitGridRules {
 
@@ -26,7 +27,7 @@ const std::array<ColumnDef, 13>& Columns()
     return columns;
 }
 
-QString WidthSettingName(const char* tag) { return QStringLiteral("visita.sg.width.") + QLatin1String(tag); }
+QString WidthSettingName(const char* tag) { return Stored::VisitColumnWidth.Name(QLatin1String(tag)); }
 
 QString NowText(const QDateTime& now) { return now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 

@@ -1,6 +1,6 @@
 #include "visits/VisitSearch.h"
 
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 
 namespace VisitSearch {
 

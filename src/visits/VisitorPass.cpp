@@ -1,8 +1,8 @@
 #include "visits/VisitorPass.h"
 
 #include "platform/Dialogs.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitorPassTemplate.h"
-#include "visits/apiVisitor.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>

@@ -4,16 +4,16 @@
 #include "pickers/VisitantSelect.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
-#include "platform/AppIdentity.h"
 #include "platform/DateEditEmpty.h"
 #include "platform/Dialogs.h"
 #include "platform/FieldTabEdit.h"
 #include "platform/ImagePictures.h"
+#include "platform/StoredValues.h"
 #include "report/LlistatVisites.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitEditor.h"
 #include "visits/VisitGridModel.h"
 #include "visits/VisitGridRules.h"
-#include "visits/apiVisitor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,7 +187,7 @@ void TDM_apiVisitorDesk::BuildColumns()
         if (!*def.tag)
             continue;
         try {
-            const int stored = TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, WidthSettingName(def.tag));
+            const int stored = TAPIRegistry::GetInteger(Stored::VisitColumnWidth.FolderName(), WidthSettingName(def.tag));
             if (stored > 0)
                 SG->setColumnWidth(c, stored);
         } catch (...) {
@@ -359,7 +359,7 @@ void TDM_apiVisitorDesk::Finalitza()
         if (!*def.tag)
             continue;
         try {
-            TAPIRegistry::SetInteger(AppIdentity.RegistryFolder, WidthSettingName(def.tag),
+            TAPIRegistry::SetInteger(Stored::VisitColumnWidth.FolderName(), WidthSettingName(def.tag),
                                      int(std::lround(double(SG->columnWidth(c)))));
         } catch (...) {
             // one width that cannot be stored does not keep the others from being stored

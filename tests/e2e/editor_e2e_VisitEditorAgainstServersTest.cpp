@@ -8,9 +8,9 @@
 #include "EditorOfRow.h"
 #include "FailureOf.h"
 #include "acs_api/Acs_API.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitCard.h"
 #include "visits/VisitEditor.h"
-#include "visits/apiVisitor.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "sim_SimProcess.h"
 
-#include "platform/HttpTransport.h"
+#include "platform/HttpClient.h"
 
 #include <nlohmann/json.hpp>
 

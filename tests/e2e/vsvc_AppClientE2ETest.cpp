@@ -4,10 +4,10 @@
 #include "CaptureServer.h"
 #include "FailureOf.h"
 #include "TempConfig.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
+#include "services/apiDravonKeepAlive.h"
 #include "vsvc_ServerProcess.h"
 
 #include <gtest/gtest.h>

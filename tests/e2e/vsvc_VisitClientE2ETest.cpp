@@ -6,7 +6,7 @@
 #include "FailureOf.h"
 #include "PgTestCluster.h"
 #include "platform/AppError.h"
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 #include "vsvc_ServerProcess.h"
 
 #include <gtest/gtest.h>

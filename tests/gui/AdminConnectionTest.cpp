@@ -7,13 +7,13 @@
 #include "app/Main.h"
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/ScriptedDialogs.h"
-#include "visits/apiVisitor.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,12 +10,12 @@
 #include "app/MainCalls.h"
 #include "config/AppBottomPanel.h"
 #include "config/DeskLanguage.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/ScriptedDialogs.h"
-#include "visits/apiVisitor.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
 #include <QAccessible>

@@ -10,15 +10,15 @@
 
 #include "CaptureServer.h"
 #include "acs_api/Acs_API.h"
-#include "config/apiDravonKeepAlive.h"
 #include "pickers/InputBoxFields.h"
 #include "pickers/UserSelect.h"
 #include "pickers/VisitantSelect.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
 #include "platform/ScriptedDialogs.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitGridModel.h"
-#include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
 #include <QAction>

@@ -14,7 +14,6 @@
 #include "config/AppConfig.h"
 #include "config/Crypt.h"
 #include "config/NewVersion.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
@@ -22,7 +21,9 @@
 #include "platform/DateEditEmpty.h"
 #include "platform/JsonUtil.h"
 #include "platform/ScriptedDialogs.h"
-#include "visits/apiVisitor.h"
+#include "platform/StoredValues.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
 #include <QAction>
@@ -260,7 +261,7 @@ private slots:
             QSKIP("biostar2-sim is not built");
         rig.StoreConnection(sim.port(), password);
         Set("acs-userid", QStringLiteral("admin"));
-        TAPIRegistry::SetString(SharedFolderName(), ClientIdValue(), QStringLiteral("CLIENT-7"));
+        TAPIRegistry::SetString(Stored::ClientId.FolderName(), Stored::ClientId.Name(), QStringLiteral("CLIENT-7"));
         const QString before = Get("acs-password");
 
         auto w = rig.Start();

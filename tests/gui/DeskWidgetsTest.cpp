@@ -7,7 +7,6 @@
 #include "config/AppBottomPanel.h"
 #include "config/AppConfig.h"
 #include "config/NewVersion.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
@@ -16,6 +15,7 @@
 #include "platform/ImagePictures.h"
 #include "platform/ScriptedDialogs.h"
 #include "platform/ShellOpen.h"
+#include "services/apiDravonKeepAlive.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>

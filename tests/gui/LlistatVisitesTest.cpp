@@ -8,8 +8,8 @@
 #include "platform/AppError.h"
 #include "platform/ScriptedDialogs.h"
 #include "report/LlistatVisites.h"
-#include "report/LlistatVisitesWriters.h"
-#include "visits/apiVisitor.h"
+#include "report/VisitReport.h"
+#include "services/apiVisitor.h"
 
 #include <QAbstractSpinBox>
 #include <QAccessible>

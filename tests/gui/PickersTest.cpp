@@ -12,7 +12,6 @@
 #include "app/Main.h"
 #include "app/MainCalls.h"
 #include "config/Crypt.h"
-#include "config/apiDravonKeepAlive.h"
 #include "pickers/InputBoxFields.h"
 #include "pickers/UserGroupsLBI.h"
 #include "pickers/UserSelect.h"
@@ -22,7 +21,8 @@
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/ScriptedDialogs.h"
-#include "visits/apiVisitor.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -7,12 +7,12 @@
 #include "vsvc_ServerProcess.h"
 
 #include "acs_api/Acs_API.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/ScriptedDialogs.h"
-#include "visits/apiVisitor.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 
 #include <QDate>
 #include <QString>

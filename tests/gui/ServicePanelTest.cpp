@@ -3,9 +3,9 @@
 
 #include "DeskTestSupport.h"
 
-#include "Generics/ServiceControlFake.h"
-#include "Generics/ServicePanel.h"
 #include "config/AppConfig.h"
+#include "generics/ServiceControlFake.h"
+#include "generics/ServicePanel.h"
 #include "platform/AppIdentity.h"
 #include "platform/ScriptedDialogs.h"
 

@@ -15,12 +15,12 @@
 #include "platform/JsonUtil.h"
 #include "platform/ScriptedDialogs.h"
 #include "report/CardHistoryDialog.h"
+#include "services/apiVisitor.h"
 #include "visits/OnSiteView.h"
 #include "visits/VisitCard.h"
 #include "visits/VisitDeskExtras.h"
 #include "visits/VisitSearchBox.h"
 #include "visits/VisitorPass.h"
-#include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
 #include <QDir>

@@ -6,8 +6,8 @@
 #include "visits/VisitGridModel.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitGridRules.h"
-#include "visits/apiVisitor.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -10,7 +10,6 @@
 #include "app/Main.h"
 #include "app/MainCalls.h"
 #include "config/AppConfig.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
@@ -18,8 +17,9 @@
 #include "platform/DateEditEmpty.h"
 #include "platform/JsonUtil.h"
 #include "platform/ScriptedDialogs.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitGridModel.h"
-#include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
 #include "config/AppBottomPanel.h"

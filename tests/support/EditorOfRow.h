@@ -1,8 +1,8 @@
 #pragma once
 // The editor's values as a click on a grid row loads them, for tests of saving a visit.
 
+#include "services/apiVisitor.h"
 #include "visits/VisitEditor.h"
-#include "visits/apiVisitor.h"
 
 #include <QStringList>
 

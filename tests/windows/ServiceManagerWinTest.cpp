@@ -4,7 +4,7 @@
 
 #include "FailureOf.h"
 
-#include "Generics/ServiceManager.h"
+#include "generics/ServiceManager.h"
 #include "platform/AppIdentity.h"
 #include "platform/win32/Win32Error.h"
 

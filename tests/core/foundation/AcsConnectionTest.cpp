@@ -48,9 +48,9 @@ TEST_F(AcsConnectionTest, MissingPortsTakeTheProtocolsDefaults)
         {"https", "8443", "", "https", "8443", "3002"},
     };
     for (const Case& c : cases) {
-        Set(AcsStored::Protocol, c.protocol);
-        Set(AcsStored::Port, c.port);
-        Set(AcsStored::TaPort, c.taPort);
+        Set(Stored::AcsProtocol.Name(), c.protocol);
+        Set(Stored::AcsPort.Name(), c.port);
+        Set(Stored::AcsTaPort.Name(), c.taPort);
         const TAcsConnection got = Read();
         EXPECT_EQ(got.protocol, c.wantProtocol) << c.protocol.toStdString();
         EXPECT_EQ(got.IsHttps(), c.wantProtocol == "https");
@@ -71,17 +71,17 @@ TEST_F(AcsConnectionTest, AnOlderAddressIsReadAsAUrl)
         {"https://acs.local/api/", "acs.local", "443"}, // no port: the default, nothing written
     };
     for (const Case& c : cases) {
-        TAPIRegistry::DelValue(AppIdentity.RegistryFolder, AcsStored::Port);
-        Set(AcsStored::Url, c.old);
+        TAPIRegistry::DelValue(AppIdentity.RegistryFolder, Stored::AcsPort.Name());
+        Set(Stored::AcsUrl.Name(), c.old);
         const TAcsConnection got = Read();
         EXPECT_EQ(got.ip, c.ip) << c.old.toStdString();
         EXPECT_EQ(got.port, c.port) << c.old.toStdString();
-        EXPECT_EQ(Get(AcsStored::Port), c.port == "443" ? QString() : c.port) << c.old.toStdString();
-        EXPECT_TRUE(Get(AcsStored::Ip).isEmpty());
+        EXPECT_EQ(Get(Stored::AcsPort.Name()), c.port == "443" ? QString() : c.port) << c.old.toStdString();
+        EXPECT_TRUE(Get(Stored::AcsIp.Name()).isEmpty());
     }
 
     // a stored address wins over the older one
-    Set(AcsStored::Ip, "192.168.1.2");
+    Set(Stored::AcsIp.Name(), "192.168.1.2");
     EXPECT_EQ(Read().ip, "192.168.1.2");
 }
 
@@ -107,22 +107,22 @@ TEST_F(AcsConnectionTest, TheSiteServerStandsInOnlyForAMissingAddress)
     EXPECT_EQ(c.ip, QStringLiteral("10.0.0.5"));
     EXPECT_EQ(c.port, QStringLiteral("8080"));
     EXPECT_EQ(c.taPort, QStringLiteral("3000"));
-    EXPECT_TRUE(Get(AcsStored::Ip).isEmpty()); // nothing is written by reading
+    EXPECT_TRUE(Get(Stored::AcsIp.Name()).isEmpty()); // nothing is written by reading
 
-    Set(AcsStored::Protocol, QStringLiteral("https"));
-    Set(AcsStored::Port, QStringLiteral("9443"));
+    Set(Stored::AcsProtocol.Name(), QStringLiteral("https"));
+    Set(Stored::AcsPort.Name(), QStringLiteral("9443"));
     c = Read(&site);
     EXPECT_EQ(c.protocol, QStringLiteral("https"));
     EXPECT_EQ(c.ip, QStringLiteral("10.0.0.5"));
     EXPECT_EQ(c.port, QStringLiteral("9443"));
 
-    Set(AcsStored::Url, QStringLiteral("https://old.example:7443/api/"));
+    Set(Stored::AcsUrl.Name(), QStringLiteral("https://old.example:7443/api/"));
     c = Read(&site);
     EXPECT_EQ(c.ip, QStringLiteral("old.example"));
     EXPECT_EQ(c.port, QStringLiteral("7443"));
 
-    Set(AcsStored::Ip, QStringLiteral("192.168.1.9"));
-    Set(AcsStored::Port, QStringLiteral("443"));
+    Set(Stored::AcsIp.Name(), QStringLiteral("192.168.1.9"));
+    Set(Stored::AcsPort.Name(), QStringLiteral("443"));
     c = Read(&site);
     EXPECT_EQ(c.ip, QStringLiteral("192.168.1.9"));
     EXPECT_EQ(c.port, QStringLiteral("443"));
@@ -131,8 +131,8 @@ TEST_F(AcsConnectionTest, TheSiteServerStandsInOnlyForAMissingAddress)
 TEST_F(AcsConnectionTest, StoredAndReadBack)
 {
     StoreAcsConnection({"http", "10.1.1.1", "8080", "3000", "admin", "s3cret"}, kSecurity);
-    EXPECT_EQ(Get(AcsStored::Url), "http://10.1.1.1:8080/api/");
-    EXPECT_EQ(Get(AcsStored::TaUrl), "http://10.1.1.1:3000/tna/");
+    EXPECT_EQ(Get(Stored::AcsUrl.Name()), "http://10.1.1.1:8080/api/");
+    EXPECT_EQ(Get(Stored::AcsTaUrl.Name()), "http://10.1.1.1:3000/tna/");
     const TAcsConnection got = Read();
     EXPECT_EQ(got.ip, "10.1.1.1");
     EXPECT_EQ(got.userId, "admin");
@@ -142,20 +142,20 @@ TEST_F(AcsConnectionTest, StoredAndReadBack)
 TEST_F(AcsConnectionTest, APasswordTheStoreCannotEncodeKeepsTheStoredOne)
 {
     StoreAcsConnection({"http", "10.1.1.1", "8080", "3000", "admin", "old"}, kSecurity);
-    const QString before = Get(AcsStored::Password);
+    const QString before = Get(Stored::AcsPassword.Name());
     const TAcsConnection typed{"https", "10.1.1.2", "443", "3002", "admin2", QStringLiteral("pa\u20ACss")};
 
     // the plain writer refuses and writes nothing
     EXPECT_ANY_THROW(StoreAcsConnection(typed, kSecurity));
-    EXPECT_EQ(Get(AcsStored::Ip), "10.1.1.1");
+    EXPECT_EQ(Get(Stored::AcsIp.Name()), "10.1.1.1");
 
     const QString why = StoreAcsConnectionKeepingPassword(typed, kSecurity);
     EXPECT_TRUE(why.contains("cannot be stored")) << why.toStdString();
-    EXPECT_EQ(Get(AcsStored::Password), before);
-    EXPECT_EQ(Get(AcsStored::Ip), "10.1.1.2");
-    EXPECT_EQ(Get(AcsStored::UserId), "admin2");
-    EXPECT_EQ(TCrypt::DecodePWDEx(Get(AcsStored::Password), kSecurity), "old");
+    EXPECT_EQ(Get(Stored::AcsPassword.Name()), before);
+    EXPECT_EQ(Get(Stored::AcsIp.Name()), "10.1.1.2");
+    EXPECT_EQ(Get(Stored::AcsUserId.Name()), "admin2");
+    EXPECT_EQ(TCrypt::DecodePWDEx(Get(Stored::AcsPassword.Name()), kSecurity), "old");
 
     EXPECT_TRUE(StoreAcsConnectionKeepingPassword({"http", "h", "1", "2", "u", "new"}, kSecurity).isEmpty());
-    EXPECT_EQ(TCrypt::DecodePWDEx(Get(AcsStored::Password), kSecurity), "new");
+    EXPECT_EQ(TCrypt::DecodePWDEx(Get(Stored::AcsPassword.Name()), kSecurity), "new");
 }

@@ -20,8 +20,8 @@ TEST(AppIdentity, DerivesTheFolderAndServiceNames)
     EXPECT_EQ(AppIdentity.RegistryRoot, TRegistryRoot::CurrentUser);
     EXPECT_TRUE(AppIdentity.UpdateCheckEnabled);
     EXPECT_FALSE(AppIdentity.ServicePanelEnabled);
-    EXPECT_EQ(AppIdentity.SharedFolder, SharedFolderName());
-    EXPECT_EQ(AppIdentity.ClientIdValueName, ClientIdValue());
+    EXPECT_EQ(AppIdentity.SharedFolder, "Acs_Shared");
+    EXPECT_EQ(AppIdentity.ClientIdValueName, "id-license");
     EXPECT_NE(AppIdentity.SharedFolder, AppIdentity.RegistryFolder);
 
     SetAppIdentity("X", "T", "V.1.0.0", "c", false);
@@ -92,7 +92,7 @@ TEST_F(ComunsClientId, ReadsTheClientIdentifierFromTheSharedFolder)
     comuns.LoadIdLicense();
     EXPECT_EQ(comuns.id_license, QString());
     TDM_Comuns::WriteClientId("CLI-0042");
-    EXPECT_EQ(TAPIRegistry::GetString(SharedFolderName(), ClientIdValue()), "CLI-0042");
+    EXPECT_EQ(TAPIRegistry::GetString(QStringLiteral("Acs_Shared"), QStringLiteral("id-license")), "CLI-0042");
     comuns.LoadIdLicense();
     EXPECT_EQ(comuns.id_license, "CLI-0042");
 }

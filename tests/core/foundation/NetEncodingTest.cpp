@@ -1,5 +1,5 @@
-#include "config/apiNetEncoding.h"
 #include "platform/AppError.h"
+#include "services/apiNetEncoding.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "pickers/VisitCardList.h"
 #include "AcsTestSupport.h"
 #include "CaptureServer.h"
-#include "config/apiDravonKeepAlive.h"
-#include "visits/apiVisitor.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiVisitor.h"
 
 #include <gtest/gtest.h>
 

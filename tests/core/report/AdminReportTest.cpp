@@ -8,7 +8,7 @@
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
 #include "platform/JsonUtil.h"
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 
 #include <QDir>
 #include <QFile>

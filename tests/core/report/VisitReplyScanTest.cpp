@@ -6,7 +6,7 @@
 #include "report/VisitReplyScan.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // a real reader (check_workbook.py) can check it.
 
 #include "platform/AppError.h"
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 
 #include <QFile>
 #include <QString>

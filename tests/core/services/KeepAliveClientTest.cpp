@@ -1,11 +1,11 @@
 #include "CaptureServer.h"
 #include "FailureOf.h"
 #include "TempConfig.h"
-#include "config/NewVersionRules.h"
-#include "config/apiDravonKeepAlive.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
+#include "services/NewVersionRules.h"
+#include "services/apiDravonKeepAlive.h"
 
 #include <gtest/gtest.h>
 

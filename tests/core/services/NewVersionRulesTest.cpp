@@ -1,4 +1,4 @@
-#include "config/NewVersionRules.h"
+#include "services/NewVersionRules.h"
 #include "FailureOf.h"
 #include "platform/AppError.h"
 

@@ -3,8 +3,8 @@
 
 #include "FailureOf.h"
 
-#include "Generics/ServiceControlFake.h"
-#include "Generics/ServiceManager.h"
+#include "generics/ServiceControlFake.h"
+#include "generics/ServiceManager.h"
 #include "platform/AppIdentity.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 #include "FailureOf.h"
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
-#include "report/LlistatVisitesWriters.h"
-#include "visits/apiVisitor.h"
+#include "report/VisitReport.h"
+#include "services/apiVisitor.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "acs_api/Acs_API.h"
 #include "platform/AppError.h"
 #include "report/CardHistory.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitSearch.h"
-#include "visits/apiVisitor.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "FailureOf.h"
 #include "acs_api/Acs_API.h"
 #include "platform/JsonUtil.h"
+#include "services/apiVisitor.h"
 #include "visits/VisitGridRules.h"
-#include "visits/apiVisitor.h"
 
 #include <gtest/gtest.h>
 

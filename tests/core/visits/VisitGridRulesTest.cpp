@@ -2,7 +2,7 @@
 
 #include "FailureOf.h"
 #include "platform/JsonUtil.h"
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 
 #include <gtest/gtest.h>
 

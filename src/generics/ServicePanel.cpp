@@ -1,6 +1,6 @@
-#include "Generics/ServicePanel.h"
+#include "generics/ServicePanel.h"
 
-#include "Generics/ServiceManager.h"
+#include "generics/ServiceManager.h"
 #include "platform/AppIdentity.h"
 #include "platform/Dialogs.h"
 #include "platform/ImagePictures.h"

@@ -1,4 +1,4 @@
-#include "platform/HttpTransport.h"
+#include "platform/HttpClient.h"
 #include "CaptureServer.h"
 #include "platform/AppError.h"
 

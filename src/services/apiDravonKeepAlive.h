@@ -3,7 +3,7 @@
 // identifier, application and name) and the latest-version query of the update check.
 // One HTTP handle, reused by every call; calls never overlap.
 
-#include "platform/HttpTransport.h"
+#include "platform/HttpClient.h"
 #include "platform/JsonUtil.h"
 #include "platform/RestServiceCore.h"
 

@@ -7,7 +7,7 @@
 // values. Every operation fails with an AppError whose text is its fixed prefix followed by the
 // cause.
 
-#include "platform/HttpTransport.h"
+#include "platform/HttpClient.h"
 #include "platform/JsonUtil.h"
 #include "platform/RestServiceCore.h"
 

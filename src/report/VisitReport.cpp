@@ -1,4 +1,4 @@
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"

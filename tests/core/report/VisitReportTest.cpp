@@ -1,7 +1,7 @@
 // Visit report writers: the CSV file byte for byte, the reply checks, and the rule that no
 // failure leaves a half-written file. The workbook's cells are read back by check_workbook.py.
 
-#include "report/LlistatVisitesWriters.h"
+#include "report/VisitReport.h"
 #include "FailureOf.h"
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"

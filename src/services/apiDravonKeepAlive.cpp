@@ -1,9 +1,9 @@
-#include "config/apiDravonKeepAlive.h"
+#include "services/apiDravonKeepAlive.h"
 
-#include "config/NewVersionRules.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
-#include "platform/AppIdentity.h"
+#include "platform/StoredValues.h"
+#include "services/NewVersionRules.h"
 
 #include <utility>
 
@@ -98,7 +98,7 @@ bool TDM_apiDravonKeepAlive::UltimaVersio(const QString& _aplicacio, QString& _v
         body["aplicacio"] = S(_aplicacio);
         const Json reply = Request("POST", QStringLiteral("/ultima_versio"), body);
         // The label comes from the settings store, never from the reply.
-        _version = TAPIRegistry::GetString(AppIdentity.RegistryFolder, QStringLiteral("version"));
+        _version = TAPIRegistry::GetString(Stored::Version.FolderName(), Stored::Version.Name());
         const auto rows = reply.find("rows");
         if (rows == reply.end() || !rows->is_array())
             RaiseError(QStringLiteral("the reply has no \"rows\" list"));

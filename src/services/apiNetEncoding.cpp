@@ -1,4 +1,4 @@
-#include "config/apiNetEncoding.h"
+#include "services/apiNetEncoding.h"
 
 #include "platform/AppError.h"
 

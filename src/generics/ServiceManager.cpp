@@ -1,4 +1,4 @@
-#include "Generics/ServiceManager.h"
+#include "generics/ServiceManager.h"
 
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
@@ -8,7 +8,7 @@
 #include <mutex>
 
 #if defined(Q_OS_WIN)
-#include "Generics/ServiceControlWin.h"
+#include "generics/ServiceControlWin.h"
 #endif
 
 namespace {

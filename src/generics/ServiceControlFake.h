@@ -5,7 +5,7 @@
 // step on (its check point advances, or it reaches the state it was heading for), unless the
 // service is set to stand still. Thread-safe.
 
-#include "Generics/ServiceManager.h"
+#include "generics/ServiceManager.h"
 
 #include <QStringList>
 #include <mutex>

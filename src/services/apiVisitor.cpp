@@ -1,4 +1,4 @@
-#include "visits/apiVisitor.h"
+#include "services/apiVisitor.h"
 
 #include "platform/AppError.h"
 #include "platform/Comuns.h"

@@ -1,4 +1,4 @@
-#include "Generics/ServiceControlFake.h"
+#include "generics/ServiceControlFake.h"
 
 #include "platform/AppError.h"
 

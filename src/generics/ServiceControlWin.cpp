@@ -2,7 +2,7 @@
 // Win32Services (Qt-free, tested on its own under Wine); this converts to Qt's types and turns a
 // failure into an AppError with the system's own message.
 
-#include "Generics/ServiceControlWin.h"
+#include "generics/ServiceControlWin.h"
 
 #include "platform/AppError.h"
 #include "platform/win32/Win32Services.h"

@@ -1,4 +1,4 @@
-#include "platform/HttpTransport.h"
+#include "platform/HttpClient.h"
 
 #include "platform/AppError.h"
 #include "platform/CurlOnDemand.h"

@@ -1,8 +1,8 @@
-#include "config/NewVersionRules.h"
+#include "services/NewVersionRules.h"
 
-#include "config/apiDravonKeepAlive.h"
-#include "config/apiNetEncoding.h"
 #include "platform/AppError.h"
+#include "services/apiDravonKeepAlive.h"
+#include "services/apiNetEncoding.h"
 
 #include <QCoreApplication>
 #include <algorithm>
