@@ -33,6 +33,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
@@ -424,6 +426,101 @@ private slots:
         rig.Answer(VisitsReply({}));
         QCOMPARE(rig.Refill(), QString());
         QVERIFY(rig.r_visites->isEnabled());
+    }
+
+    // The main window's form as the receptionist and a screen reader meet it before the start-up's
+    // remote steps: its pages, what is shown and enabled, the labels of the period and search
+    // fields, the names of the picture buttons, and Tab across the visits page. Every failed
+    // check is listed by what it checks.
+    void mainWindowControls()
+    {
+        TScriptedDialogs dialogs;
+        TScriptedDialogs::Scope scope(dialogs);
+        TFMain w(TFMainModules{});
+        QStringList failed;
+        const auto check = [&failed](bool ok, const QString& what) {
+            if (!ok)
+                failed << what;
+        };
+        check(w.objectName() == QStringLiteral("FMain"), QStringLiteral("the window is FMain"));
+        check(w.TC->count() == 3 && w.TC->widget(0) == w.TI_config && w.TC->widget(1) == w.TI_aplicacio &&
+                  w.TC->widget(2) == w.TI_visites,
+              QStringLiteral("the pages: configuration, settings, visits"));
+        check(w.TC->tabBar()->isHidden(), QStringLiteral("the page tabs hidden"));
+        check(w.TC->focusPolicy() == Qt::NoFocus, QStringLiteral("the page control takes no focus"));
+        check(w.TC->currentWidget() == w.TI_config, QStringLiteral("the configuration page first"));
+        check(!w.TC->isEnabled(), QStringLiteral("the pages take no input before the login"));
+        check(w.FAppBottomPanel->isHidden(), QStringLiteral("the bottom bar hidden before the login"));
+        check(w.FAppConfig->parentWidget() == w.TI_config, QStringLiteral("the configuration frame on its page"));
+        check(w.L_aplicacio_header->text() == QStringLiteral("VISITOR CONFIGURATION"),
+              QStringLiteral("the settings page's header"));
+        check(w.r_visita->parentWidget() == w.TI_visites && w.sg_visites->parentWidget() == w.r_visites,
+              QStringLiteral("the grid and the editor panel on the visits page"));
+
+        struct Labelled {
+            QLabel* label;
+            QWidget* field;
+            const char* text;
+            const char* announced;
+        };
+        for (const Labelled& l : {Labelled{w.l_periode_from, w.de_periode_from, "From", "From"},
+                                  Labelled{w.l_search_visita, w.ed_search_visita, "&Search", "Search"}}) {
+            const QString name = l.field->objectName();
+            check(l.label->buddy() == l.field, name + QStringLiteral(": is its label's buddy"));
+            check(l.label->text() == QLatin1String(l.text), name + QStringLiteral(": label reads ") + l.text);
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(l.field);
+            check(a && a->text(QAccessible::Name) == QLatin1String(l.announced),
+                  name + QStringLiteral(": announced as ") + l.announced);
+        }
+        struct Named {
+            QWidget* control;
+            const char* name;
+        };
+        for (const Named& n :
+             {Named{w.de_periode_to, "Last day of the period"}, Named{w.Btn_periode_to_clear, "Empty the last day"},
+              Named{w.sb_refresh_visita, "Reload the visits"}}) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(n.control);
+            check(a && a->text(QAccessible::Name) == QLatin1String(n.name),
+                  n.control->objectName() + QStringLiteral(": announced as ") + n.name);
+            check(!n.control->toolTip().isEmpty(), n.control->objectName() + QStringLiteral(": has a tooltip"));
+        }
+        check(!w.sb_refresh_visita->icon().isNull(), QStringLiteral("the reload button has its picture"));
+        check(!w.ed_search_visita->placeholderText().isEmpty(), QStringLiteral("the search box says what it searches"));
+        for (QWidget* c : std::initializer_list<QWidget*>{w.ed_search_visita, w.Btn_CheckOut, w.Btn_PrintPass, w.Btn_OnSite})
+            check(!c->accessibleDescription().isEmpty() && c->accessibleDescription() == c->toolTip(),
+                  c->objectName() + QStringLiteral(": describes itself as its tooltip does"));
+
+        // Every control of the visits page shown; all enabled but "empty the last day", which
+        // has nothing to empty until the period has an end.
+        const QList<QWidget*> bar = {w.de_periode_from,   w.de_periode_to,     w.Btn_Add,          w.Btn_Delete,
+                                     w.sb_refresh_visita, w.Btn_LlistatVistes, w.ed_search_visita, w.Btn_CheckOut,
+                                     w.Btn_PrintPass,     w.Btn_OnSite,        w.sg_visites};
+        for (QWidget* c : bar) {
+            check(c->isVisibleTo(w.TI_visites), c->objectName() + QStringLiteral(": shown on the visits page"));
+            check(c->isEnabledTo(w.TI_visites), c->objectName() + QStringLiteral(": enabled"));
+        }
+        check(w.Btn_periode_to_clear->isVisibleTo(w.TI_visites), QStringLiteral("empty-the-last-day shown"));
+        check(!w.Btn_periode_to_clear->isEnabledTo(w.TI_visites), QStringLiteral("empty-the-last-day disabled with no end"));
+        w.de_periode_to->SetDate(QDate(2024, 5, 6));
+        check(w.Btn_periode_to_clear->isEnabledTo(w.TI_visites), QStringLiteral("empty-the-last-day enabled with an end"));
+        check(w.de_periode_from->date() == QDate::currentDate(), QStringLiteral("the period starts today"));
+        check(w.sg_visites->selectionBehavior() == QAbstractItemView::SelectRows &&
+                  w.sg_visites->selectionMode() == QAbstractItemView::SingleSelection,
+              QStringLiteral("the grid selects one whole visit"));
+        check(w.sg_visites->verticalHeader()->isHidden(), QStringLiteral("the grid has no row numbers"));
+        check(w.sg_visites->horizontalHeader()->sectionsMovable(), QStringLiteral("the grid's columns can be moved"));
+
+        // Tab crosses the page in reading order: the period bar, the search row, the grid.
+        const QStringList expected = {"de_periode_from", "de_periode_to",     "Btn_periode_to_clear", "Btn_Add",
+                                      "Btn_Delete",      "sb_refresh_visita", "Btn_LlistatVistes",    "ed_search_visita",
+                                      "Btn_CheckOut",    "Btn_PrintPass",     "Btn_OnSite",           "sg_visites"};
+        QStringList chain;
+        QWidget* c = w.de_periode_from;
+        for (int i = 0; i < 400 && c && chain.size() < expected.size(); ++i, c = c->nextInFocusChain())
+            if ((c->focusPolicy() & Qt::TabFocus) && !c->focusProxy() && w.TI_visites->isAncestorOf(c))
+                chain << c->objectName();
+        check(chain == expected, QStringLiteral("Tab order of the visits page: ") + chain.join(QLatin1Char(' ')));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
     }
 
     // The whole window: the calls the desk module fills, the visits page's arrival, and the lock-up
