@@ -11,6 +11,7 @@
 #include "platform/FieldTabEdit.h"
 #include "platform/ImagePictures.h"
 #include "services/apiVisitor.h"
+#include "ui_Main.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -18,11 +19,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -31,7 +29,6 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -61,35 +58,42 @@ TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
 {
     static const bool accessibleAsWindow = (QAccessible::installFactory(MainWindowAccessible), true);
     Q_UNUSED(accessibleAsWindow);
-    setObjectName(QStringLiteral("FMain"));
-    resize(980, 658); // design size; the stored or default size replaces it at start
+    Ui::TFMain form;
+    form.setupUi(this);
+    TC = form.TC;
+    TI_config = form.TI_config;
+    TI_aplicacio = form.TI_aplicacio;
+    TI_visites = form.TI_visites;
+    FAppConfig = form.FAppConfig;
+    L_aplicacio_header = form.L_aplicacio_header;
+    LB_aplicacio = form.LB_aplicacio;
+    r_visita = form.r_visita;
+    r_top = form.r_top;
+    r_visites = form.r_visites;
+    r_periode = form.r_periode;
+    l_periode_from = form.l_periode_from;
+    de_periode_from = form.de_periode_from;
+    Text1 = form.Text1;
+    de_periode_to = form.de_periode_to;
+    Btn_periode_to_clear = form.Btn_periode_to_clear;
+    Btn_Add = form.Btn_Add;
+    Btn_Delete = form.Btn_Delete;
+    sb_refresh_visita = form.sb_refresh_visita;
+    Btn_LlistatVistes = form.Btn_LlistatVistes;
+    sg_visites = form.sg_visites;
+    r_search = form.r_search;
+    l_search_visita = form.l_search_visita;
+    ed_search_visita = form.ed_search_visita;
+    Btn_CheckOut = form.Btn_CheckOut;
+    Btn_PrintPass = form.Btn_PrintPass;
+    Btn_OnSite = form.Btn_OnSite;
+    FAppBottomPanel = form.FAppBottomPanel;
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    TC = new QTabWidget(this);
-    TC->setObjectName(QStringLiteral("TC"));
-    TC->tabBar()->hide(); // pages change only by code
-    // With its tab bar hidden there is nothing in it to focus: Tab goes straight into the page,
-    // and assistive technology is not offered an unnamed focusable frame around it.
-    TC->setFocusPolicy(Qt::NoFocus);
-    TC->setDocumentMode(true);
-    layout->addWidget(TC, 1);
-
-    TI_config = new QWidget;
-    TI_config->setObjectName(QStringLiteral("TI_config"));
-    auto* configLayout = new QVBoxLayout(TI_config);
-    configLayout->setContentsMargins(0, 0, 0, 0);
-    FAppConfig = new TFAppConfig(TI_config);
-    configLayout->addWidget(FAppConfig);
-    TC->addTab(TI_config, tr("Config"));
-
-    BuildSettingsPage();
-    BuildVisitsPage();
-
-    FAppBottomPanel = new TFAppBottomPanel(this);
-    layout->addWidget(FAppBottomPanel);
+    // Pages change only by code. With the tab bar hidden there is nothing in it to focus (the page
+    // control takes no focus): Tab goes straight into the page, and assistive technology is not
+    // offered an unnamed focusable frame around it.
+    TC->tabBar()->hide();
+    WireVisitsPage();
 
     connect(FAppBottomPanel->imgConfig, &TPanelImage::clicked, this, [this] { AccesConfig(); });
     connect(FAppBottomPanel->Btn_AccesAplicacio, &QPushButton::clicked, this, [this] { VisualitzaAplicacio(); });
@@ -101,172 +105,16 @@ TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
 
 TFMain::~TFMain() = default;
 
-void TFMain::BuildSettingsPage()
+void TFMain::WireVisitsPage()
 {
-    TI_aplicacio = new QWidget;
-    TI_aplicacio->setObjectName(QStringLiteral("TI_aplicacio"));
-    auto* v = new QVBoxLayout(TI_aplicacio);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    L_aplicacio_header = new QLabel(TI_aplicacio);
-    L_aplicacio_header->setObjectName(QStringLiteral("L_aplicacio_header"));
-    L_aplicacio_header->setFixedHeight(25);
-    L_aplicacio_header->setAlignment(Qt::AlignCenter);
-    QFont f = L_aplicacio_header->font();
-    f.setBold(true);
-    L_aplicacio_header->setFont(f);
-    QPalette pal = L_aplicacio_header->palette();
-    pal.setColor(QPalette::WindowText, QColor::fromRgba(0xFFFF0000));
-    L_aplicacio_header->setPalette(pal);
-    v->addWidget(L_aplicacio_header);
-    LB_aplicacio = new QListWidget(TI_aplicacio);
-    LB_aplicacio->setObjectName(QStringLiteral("LB_aplicacio"));
-    LB_aplicacio->setFocusPolicy(Qt::NoFocus);
-    LB_aplicacio->setFrameShape(QFrame::NoFrame);
-    LB_aplicacio->setSelectionMode(QAbstractItemView::NoSelection);
-    v->addWidget(LB_aplicacio, 1);
-    TC->addTab(TI_aplicacio, tr("Settings"));
-}
-
-void TFMain::BuildSearchRow()
-{
-    r_search = new QWidget(r_visites);
-    r_search->setObjectName(QStringLiteral("r_search"));
-    auto* row = new QHBoxLayout(r_search);
-    row->setContentsMargins(6, 3, 6, 0);
-    row->setSpacing(3);
-    l_search_visita = new QLabel(tr("&Search"), r_search);
-    l_search_visita->setObjectName(QStringLiteral("l_search_visita"));
-    row->addWidget(l_search_visita);
-    ed_search_visita = new QLineEdit(r_search);
-    ed_search_visita->setObjectName(QStringLiteral("ed_search_visita"));
-    ed_search_visita->setPlaceholderText(tr("name, D.N.I., company, visit to, card"));
-    ed_search_visita->setToolTip(tr("Shows only the visits that match as you type (Ctrl+F); Escape clears it"));
-    ed_search_visita->setAccessibleDescription(ed_search_visita->toolTip());
-    l_search_visita->setBuddy(ed_search_visita);
-    row->addWidget(ed_search_visita, 1);
-    const auto button = [&](const char* name, const QString& text, const QString& tip) {
-        auto* b = new QPushButton(text, r_search);
-        b->setObjectName(QLatin1String(name));
-        b->setToolTip(tip);
-        b->setAccessibleDescription(tip);
-        b->setFixedWidth(b->fontMetrics().horizontalAdvance(text) + 14);
-        row->addWidget(b);
-        return b;
-    };
-    Btn_CheckOut = button("Btn_CheckOut", tr("Check out"), tr("The selected visit ends now and its card is released"));
-    Btn_PrintPass = button("Btn_PrintPass", tr("Pass"), tr("Print the visitor pass of the selected visit"));
-    Btn_OnSite = button("Btn_OnSite", tr("On site"), tr("Who is on site now, and the cards not returned (F9)"));
-}
-
-void TFMain::BuildVisitsPage()
-{
-    TI_visites = new QWidget;
-    TI_visites->setObjectName(QStringLiteral("TI_visites"));
-    auto* page = new QVBoxLayout(TI_visites);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-
-    r_top = new QWidget(TI_visites);
-    r_top->setObjectName(QStringLiteral("r_top"));
-    auto* top = new QVBoxLayout(r_top);
-    top->setContentsMargins(0, 0, 0, 0);
-    r_visites = new QWidget(r_top);
-    r_visites->setObjectName(QStringLiteral("r_visites"));
-    top->addWidget(r_visites);
-    auto* visits = new QVBoxLayout(r_visites);
-    visits->setContentsMargins(0, 0, 0, 0);
-    visits->setSpacing(0);
-
-    r_periode = new QWidget(r_visites);
-    r_periode->setObjectName(QStringLiteral("r_periode"));
-    r_periode->setFixedHeight(30);
-    auto* bar = new QHBoxLayout(r_periode);
-    bar->setContentsMargins(6, 3, 3, 3);
-    bar->setSpacing(3);
-    l_periode_from = new QLabel(tr("From"), r_periode);
-    l_periode_from->setObjectName(QStringLiteral("l_periode_from"));
-    bar->addWidget(l_periode_from);
-    de_periode_from = new TFieldTabEdit<QDateEdit>(r_periode);
     de_periode_from->setDate(QDate::currentDate());
-    de_periode_from->setObjectName(QStringLiteral("de_periode_from"));
-    de_periode_from->setCalendarPopup(true);
-    de_periode_from->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    de_periode_from->setKeyboardTracking(false);
-    de_periode_from->setFixedWidth(96);
-    l_periode_from->setBuddy(de_periode_from);
-    bar->addWidget(de_periode_from);
-    Text1 = new QLabel(QStringLiteral("···"), r_periode);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    bar->addWidget(Text1);
-    de_periode_to = new TDateEditEmpty(r_periode);
-    de_periode_to->setObjectName(QStringLiteral("de_periode_to"));
-    de_periode_to->setFixedWidth(96);
-    de_periode_to->setToolTip(tr("Last day of the period; right-click to leave it empty"));
-    de_periode_to->setAccessibleName(tr("Last day of the period")); // its only label is the "···" between the dates
-    bar->addWidget(de_periode_to);
-    Btn_periode_to_clear = new QToolButton(r_periode);
-    Btn_periode_to_clear->setObjectName(QStringLiteral("Btn_periode_to_clear"));
-    Btn_periode_to_clear->setText(QStringLiteral("×"));
-    Btn_periode_to_clear->setAutoRaise(true);
-    Btn_periode_to_clear->setToolTip(tr("Empty the last day: the period has no end"));
-    Btn_periode_to_clear->setAccessibleName(tr("Empty the last day"));
-    Btn_periode_to_clear->setEnabled(false);
-    bar->addWidget(Btn_periode_to_clear);
-    bar->addSpacing(4);
-    Btn_Add = new QPushButton(tr("Add"), r_periode);
-    Btn_Add->setObjectName(QStringLiteral("Btn_Add"));
-    bar->addWidget(Btn_Add);
-    Btn_Delete = new QPushButton(tr("Delete"), r_periode);
-    Btn_Delete->setObjectName(QStringLiteral("Btn_Delete"));
-    bar->addWidget(Btn_Delete);
-    sb_refresh_visita = new QToolButton(r_periode);
-    sb_refresh_visita->setObjectName(QStringLiteral("sb_refresh_visita"));
     sb_refresh_visita->setIcon(ImagePictures::Icon(QStringLiteral("refresh")));
-    sb_refresh_visita->setIconSize(QSize(18, 18));
-    sb_refresh_visita->setFixedWidth(22);
-    sb_refresh_visita->setAutoRaise(true);
-    sb_refresh_visita->setToolTip(tr("Reload the visits"));
-    sb_refresh_visita->setAccessibleName(tr("Reload the visits"));
-    bar->addWidget(sb_refresh_visita);
-    Btn_LlistatVistes = new QPushButton(tr("Visit Report"), r_periode);
-    Btn_LlistatVistes->setObjectName(QStringLiteral("Btn_LlistatVistes"));
-    bar->addWidget(Btn_LlistatVistes);
-    bar->addStretch(1);
-    // Buttons as wide as their text, so the bar fits the default 472-pixel window.
-    for (QPushButton* b : {Btn_Add, Btn_Delete, Btn_LlistatVistes})
+    // Buttons as wide as their (translated) text, so the bar fits the default 472-pixel window.
+    for (QPushButton* b : {Btn_Add, Btn_Delete, Btn_LlistatVistes, Btn_CheckOut, Btn_PrintPass, Btn_OnSite})
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 14);
-    visits->addWidget(r_periode);
-
-    BuildSearchRow();
-    visits->addWidget(r_search);
-
-    auto* gridBox = new QVBoxLayout;
-    gridBox->setContentsMargins(6, 6, 6, 6);
-    sg_visites = new QTableView(r_visites);
-    sg_visites->setObjectName(QStringLiteral("sg_visites"));
-    sg_visites->setSelectionBehavior(QAbstractItemView::SelectRows);
-    sg_visites->setSelectionMode(QAbstractItemView::SingleSelection);
-    sg_visites->setShowGrid(true);
-    sg_visites->setTabKeyNavigation(true);
     sg_visites->horizontalHeader()->setSectionsMovable(true);
     sg_visites->horizontalHeader()->setSectionsClickable(true);
     sg_visites->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    sg_visites->verticalHeader()->hide();
-    sg_visites->setAutoScroll(true);
-    gridBox->addWidget(sg_visites);
-    visits->addLayout(gridBox, 1);
-    page->addWidget(r_top, 1);
-
-    auto* editorBox = new QVBoxLayout;
-    editorBox->setContentsMargins(6, 6, 6, 6);
-    r_visita = new QFrame(TI_visites);
-    r_visita->setObjectName(QStringLiteral("r_visita"));
-    r_visita->setFixedHeight(208);
-    r_visita->setFrameShape(QFrame::StyledPanel);
-    editorBox->addWidget(r_visita);
-    page->addLayout(editorBox);
-    TC->addTab(TI_visites, tr("Visits"));
 
     PUpMenu_de_periode_to = new QMenu(de_periode_to);
     PUpMenu_de_periode_to->setObjectName(QStringLiteral("PUpMenu_de_periode_to"));

@@ -150,9 +150,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void BuildVisitsPage();
-    void BuildSearchRow();
-    void BuildSettingsPage();
+    void WireVisitsPage(); // what the form cannot say: signals, menus, pictures, text-sized widths
 
     TFMainModules m_modules;
     TFMainCalls m_calls;

@@ -7,6 +7,7 @@
 // Qt would otherwise start at the last one after Shift+Tab, or where the click fell, and "0930"
 // typed into 10:00 would give 10:09.
 
+#include <QDateTimeEdit>
 #include <QFocusEvent>
 #include <QWidget>
 
@@ -24,3 +25,7 @@ protected:
             this->setSelectedSection(this->sectionAt(0));
     }
 };
+
+// The names the forms (.ui files) give these edits: a form names a class, not a template.
+using TFieldDateEdit = TFieldTabEdit<QDateEdit>;
+using TFieldTimeEdit = TFieldTabEdit<QTimeEdit>;

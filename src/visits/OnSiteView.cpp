@@ -3,12 +3,12 @@
 #include "platform/AppError.h"
 #include "platform/Dialogs.h"
 #include "services/apiVisitor.h"
+#include "ui_OnSiteView.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QDir>
 #include <QFont>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
@@ -24,7 +24,6 @@
 #include <QTableView>
 #include <QTextDocument>
 #include <QTimer>
-#include <QVBoxLayout>
 
 using namespace VisitGrid;
 
@@ -93,50 +92,21 @@ QVariant TOnSiteModel::headerData(int section, Qt::Orientation orientation, int 
 
 TFOnSite::TFOnSite(TSources sources, QWidget* parent) : QDialog(parent), m_sources(std::move(sources))
 {
-    setObjectName(QStringLiteral("FOnSite"));
-    setWindowTitle(tr("On site now"));
+    Ui::TFOnSite form;
+    form.setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
-    resize(860, 420);
+    m_view = form.sg_onsite;
+    m_status = form.l_onsite_status;
+    m_refresh = form.Btn_OnSiteRefresh;
+    m_checkOut = form.Btn_OnSiteCheckOut;
+    m_print = form.Btn_OnSitePrint;
+    m_pdf = form.Btn_OnSitePdf;
+    auto* close = form.Btn_OnSiteClose;
 
-    auto* layout = new QVBoxLayout(this);
-    m_view = new QTableView(this);
-    m_view->setObjectName(QStringLiteral("sg_onsite"));
-    m_view->setAccessibleName(tr("Visitors on site"));
     m_view->setModel(&m_model);
-    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->verticalHeader()->hide();
-    m_view->setWordWrap(false);
-    m_view->horizontalHeader()->setStretchLastSection(true);
     const int widths[TOnSiteModel::ColumnCount] = {160, 130, 120, 50, 130, 130, 130};
     for (int c = 0; c < TOnSiteModel::ColumnCount; ++c)
         m_view->setColumnWidth(c, widths[c]);
-    layout->addWidget(m_view, 1);
-
-    m_status = new QLabel(this);
-    m_status->setObjectName(QStringLiteral("l_onsite_status"));
-    m_status->setWordWrap(true);
-    layout->addWidget(m_status);
-
-    auto* buttons = new QHBoxLayout;
-    const auto button = [&](const QString& name, const QString& text, const QString& tip) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setToolTip(tip);
-        b->setAccessibleDescription(tip);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        return b;
-    };
-    m_refresh = button(QStringLiteral("Btn_OnSiteRefresh"), tr("Refresh"), tr("Fetch the list again (F5)"));
-    m_checkOut = button(QStringLiteral("Btn_OnSiteCheckOut"), tr("Check out"),
-                        tr("The visit ends now and its card is released (Ctrl+O)"));
-    buttons->addStretch(1);
-    m_print = button(QStringLiteral("Btn_OnSitePrint"), tr("Print list…"), tr("Print the evacuation list (Ctrl+P)"));
-    m_pdf = button(QStringLiteral("Btn_OnSitePdf"), tr("Save as PDF…"), tr("Save the evacuation list as a PDF file"));
-    auto* close = button(QStringLiteral("Btn_OnSiteClose"), tr("Close"), tr("Close this window (Esc)"));
-    layout->addLayout(buttons);
 
     connect(m_refresh, &QPushButton::clicked, this, [this] { Refresh(); });
     connect(m_checkOut, &QPushButton::clicked, this, [this] { CheckOutSelected(); });

@@ -11,6 +11,7 @@
 #include "platform/StoredValues.h"
 #include "report/LlistatVisites.h"
 #include "services/apiVisitor.h"
+#include "ui_apiVisitorDesk.h"
 #include "visits/VisitEditor.h"
 #include "visits/VisitGridModel.h"
 #include "visits/VisitGridRules.h"
@@ -235,111 +236,64 @@ void TDM_apiVisitorDesk::BuildEditor()
         delete child;
     m_changeConnections.clear();
 
-    QWidget* panel = r_visita;
-    QList<QWidget*> tabChain{SG.data()};
+    // The form lays the controls out on the panel; the panel keeps the size its page gives it.
+    const QSize panelSize = r_visita->size();
+    Ui::TDM_apiVisitorDesk form;
+    form.setupUi(r_visita);
+    r_visita->resize(panelSize);
 
-    camp_titol = new QLabel(tr("VISIT"), panel);
-    camp_titol->setObjectName(QStringLiteral("camp_titol"));
-    QFont f = camp_titol->font();
-    f.setBold(true);
-    f.setUnderline(true);
-    camp_titol->setFont(f);
-    camp_titol->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    new TTitleWidth(panel, camp_titol);
+    camp_titol = form.camp_titol;
+    camp_empresa_visitant = form.camp_empresa_visitant;
+    camp_nom_visitant = form.camp_nom_visitant;
+    camp_dni_visitant = form.camp_dni_visitant;
+    camp_descripcio = form.camp_descripcio;
+    camp_nom_visitat = form.camp_nom_visitat;
+    camp_nom_targeta = form.camp_nom_targeta;
+    camp_data_in = form.camp_data_in;
+    camp_time_in = form.camp_time_in;
+    camp_data_out = form.camp_data_out;
+    camp_time_out = form.camp_time_out;
+    btn_empresa_visitant = form.btn_empresa_visitant;
+    btn_nom_visitant = form.btn_nom_visitant;
+    btn_dni_visitant = form.btn_dni_visitant;
+    btn_nom_visitat = form.btn_nom_visitat;
+    btn_nom_targeta = form.btn_nom_targeta;
+    btn_nom_targeta_clear = form.btn_nom_targeta_clear;
+    btn_update = form.btn_update;
+    btn_undo = form.btn_undo;
 
-    auto label = [&](QWidget* field, const QString& text, const QRect& geometry) {
-        auto* l = new QLabel(text, panel);
-        l->setObjectName(QStringLiteral("L_") + field->objectName());
-        l->setGeometry(geometry.x(), geometry.y() - 18, geometry.width(), 16);
-        l->setBuddy(field);
-    };
-    auto button = [&](QLineEdit* edit, const char* name, const QString& text, const QString& accessible, int rightOffset) {
-        // Inside the edit at its right end, as the edit's own search or clear button.
-        auto* b = new QToolButton(edit);
-        b->setObjectName(QLatin1String(name));
-        b->setText(text);
-        b->setAccessibleName(accessible);
-        b->setToolTip(accessible);
-        b->setCursor(Qt::ArrowCursor);
-        b->setGeometry(edit->width() - rightOffset - 25, 0, 25, edit->height());
-        return b;
-    };
-    auto edit = [&](const char* name, const QString& labelText, QRect geometry) {
-        auto* e = new QLineEdit(panel);
-        e->setObjectName(QLatin1String(name));
-        e->setGeometry(geometry);
-        label(e, labelText, geometry);
-        tabChain << e;
-        return e;
-    };
-
-    camp_empresa_visitant = edit("camp_empresa_visitant", tr("Company"), {8, 48, 225, 22});
-    btn_empresa_visitant =
-        button(camp_empresa_visitant, "btn_empresa_visitant", QStringLiteral("…"), tr("Choose the company"), 0);
-    tabChain << btn_empresa_visitant;
-    camp_nom_visitant = edit("camp_nom_visitant", tr("Name"), {241, 48, 150, 22});
-    btn_nom_visitant =
-        button(camp_nom_visitant, "btn_nom_visitant", QStringLiteral("…"), tr("Choose the visitor by name"), 0);
-    tabChain << btn_nom_visitant;
-    camp_dni_visitant = edit("camp_dni_visitant", tr("D.N.I."), {399, 48, 150, 22});
-    btn_dni_visitant =
-        button(camp_dni_visitant, "btn_dni_visitant", QStringLiteral("…"), tr("Choose the visitor by D.N.I."), 0);
-    tabChain << btn_dni_visitant;
-    camp_descripcio = edit("camp_descripcio", tr("Description"), {557, 48, 225, 22});
-    camp_nom_visitat = edit("camp_nom_visitat", tr("Visit to"), {8, 92, 225, 22});
-    btn_nom_visitat = button(camp_nom_visitat, "btn_nom_visitat", QStringLiteral("…"), tr("Choose the person visited"), 0);
-    tabChain << btn_nom_visitat;
-    camp_nom_targeta = edit("camp_nom_targeta", tr("Visit Card"), {241, 92, 225, 22});
-    camp_nom_targeta->setReadOnly(true);
-    btn_nom_targeta_clear =
-        button(camp_nom_targeta, "btn_nom_targeta_clear", QStringLiteral("×"), tr("Unbind the visit card"), 0);
-    btn_nom_targeta = button(camp_nom_targeta, "btn_nom_targeta", QStringLiteral("…"), tr("Choose a free visit card"), 25);
-    tabChain << btn_nom_targeta << btn_nom_targeta_clear;
+    new TTitleWidth(r_visita, camp_titol);
+    // The search buttons sit inside their edits' right ends: the text stops short of them.
     for (QLineEdit* e :
          {camp_empresa_visitant.data(), camp_nom_visitant.data(), camp_dni_visitant.data(), camp_nom_visitat.data()})
         e->setTextMargins(0, 0, 25, 0);
     camp_nom_targeta->setTextMargins(0, 0, 50, 0);
 
-    auto dateEdit = [&](const char* name, const QString& labelText, QRect geometry) {
-        auto* d = new TFieldTabEdit<QDateEdit>(panel);
-        d->setObjectName(QLatin1String(name));
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        d->setGeometry(geometry);
-        label(d, labelText, geometry);
-        tabChain << d;
-        return d;
-    };
-    auto timeEdit = [&](const char* name, const QString& accessible, QRect geometry) {
-        auto* t = new TFieldTabEdit<QTimeEdit>(panel);
-        t->setObjectName(QLatin1String(name));
-        t->setDisplayFormat(QStringLiteral("HH:mm"));
-        t->setGeometry(geometry);
-        t->setAccessibleName(accessible); // no label of its own
-        tabChain << t;
-        return t;
-    };
-    camp_data_in = dateEdit("camp_data_in", tr("Date In"), {8, 136, 112, 22});
-    camp_time_in = timeEdit("camp_time_in", tr("Time In"), {124, 136, 60, 22});
-    camp_data_out = dateEdit("camp_data_out", tr("Date Out"), {196, 136, 112, 22});
-    camp_time_out = timeEdit("camp_time_out", tr("Time Out"), {312, 136, 60, 22});
+    // The buttons' pictures, and their widths: as wide as a translated text needs beside its
+    // picture, never narrower than the form's.
+    btn_update->setIcon(ImagePictures::Icon(QStringLiteral("file")));
+    btn_undo->setIcon(ImagePictures::Icon(QStringLiteral("refresh")));
+    for (QPushButton* b : {btn_update.data(), btn_undo.data()})
+        b->resize(std::max(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + b->iconSize().width() + 12),
+                  b->height());
+    btn_undo->move(btn_update->geometry().right() + 9, btn_undo->y());
 
-    auto cornerButton = [&](const char* name, const QString& text, const char* image, QRect geometry) {
-        auto* b = new QPushButton(text, panel);
-        b->setObjectName(QLatin1String(name));
-        b->setIcon(ImagePictures::Icon(QLatin1String(image)));
-        b->setIconSize(QSize(16, 16));
-        // As wide as a translated text needs beside its picture, never narrower than the design.
-        geometry.setWidth(std::max(geometry.width(), b->fontMetrics().horizontalAdvance(text) + 16 + 12));
-        b->setGeometry(geometry);
-        tabChain << b;
-        return b;
-    };
-    btn_update = cornerButton("btn_update", tr("Update"), "file", {8, 180, 72, 22});
-    btn_undo = cornerButton("btn_undo", tr("Undo"), "refresh", {btn_update->geometry().right() + 9, 180, 72, 22});
-
-    for (int i = 1; i < tabChain.size(); ++i)
-        QWidget::setTabOrder(tabChain.at(i - 1), tabChain.at(i));
+    // Tab goes from the grid to the form's first stop, then through the form's own order:
+    // setTabOrder moves one widget (with its children) at a time, so the stops are moved one by
+    // one behind the grid.
+    QList<QWidget*> stops;
+    for (QWidget* w = camp_empresa_visitant; w && stops.size() < 100; w = w->nextInFocusChain()) {
+        // A date or time edit's own line edit hands its focus to the edit, and moves with it.
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+            stops << w;
+        if (w == btn_undo)
+            break;
+    }
+    QWidget* previous = SG;
+    for (QWidget* w : std::as_const(stops)) {
+        QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
     WireEditor();
     BuildEditorKeys();
 }

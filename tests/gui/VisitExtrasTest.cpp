@@ -23,8 +23,10 @@
 #include "visits/VisitorPass.h"
 #include "visits/apiVisitorDesk.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -143,6 +145,7 @@ private slots:
     void checkOutFromTheGridAndThePass();
     void searchFiltersTheGridAndTheEditorFollows();
     void cardHistoryFromTheVisitService();
+    void onSiteWindowControls();
 };
 
 void VisitExtrasTest::onSiteListsCardsNotReturnedFirstAndChecksOut()
@@ -414,6 +417,65 @@ void VisitExtrasTest::cardHistoryFromTheVisitService()
     QCOMPARE(AdminMain({"card-history", "905", "--from", "2030-06-12", "--to", "2030-06-10"}, AdminIo{o, e}), 2);
     e.flush();
     QVERIFY(err.contains("is before --from"));
+}
+
+// The on-site window as the receptionist and a screen reader meet it: its title, the list's name,
+// every button described, check-out only for a chosen visit, no button taking Enter from the
+// list, and Tab in reading order. Every failed check is listed by what it checks.
+void VisitExtrasTest::onSiteWindowControls()
+{
+    Rig rig;
+    QVERIFY2(rig.ready(), "servers or login");
+    rig.AddVisit("Anna Puig", "ACME", "2030-06-14 09:00", "2030-06-14 18:00", "905");
+    rig.onSite->click();
+    TFOnSite* w = rig.extras->OnSiteWindow();
+    QVERIFY(w && w->isVisible());
+    QStringList failed;
+    const auto check = [&failed](bool ok, const QString& what) {
+        if (!ok)
+            failed << what;
+    };
+    check(w->windowTitle() == QStringLiteral("On site now"), QStringLiteral("the title reads On site now"));
+    auto* view = w->findChild<QTableView*>(QStringLiteral("sg_onsite"));
+    QAccessibleInterface* list = view ? QAccessible::queryAccessibleInterface(view) : nullptr;
+    check(list && list->text(QAccessible::Name) == QStringLiteral("Visitors on site"),
+          QStringLiteral("the list announced as Visitors on site"));
+    check(view && view->verticalHeader()->isHidden(), QStringLiteral("the list has no row numbers"));
+    check(view && view->editTriggers() == QAbstractItemView::NoEditTriggers, QStringLiteral("the list is not edited"));
+    auto* status = w->findChild<QLabel*>(QStringLiteral("l_onsite_status"));
+    check(status && status->isVisible() && status->text() == w->StatusText(), QStringLiteral("the counts shown"));
+    const char* const names[] = {"Btn_OnSiteRefresh", "Btn_OnSiteCheckOut", "Btn_OnSitePrint", "Btn_OnSitePdf",
+                                 "Btn_OnSiteClose"};
+    for (const char* name : names) {
+        auto* b = w->findChild<QPushButton*>(QLatin1String(name));
+        if (!b) {
+            failed << QLatin1String(name) + QStringLiteral(": in the window");
+            continue;
+        }
+        check(b->isVisible(), QLatin1String(name) + QStringLiteral(": shown"));
+        check(!b->text().isEmpty(), QLatin1String(name) + QStringLiteral(": has a text"));
+        check(!b->toolTip().isEmpty() && b->accessibleDescription() == b->toolTip(),
+              QLatin1String(name) + QStringLiteral(": describes itself as its tooltip does"));
+        check(!b->autoDefault() && !b->isDefault(), QLatin1String(name) + QStringLiteral(": takes no Enter from the list"));
+        if (b->objectName() != QLatin1String("Btn_OnSiteCheckOut"))
+            check(b->isEnabled(), QLatin1String(name) + QStringLiteral(": enabled"));
+    }
+    auto* checkOut = w->findChild<QPushButton*>(QStringLiteral("Btn_OnSiteCheckOut"));
+    if (view && checkOut) {
+        view->clearSelection();
+        check(!checkOut->isEnabled(), QStringLiteral("check-out disabled with no visit chosen"));
+        view->selectRow(0);
+        check(checkOut->isEnabled(), QStringLiteral("check-out enabled for a chosen visit"));
+    }
+    QStringList chain;
+    QWidget* c = view;
+    for (int i = 0; i < 100 && c && chain.size() < 6; ++i, c = c->nextInFocusChain())
+        if ((c->focusPolicy() & Qt::TabFocus) && w->isAncestorOf(c))
+            chain << c->objectName();
+    check(chain == QStringList{"sg_onsite", "Btn_OnSiteRefresh", "Btn_OnSiteCheckOut", "Btn_OnSitePrint", "Btn_OnSitePdf",
+                               "Btn_OnSiteClose"},
+          QStringLiteral("Tab order: ") + chain.join(QLatin1Char(' ')));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(VisitExtrasTest)

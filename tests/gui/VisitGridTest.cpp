@@ -33,6 +33,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
@@ -426,6 +428,101 @@ private slots:
         QVERIFY(rig.r_visites->isEnabled());
     }
 
+    // The main window's form as the receptionist and a screen reader meet it before the start-up's
+    // remote steps: its pages, what is shown and enabled, the labels of the period and search
+    // fields, the names of the picture buttons, and Tab across the visits page. Every failed
+    // check is listed by what it checks.
+    void mainWindowControls()
+    {
+        TScriptedDialogs dialogs;
+        TScriptedDialogs::Scope scope(dialogs);
+        TFMain w(TFMainModules{});
+        QStringList failed;
+        const auto check = [&failed](bool ok, const QString& what) {
+            if (!ok)
+                failed << what;
+        };
+        check(w.objectName() == QStringLiteral("FMain"), QStringLiteral("the window is FMain"));
+        check(w.TC->count() == 3 && w.TC->widget(0) == w.TI_config && w.TC->widget(1) == w.TI_aplicacio &&
+                  w.TC->widget(2) == w.TI_visites,
+              QStringLiteral("the pages: configuration, settings, visits"));
+        check(w.TC->tabBar()->isHidden(), QStringLiteral("the page tabs hidden"));
+        check(w.TC->focusPolicy() == Qt::NoFocus, QStringLiteral("the page control takes no focus"));
+        check(w.TC->currentWidget() == w.TI_config, QStringLiteral("the configuration page first"));
+        check(!w.TC->isEnabled(), QStringLiteral("the pages take no input before the login"));
+        check(w.FAppBottomPanel->isHidden(), QStringLiteral("the bottom bar hidden before the login"));
+        check(w.FAppConfig->parentWidget() == w.TI_config, QStringLiteral("the configuration frame on its page"));
+        check(w.L_aplicacio_header->text() == QStringLiteral("VISITOR CONFIGURATION"),
+              QStringLiteral("the settings page's header"));
+        check(w.r_visita->parentWidget() == w.TI_visites && w.sg_visites->parentWidget() == w.r_visites,
+              QStringLiteral("the grid and the editor panel on the visits page"));
+
+        struct Labelled {
+            QLabel* label;
+            QWidget* field;
+            const char* text;
+            const char* announced;
+        };
+        for (const Labelled& l : {Labelled{w.l_periode_from, w.de_periode_from, "From", "From"},
+                                  Labelled{w.l_search_visita, w.ed_search_visita, "&Search", "Search"}}) {
+            const QString name = l.field->objectName();
+            check(l.label->buddy() == l.field, name + QStringLiteral(": is its label's buddy"));
+            check(l.label->text() == QLatin1String(l.text), name + QStringLiteral(": label reads ") + l.text);
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(l.field);
+            check(a && a->text(QAccessible::Name) == QLatin1String(l.announced),
+                  name + QStringLiteral(": announced as ") + l.announced);
+        }
+        struct Named {
+            QWidget* control;
+            const char* name;
+        };
+        for (const Named& n :
+             {Named{w.de_periode_to, "Last day of the period"}, Named{w.Btn_periode_to_clear, "Empty the last day"},
+              Named{w.sb_refresh_visita, "Reload the visits"}}) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(n.control);
+            check(a && a->text(QAccessible::Name) == QLatin1String(n.name),
+                  n.control->objectName() + QStringLiteral(": announced as ") + n.name);
+            check(!n.control->toolTip().isEmpty(), n.control->objectName() + QStringLiteral(": has a tooltip"));
+        }
+        check(!w.sb_refresh_visita->icon().isNull(), QStringLiteral("the reload button has its picture"));
+        check(!w.ed_search_visita->placeholderText().isEmpty(), QStringLiteral("the search box says what it searches"));
+        for (QWidget* c : std::initializer_list<QWidget*>{w.ed_search_visita, w.Btn_CheckOut, w.Btn_PrintPass, w.Btn_OnSite})
+            check(!c->accessibleDescription().isEmpty() && c->accessibleDescription() == c->toolTip(),
+                  c->objectName() + QStringLiteral(": describes itself as its tooltip does"));
+
+        // Every control of the visits page shown; all enabled but "empty the last day", which
+        // has nothing to empty until the period has an end.
+        const QList<QWidget*> bar = {w.de_periode_from,   w.de_periode_to,     w.Btn_Add,          w.Btn_Delete,
+                                     w.sb_refresh_visita, w.Btn_LlistatVistes, w.ed_search_visita, w.Btn_CheckOut,
+                                     w.Btn_PrintPass,     w.Btn_OnSite,        w.sg_visites};
+        for (QWidget* c : bar) {
+            check(c->isVisibleTo(w.TI_visites), c->objectName() + QStringLiteral(": shown on the visits page"));
+            check(c->isEnabledTo(w.TI_visites), c->objectName() + QStringLiteral(": enabled"));
+        }
+        check(w.Btn_periode_to_clear->isVisibleTo(w.TI_visites), QStringLiteral("empty-the-last-day shown"));
+        check(!w.Btn_periode_to_clear->isEnabledTo(w.TI_visites), QStringLiteral("empty-the-last-day disabled with no end"));
+        w.de_periode_to->SetDate(QDate(2024, 5, 6));
+        check(w.Btn_periode_to_clear->isEnabledTo(w.TI_visites), QStringLiteral("empty-the-last-day enabled with an end"));
+        check(w.de_periode_from->date() == QDate::currentDate(), QStringLiteral("the period starts today"));
+        check(w.sg_visites->selectionBehavior() == QAbstractItemView::SelectRows &&
+                  w.sg_visites->selectionMode() == QAbstractItemView::SingleSelection,
+              QStringLiteral("the grid selects one whole visit"));
+        check(w.sg_visites->verticalHeader()->isHidden(), QStringLiteral("the grid has no row numbers"));
+        check(w.sg_visites->horizontalHeader()->sectionsMovable(), QStringLiteral("the grid's columns can be moved"));
+
+        // Tab crosses the page in reading order: the period bar, the search row, the grid.
+        const QStringList expected = {"de_periode_from", "de_periode_to",     "Btn_periode_to_clear", "Btn_Add",
+                                      "Btn_Delete",      "sb_refresh_visita", "Btn_LlistatVistes",    "ed_search_visita",
+                                      "Btn_CheckOut",    "Btn_PrintPass",     "Btn_OnSite",           "sg_visites"};
+        QStringList chain;
+        QWidget* c = w.de_periode_from;
+        for (int i = 0; i < 400 && c && chain.size() < expected.size(); ++i, c = c->nextInFocusChain())
+            if ((c->focusPolicy() & Qt::TabFocus) && !c->focusProxy() && w.TI_visites->isAncestorOf(c))
+                chain << c->objectName();
+        check(chain == expected, QStringLiteral("Tab order of the visits page: ") + chain.join(QLatin1Char(' ')));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
+    }
+
     // The whole window: the calls the desk module fills, the visits page's arrival, and the lock-up
     // case through the bottom panel's way back to the page.
     void mainWindowWiring()
@@ -506,56 +603,108 @@ private slots:
         QCOMPARE(TAPIRegistry::GetInteger(AppIdentity.RegistryFolder, QStringLiteral("visita.sg.width.descripcio")), 177);
     }
 
-    // The editor's controls are found by name where the layout puts them.
+    // The editor's controls as a receptionist and a screen reader meet them: found by name, each
+    // field named by its label, none covering another, Tab through them in reading order, and
+    // usable once a visit is loaded. Every failed check is listed by what it checks.
     void editorControls()
     {
         GridRig rig;
+        auto& d = *rig.desk;
+        QStringList failed;
+        const auto check = [&failed](bool ok, const QString& what) {
+            if (!ok)
+                failed << what;
+        };
         struct Field {
             const char* name;
-            QRect geometry;
-            const char* label;
+            const char* label; // nullptr: the field has no label and names itself
+            const char* ownName;
         };
         const Field fields[] = {
-            {"camp_empresa_visitant", {8, 48, 225, 22}, "Company"}, {"camp_nom_visitant", {241, 48, 150, 22}, "Name"},
-            {"camp_dni_visitant", {399, 48, 150, 22}, "D.N.I."},    {"camp_descripcio", {557, 48, 225, 22}, "Description"},
-            {"camp_nom_visitat", {8, 92, 225, 22}, "Visit to"},     {"camp_nom_targeta", {241, 92, 225, 22}, "Visit Card"},
-            {"camp_data_in", {8, 136, 112, 22}, "Date In"},         {"camp_time_in", {124, 136, 60, 22}, nullptr},
-            {"camp_data_out", {196, 136, 112, 22}, "Date Out"},     {"camp_time_out", {312, 136, 60, 22}, nullptr},
+            {"camp_empresa_visitant", "Company", nullptr}, {"camp_nom_visitant", "Name", nullptr},
+            {"camp_dni_visitant", "D.N.I.", nullptr},      {"camp_descripcio", "Description", nullptr},
+            {"camp_nom_visitat", "Visit to", nullptr},     {"camp_nom_targeta", "Visit Card", nullptr},
+            {"camp_data_in", "Date In", nullptr},          {"camp_time_in", nullptr, "Time In"},
+            {"camp_data_out", "Date Out", nullptr},        {"camp_time_out", nullptr, "Time Out"},
         };
-        QVERIFY(!rig.r_visita->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly) ||
-                rig.r_visita->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly)->text() !=
-                    QStringLiteral("design-time content"));
+        const QList<QLabel*> direct = rig.r_visita->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        check(std::none_of(direct.begin(), direct.end(),
+                           [](QLabel* l) { return l->text() == QStringLiteral("design-time content"); }),
+              QStringLiteral("what the panel held before is gone"));
+        QList<QWidget*> placed;
         for (const Field& f : fields) {
-            auto* w = rig.r_visita->findChild<QWidget*>(QLatin1String(f.name), Qt::FindDirectChildrenOnly);
-            QVERIFY2(w, f.name);
-            QCOMPARE(w->geometry(), f.geometry);
+            const QString name = QLatin1String(f.name);
+            auto* w = rig.r_visita->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+            if (!w) {
+                failed << name + QStringLiteral(": not on the editor panel");
+                continue;
+            }
+            check(w->isVisibleTo(rig.r_visita), name + QStringLiteral(": shown on the panel"));
+            check(w->isEnabledTo(rig.r_visita), name + QStringLiteral(": enabled within the panel"));
+            for (QWidget* other : std::as_const(placed))
+                check(!w->geometry().intersects(other->geometry()),
+                      name + QStringLiteral(": clear of ") + other->objectName());
+            placed << w;
+            auto* l = rig.r_visita->findChild<QLabel*>(QStringLiteral("L_") + name);
             if (f.label) {
-                auto* l = rig.r_visita->findChild<QLabel*>(QStringLiteral("L_") + QLatin1String(f.name));
-                QVERIFY2(l && l->buddy() == w, f.name);
-                QCOMPARE(l->text(), QLatin1String(f.label));
-                QCOMPARE(l->pos(), f.geometry.topLeft() - QPoint(0, 18));
+                if (!l) {
+                    failed << name + QStringLiteral(": has its label");
+                } else {
+                    check(l->buddy() == w, name + QStringLiteral(": is its label's buddy"));
+                    check(l->text() == QLatin1String(f.label), name + QStringLiteral(": label reads ") + f.label);
+                    check(l->isVisibleTo(rig.r_visita), name + QStringLiteral(": label shown"));
+                    check(l->geometry().bottom() < w->y() && l->x() == w->x(),
+                          name + QStringLiteral(": label right above the field"));
+                }
+            } else {
+                check(!l, name + QStringLiteral(": no label of its own"));
+                check(w->accessibleName() == QLatin1String(f.ownName), name + QStringLiteral(": names itself ") + f.ownName);
             }
             // What a screen reader announces: the label's text, or the field's own name.
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w);
-            QVERIFY2(a, f.name);
-            QCOMPARE(a->text(QAccessible::Name), f.label ? QLatin1String(f.label) : w->accessibleName());
-            QVERIFY2(!a->text(QAccessible::Name).isEmpty(), f.name);
+            const QString expected = QLatin1String(f.label ? f.label : f.ownName);
+            check(a && a->text(QAccessible::Name) == expected, name + QStringLiteral(": announced as ") + expected);
         }
-        auto& d = *rig.desk;
-        QCOMPARE(d.camp_titol->text(), QStringLiteral("VISIT"));
-        QVERIFY(d.camp_titol->font().bold() && d.camp_titol->font().underline());
-        QVERIFY(d.camp_nom_targeta->isReadOnly());
-        QCOMPARE(d.camp_data_in->displayFormat(), QStringLiteral("yyyy-MM-dd"));
-        QCOMPARE(d.camp_time_in->displayFormat(), QStringLiteral("HH:mm"));
-        QCOMPARE(d.btn_update->text(), QStringLiteral("Update"));
-        QCOMPARE(d.btn_update->geometry(), QRect(8, 180, 72, 22));
-        QCOMPARE(d.btn_undo->text(), QStringLiteral("Undo"));
-        QCOMPARE(d.btn_undo->geometry(), QRect(88, 180, 72, 22));
-        for (QToolButton* b : rig.r_visita->findChildren<QToolButton*>())
-            QVERIFY2(!b->accessibleName().isEmpty(), qPrintable(b->objectName()));
-        QCOMPARE(rig.r_visita->findChildren<QToolButton*>().size(), qsizetype(6));
 
-        // Tab goes through the fields in reading order, each search button after its field.
+        // The search and clear buttons sit inside their fields, each with a name of its own.
+        const QList<QToolButton*> tools = rig.r_visita->findChildren<QToolButton*>();
+        check(tools.size() == 6, QStringLiteral("six search and clear buttons, found %1").arg(tools.size()));
+        for (QToolButton* b : tools) {
+            const QString name = b->objectName();
+            check(!b->accessibleName().isEmpty(), name + QStringLiteral(": has an accessible name"));
+            check(b->toolTip() == b->accessibleName(), name + QStringLiteral(": tooltip says what its name says"));
+            auto* edit = qobject_cast<QLineEdit*>(b->parentWidget());
+            check(edit && edit->rect().contains(b->geometry()), name + QStringLiteral(": inside its field"));
+            check(b->isVisibleTo(rig.r_visita) && b->isEnabledTo(rig.r_visita),
+                  name + QStringLiteral(": shown and enabled"));
+        }
+        check(d.btn_nom_targeta && d.btn_nom_targeta_clear &&
+                  !d.btn_nom_targeta->geometry().intersects(d.btn_nom_targeta_clear->geometry()),
+              QStringLiteral("the card's two buttons side by side"));
+
+        check(d.camp_titol->text() == QStringLiteral("VISIT"), QStringLiteral("the title reads VISIT"));
+        check(d.camp_titol->font().bold() && d.camp_titol->font().underline(),
+              QStringLiteral("the title bold and underlined"));
+        check(d.camp_titol->width() == rig.r_visita->width() - 6, QStringLiteral("the title as wide as the panel"));
+        check(d.camp_nom_targeta->isReadOnly(), QStringLiteral("the card is chosen, not typed"));
+        check(d.camp_data_in->displayFormat() == QStringLiteral("yyyy-MM-dd") &&
+                  d.camp_data_out->displayFormat() == QStringLiteral("yyyy-MM-dd"),
+              QStringLiteral("dates shown as yyyy-MM-dd"));
+        check(d.camp_time_in->displayFormat() == QStringLiteral("HH:mm") &&
+                  d.camp_time_out->displayFormat() == QStringLiteral("HH:mm"),
+              QStringLiteral("times shown as HH:mm"));
+        check(d.btn_update->text() == QStringLiteral("Update"), QStringLiteral("Update reads Update"));
+        check(d.btn_undo->text() == QStringLiteral("Undo"), QStringLiteral("Undo reads Undo"));
+        check(!d.btn_update->icon().isNull() && !d.btn_undo->icon().isNull(),
+              QStringLiteral("Update and Undo have pictures"));
+        check(d.btn_undo->x() > d.btn_update->geometry().right() && d.btn_undo->y() == d.btn_update->y(),
+              QStringLiteral("Undo right of Update"));
+        for (QWidget* w : placed)
+            check(!w->geometry().intersects(d.btn_update->geometry()) && !w->geometry().intersects(d.btn_undo->geometry()),
+                  w->objectName() + QStringLiteral(": clear of Update and Undo"));
+
+        // Tab goes from the grid into the first field, then through the fields in reading order,
+        // each search button after its field.
         const QStringList expected = {"camp_empresa_visitant", "btn_empresa_visitant", "camp_nom_visitant",
                                       "btn_nom_visitant",      "camp_dni_visitant",    "btn_dni_visitant",
                                       "camp_descripcio",       "camp_nom_visitat",     "btn_nom_visitat",
@@ -563,11 +712,20 @@ private slots:
                                       "camp_data_in",          "camp_time_in",         "camp_data_out",
                                       "camp_time_out",         "btn_update",           "btn_undo"};
         QStringList chain;
-        QWidget* w = d.camp_empresa_visitant;
-        for (int i = 0; i < 200 && chain.size() < expected.size(); ++i, w = w->nextInFocusChain())
-            if (expected.contains(w->objectName()) && !chain.contains(w->objectName()))
+        QWidget* w = rig.sg->nextInFocusChain();
+        for (int i = 0; i < 200 && w && w != rig.sg && chain.size() < expected.size(); ++i, w = w->nextInFocusChain())
+            if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()) // a date edit's line edit: the edit
                 chain << w->objectName();
-        QCOMPARE(chain, expected);
+        check(chain == expected, QStringLiteral("Tab order after the grid: ") + chain.join(QLatin1Char(' ')));
+
+        // Nothing to edit before a visit is chosen; all of it once one is.
+        check(!rig.r_visita->isEnabled(), QStringLiteral("the editor disabled with no visit"));
+        rig.Answer(VisitsReply({Visit(1, "2024-05-06 09:30:00", "2024-05-06 17:00:00", true, "")}));
+        check(rig.Refill().isEmpty(), QStringLiteral("the visits load"));
+        check(rig.r_visita->isEnabled(), QStringLiteral("the editor enabled with a visit loaded"));
+        for (QWidget* c : rig.r_visita->findChildren<QWidget*>())
+            check(c->isEnabled(), c->objectName() + QStringLiteral(": enabled with a visit loaded"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QStringLiteral("; "))));
 
         // The grid's popup menu: both items present.
         QCOMPARE(d.pupMnu_Visita_Add->text(), QStringLiteral("Add Visit"));
