@@ -2,7 +2,20 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <cstdlib>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DURORAZ_ADMIN_ORDINARY_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DURORAZ_ADMIN_ORDINARY_EXIT 1
+#endif
+#endif
 
 int main(int argc, char** argv)
 {
@@ -21,5 +34,15 @@ int main(int argc, char** argv)
     const int rc = AdminMain(app.arguments().mid(1), AdminIo{out, err});
     out.flush();
     err.flush();
+#if !defined(_WIN32) && !defined(DURORAZ_ADMIN_ORDINARY_EXIT)
+    // Every command's files are written, closed and moved into place by now, and its output is
+    // flushed here. What an ordinary exit would still do is tear down the application object and
+    // the libraries (libcurl's, OpenSSL's, ICU's, Qt's): it only frees memory that the process
+    // gives back anyway, and the pages it touched were 0.5 to 0.65 MB of the peak of `report`.
+    // Sanitizer builds exit as usual, for their leak check.
+    std::fflush(nullptr);
+    _exit(rc);
+#else
     return rc;
+#endif
 }
