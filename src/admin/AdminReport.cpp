@@ -7,6 +7,7 @@
 #include "config/DeploymentSettings.h"
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
+#include "platform/IsoDay.h"
 #include "report/VisitReport.h"
 #include "services/apiVisitor.h"
 
@@ -28,7 +29,7 @@ int UsageError(AdminIo io, const QString& problem)
 
 std::optional<QDate> ReadDate(const QString& text)
 {
-    const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    const QDate d = IsoDayFromText(text);
     if (!d.isValid() || text.size() != 10)
         return std::nullopt;
     return d;

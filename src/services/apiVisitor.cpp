@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
+#include "platform/IsoDay.h"
 
 #include <utility>
 
@@ -54,15 +55,12 @@ void TDM_apiVisitor::BasicAuth() { m_core.BasicAuth(); }
 
 QString TDM_apiVisitor::IdLicense() const { return m_idLicense ? m_idLicense() : QString(); }
 
-QString TDM_apiVisitor::DayStartIso(const QDate& day)
-{
-    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T00:00:00.000Z");
-}
+QString TDM_apiVisitor::DayStartIso(const QDate& day) { return IsoDayText(day) + QStringLiteral("T00:00:00.000Z"); }
 
 QString TDM_apiVisitor::DayEndIso(const QDate& day)
 {
     // The day after at midnight, minus one second.
-    return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("T23:59:59.000Z");
+    return IsoDayText(day) + QStringLiteral("T23:59:59.000Z");
 }
 
 Json TDM_apiVisitor::Request(const QString& path, const Json& body) { return m_core.Request("POST", path, body); }
@@ -139,8 +137,8 @@ void TDM_apiVisitor::Visita_Add(const QDate& from, const std::optional<QDate>& t
         const QDate last = to && to->isValid() ? *to : from;
         Json body = Json::object();
         body["id_license"] = S(IdLicense());
-        body["data_in"] = S(from.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00"));
-        body["data_out"] = S(last.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
+        body["data_in"] = S(IsoDayText(from) + QStringLiteral(" 00:00:00"));
+        body["data_out"] = S(IsoDayText(last) + QStringLiteral(" 23:59:59"));
         Request(QStringLiteral("/visita/add"), body);
     });
 }

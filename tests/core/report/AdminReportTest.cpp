@@ -137,6 +137,44 @@ TEST_F(AdminReportCommand, TheProgramWritesTheWorkbookAndTheCsv)
     EXPECT_EQ(server.count(), 2u);
 }
 
+// GnuTLS, which libcurl brings only through libldap and librtmp, is not initialised by its library
+// constructor when the program loads libcurl; a value of GNUTLS_NO_IMPLICIT_INIT given by the
+// caller is kept. GnuTLS announces its initialisation on stderr when GNUTLS_DEBUG_LEVEL is set.
+TEST_F(AdminReportCommand, TheProgramLeavesGnuTlsUninitialisedUnlessTheCallerAsks)
+{
+    struct Case {
+        const char* given; // GNUTLS_NO_IMPLICIT_INIT in the caller's environment, null for none
+        bool initialised;
+    };
+    bool sawInitialisation = false;
+    for (const Case c : {Case{"0", true}, Case{nullptr, false}, Case{"1", false}}) {
+        const QString file = dir.filePath(QStringLiteral("gnutls.csv"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("GNUTLS_DEBUG_LEVEL"), QStringLiteral("2"));
+        env.remove(QStringLiteral("GNUTLS_NO_IMPLICIT_INIT"));
+        if (c.given)
+            env.insert(QStringLiteral("GNUTLS_NO_IMPLICIT_INIT"), QString::fromLatin1(c.given));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(DURORAZ_ADMIN_PROGRAM),
+                {"report", "--from", "2024-05-01", "--to", "2024-05-31", "--csv", file});
+        ASSERT_TRUE(p.waitForFinished());
+        const QString errors = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 0) << errors.toStdString();
+        EXPECT_TRUE(read(file).startsWith(kVisitCsvHeader));
+        const bool announced = errors.contains(QLatin1String("gnutls["));
+        if (c.initialised) {
+            // Where libcurl brings no GnuTLS there is nothing to initialise, and nothing to check.
+            if (!announced)
+                GTEST_SKIP() << "libcurl does not load GnuTLS here";
+            sawInitialisation = true;
+        } else {
+            EXPECT_FALSE(announced) << (c.given ? c.given : "(not set)") << ": " << errors.toStdString();
+        }
+    }
+    EXPECT_TRUE(sawInitialisation);
+}
+
 // The report goes only to a regular file or a new one: a link at the path is neither followed nor
 // replaced, and a folder, FIFO or device there stays as it is. Refused before any request.
 TEST_F(AdminReportCommand, WritesOnlyToARegularFileOrANewOne)
