@@ -80,6 +80,7 @@ void TThreadGestioServei::run()
 TServicePanel::TServicePanel(QWidget* parent, Build build) : QFrame(parent)
 {
     setObjectName(QStringLiteral("P_service"));
+    setFixedHeight(48); // the form's height, held before the form is set up as well
     if (build == Build::Now)
         BuildControls();
 }
