@@ -7,10 +7,10 @@
 #include "platform/JsonUtil.h"
 #include "platform/ShellOpen.h"
 #include "platform/StoredValues.h"
+#include "ui_AppBottomPanel.h"
 
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
@@ -31,20 +31,21 @@ int IndexOf(QTabWidget* tc, QWidget* page)
 
 } // namespace
 
-TPanelImage::TPanelImage(const QString& pictureName, const QString& objectName, const QString& accessibleName,
-                         QWidget* parent)
-    : QAbstractButton(parent), m_effect(new QGraphicsOpacityEffect(this))
+TPanelImage::TPanelImage(QWidget* parent) : QAbstractButton(parent), m_effect(new QGraphicsOpacityEffect(this))
 {
-    setObjectName(objectName);
-    setAccessibleName(accessibleName);
     setFixedSize(kImageWidth, kBarHeight - 4);
     setFocusPolicy(Qt::StrongFocus);
-    const QPixmap pm = ImagePictures::Picture(pictureName);
-    if (!pm.isNull())
-        m_picture = pm.scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_effect->setOpacity(1.0);
     setGraphicsEffect(m_effect);
     setCursor(Qt::PointingHandCursor);
+}
+
+void TPanelImage::setPictureName(const QString& name)
+{
+    m_pictureName = name;
+    const QPixmap pm = ImagePictures::Picture(name);
+    m_picture = pm.isNull() ? QPixmap() : pm.scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    update();
 }
 
 QSize TPanelImage::sizeHint() const { return QSize(kImageWidth, kBarHeight - 4); }
@@ -81,62 +82,26 @@ double TPanelImage::opacity() const { return m_effect->opacity(); }
 
 TFAppBottomPanel::TFAppBottomPanel(QWidget* parent) : QFrame(parent)
 {
-    setObjectName(QStringLiteral("FAppBottomPanel"));
-    setFixedHeight(kBarHeight);
-    setFrameShape(QFrame::NoFrame);
-    setAutoFillBackground(true);
+    // The bar's row, texts and names are the form's (AppBottomPanel.ui); the rest is wiring.
+    Ui::TFAppBottomPanel ui;
+    ui.setupUi(this);
+    Btn_AccesAplicacio = ui.Btn_AccesAplicacio;
+    imgConfig = ui.imgConfig;
+    imgSettings = ui.imgSettings;
+    imgTest = ui.imgTest;
+    imgUserIdChange = ui.imgUserIdChange;
+    imgAplicacio = ui.imgAplicacio;
+    btnRefresh_A = ui.btnRefresh_A;
+    btnRefresh_B = ui.btnRefresh_B;
+    imgHelp = ui.imgHelp;
+    CB_Language = ui.CB_Language;
 
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(6, 2, 6, 2);
-    row->setSpacing(4);
-
-    Btn_AccesAplicacio = new QPushButton(tr(">> Aplicacio >>"), this);
-    Btn_AccesAplicacio->setObjectName(QStringLiteral("Btn_AccesAplicacio"));
-    Btn_AccesAplicacio->setFixedWidth(289);
-    row->addWidget(Btn_AccesAplicacio);
-
-    imgConfig = new TPanelImage(QStringLiteral("Config"), QStringLiteral("imgConfig"), tr("Configuration"), this);
-    imgConfig->setToolTip(tr("Configuration"));
-    imgSettings = new TPanelImage(QStringLiteral("app-1"), QStringLiteral("imgSettings"), tr("Settings"), this);
-    imgSettings->setToolTip(tr("Settings"));
-    imgTest = new TPanelImage(QStringLiteral("test"), QStringLiteral("imgTest"), tr("Test"), this);
-    imgUserIdChange = new TPanelImage(QStringLiteral("change"), QStringLiteral("imgUserIdChange"), tr("Change user"), this);
-    imgAplicacio = new TPanelImage(QStringLiteral("app-2"), QStringLiteral("imgAplicacio"), tr("Visits"), this);
-    imgAplicacio->setToolTip(tr("Visits"));
-    for (TPanelImage* img : {imgConfig, imgSettings, imgTest, imgUserIdChange, imgAplicacio})
-        row->addWidget(img);
-
-    auto makeRefresh = [this](const QString& name) {
-        auto* b = new QToolButton(this);
-        b->setObjectName(name);
-        b->setAccessibleName(tr("Refresh"));
-        b->setAutoRaise(true);
+    for (QToolButton* b : {btnRefresh_A, btnRefresh_B})
         b->setIcon(ImagePictures::Icon(QStringLiteral("refresh")));
-        b->setIconSize(QSize(22, 22));
-        b->setFixedSize(kImageWidth, kBarHeight - 4);
-        return b;
-    };
-    btnRefresh_A = makeRefresh(QStringLiteral("btnRefresh_A"));
-    btnRefresh_B = makeRefresh(QStringLiteral("btnRefresh_B"));
-    row->addWidget(btnRefresh_A);
-    row->addWidget(btnRefresh_B);
-
-    row->addStretch(1);
-
-    CB_Language = new QComboBox(this);
-    CB_Language->setObjectName(QStringLiteral("CB_Language"));
-    CB_Language->addItems({QStringLiteral("CAT"), QStringLiteral("ENG"), QStringLiteral("ESP")});
-    CB_Language->setFixedWidth(60);
-    CB_Language->setToolTip(tr("Selected Language"));
-    CB_Language->setAccessibleName(tr("Language"));
+    // No language until Inicialitzar reads the stored one.
     CB_Language->setCurrentIndex(-1);
-    row->addWidget(CB_Language);
 
-    imgHelp = new TPanelImage(QStringLiteral("file"), QStringLiteral("imgHelp"), tr("Help"), this);
-    imgHelp->setToolTip(tr("Press \"right mouse button\" to Display the Help List"));
-    imgHelp->setContextMenuPolicy(Qt::CustomContextMenu);
-    row->addWidget(imgHelp);
-
+    // The help list's items come from the stored settings (Inicialitzar).
     PUpMnu_help = new QMenu(this);
     PUpMnu_help->setObjectName(QStringLiteral("PUpMnu_help"));
     connect(imgHelp, &QWidget::customContextMenuRequested, this,

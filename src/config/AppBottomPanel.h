@@ -24,8 +24,12 @@ enum class TFHelp { helpSingle = 0, helpMultiLanguage = 1 };
 // name. A disabled one (the current page's) takes no focus and no press.
 class TPanelImage : public QAbstractButton {
     Q_OBJECT
+    // The picture's name in ImagePictures (the form names each image's).
+    Q_PROPERTY(QString pictureName READ pictureName WRITE setPictureName)
 public:
-    TPanelImage(const QString& pictureName, const QString& objectName, const QString& accessibleName, QWidget* parent);
+    explicit TPanelImage(QWidget* parent = nullptr);
+    QString pictureName() const { return m_pictureName; }
+    void setPictureName(const QString& name);
     void setOpacity(double opacity);
     double opacity() const;
     QSize sizeHint() const override;
@@ -35,6 +39,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QString m_pictureName;
     QPixmap m_picture;
     QGraphicsOpacityEffect* m_effect;
 };

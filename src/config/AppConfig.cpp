@@ -14,6 +14,7 @@
 #include "platform/StoredValues.h"
 #include "services/NewVersionRules.h"
 #include "services/apiDravonKeepAlive.h"
+#include "ui_AppConfig.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -23,7 +24,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWindow>
 
 #ifdef _WIN32
@@ -64,41 +64,24 @@ private:
     std::function<void()> m_action;
 };
 
-QLabel* PlaceLabel(QWidget* parent, const QString& name, const QString& text, int x, int y)
+// A label as wide as its text in the desk's language and font, where the form places it.
+void FitToText(QLabel* label)
 {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    l->adjustSize();
-    l->setGeometry(x, y, l->width(), 17);
-    return l;
+    const QRect placed = label->geometry();
+    label->adjustSize();
+    label->setGeometry(placed.x(), placed.y(), label->width(), placed.height());
 }
 
-QLineEdit* PlaceEdit(QWidget* parent, const QString& name, const QString& text, const QRect& r)
-{
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(name);
-    e->setGeometry(r);
-    return e;
-}
-
-QFrame* Separator(QWidget* section)
+// The line along the bottom of a section, beneath its controls. Made here rather than in the
+// form: both sections' lines carry the one object name "separator", which a form cannot give twice.
+void AddSeparator(QFrame* section)
 {
     auto* line = new QFrame(section);
     line->setObjectName(QStringLiteral("separator"));
     line->setFixedHeight(1);
     line->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 139, 102);"));
-    return line;
-}
-
-// A section of the list: fixed height, children at design positions, a separator at the bottom.
-QFrame* Section(QWidget* parent, const QString& name, int height)
-{
-    auto* s = new QFrame(parent);
-    s->setObjectName(name);
-    s->setFixedHeight(height);
-    QFrame* line = Separator(s);
-    line->setGeometry(0, height - 1, 2000, 1);
-    return s;
+    line->setGeometry(0, section->maximumHeight() - 1, 2000, 1);
+    line->lower();
 }
 
 void SetTextColor(QLabel* label, const QColor& color)
@@ -121,120 +104,50 @@ int ReadIntegerOr(TAPIRegistry& reg, const QString& name, int fallback)
 
 TFAppConfig::TFAppConfig(QWidget* parent) : QFrame(parent)
 {
-    setObjectName(QStringLiteral("FAppConfig"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    // The layout, texts, names and buddies are the form's (AppConfig.ui); the rest is wiring.
+    Ui::TFAppConfig ui;
+    ui.setupUi(this);
+    LB_components = ui.LB_components;
+    LBI_acs_api = ui.LBI_acs_api;
+    LBI_client_id = ui.LBI_client_id;
+    L_acs_api_header = ui.L_acs_api_header;
+    L_acs_api_failure = ui.L_acs_api_failure;
+    RB_http = ui.RB_http;
+    RB_https = ui.RB_https;
+    E_acs_api_ip = ui.E_acs_api_ip;
+    E_acs_api_port = ui.E_acs_api_port;
+    L_acs_api_port_slash = ui.L_acs_api_port_slash;
+    L_acs_api_ta_port = ui.L_acs_api_ta_port;
+    E_acs_api_ta_port = ui.E_acs_api_ta_port;
+    E_acs_userid = ui.E_acs_userid;
+    E_acs_password = ui.E_acs_password;
+    Btn_acs_password = ui.Btn_acs_password;
+    btn_try_api_login = ui.btn_try_api_login;
+    L_client_id = ui.L_client_id;
+    E_client_id = ui.E_client_id;
 
-    LB_components = new QWidget(this);
-    LB_components->setObjectName(QStringLiteral("LB_components"));
-    auto* rows = new QVBoxLayout(LB_components);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    outer->addWidget(LB_components, 1);
-
-    CreateAcsSection(rows);
-
-    // ---- client-identifier section ----
-    LBI_client_id = Section(LB_components, QStringLiteral("LBI_client_id"), 72);
-    L_client_id = PlaceLabel(LBI_client_id, QStringLiteral("L_client_id"), tr("Client Id.:"), 16, 22);
-    E_client_id = PlaceEdit(LBI_client_id, QStringLiteral("E_client_id"), QString(), {16, 40, 97, 22});
-    L_client_id->setBuddy(E_client_id);
-    E_client_id->setToolTip(tr("Press Enter to store the client identifier"));
-    rows->addWidget(LBI_client_id);
-    rows->addStretch(1);
+    for (QLabel* label : {ui.Label3, ui.L_acs_api_url, ui.Label1, ui.Label2, ui.L_acs_api_port_slash, ui.L_acs_api_ta_port,
+                          ui.L_acs_userid, ui.L_acs_password, ui.L_client_id})
+        FitToText(label);
+    AddSeparator(LBI_acs_api);
+    AddSeparator(LBI_client_id);
+    // The T&A port's field is named, not a buddy: as a buddy's label "T&A" would turn its "&" into
+    // a shortcut mark. The show/hide button is an eye picture rather than a word, so the prompt
+    // "<Admin. - 'Password'>" fits beside it; the text keeps clear of the button inside the field.
+    E_acs_password->setTextMargins(0, 0, Btn_acs_password->width() - 1, 0);
+    Btn_acs_password->setIcon(ImagePictures::Icon(QStringLiteral("eye")));
 
     // ---- service panel (companion service; not enabled in this application) ----
     P_service = new TServicePanel(this, TServicePanel::Build::WhenShown);
     P_service->OnUpgradeRequested = [this](QObject* sender) { RunUserAction([&] { TryUpgradeVersion(sender); }); };
     P_service->hide();
-    outer->addWidget(P_service);
+    ui.outer->addWidget(P_service);
 
     connect(btn_try_api_login, &QPushButton::clicked, this, [this] { btn_try_api_loginClick(); });
     connect(Btn_acs_password, &QToolButton::clicked, this, [this] { Btn_password_showClick(); });
     E_acs_password->installEventFilter(new TReturnFilter(this, [this] { btn_try_api_loginClick(); }));
     E_client_id->installEventFilter(new TReturnFilter(this, [this] { E_client_idReturn(); }));
-}
-
-// The access-control section: protocol, address and ports, login and password, the login button.
-void TFAppConfig::CreateAcsSection(QVBoxLayout* rows)
-{
-    LBI_acs_api = Section(LB_components, QStringLiteral("LBI_acs_api"), 141);
-    L_acs_api_header = new QLabel(tr(kHeaderText), LBI_acs_api);
-    L_acs_api_header->setObjectName(QStringLiteral("L_acs_api_header"));
-    L_acs_api_header->setGeometry(16, 0, 460, 25);
-    QFont hf = L_acs_api_header->font();
-    hf.setBold(true);
-    L_acs_api_header->setFont(hf);
-    SetTextColor(L_acs_api_header, QColor::fromRgba(0xFFFF0000));
-
-    QLabel* protocolLabel = PlaceLabel(LBI_acs_api, QStringLiteral("Label3"), tr("Protocol"), 18, 22);
-    auto* r = new QFrame(LBI_acs_api);
-    r->setObjectName(QStringLiteral("R_http_https"));
-    r->setAccessibleName(protocolLabel->text());
-    r->setGeometry(16, 40, 121, 22);
-    r->setStyleSheet(QStringLiteral("#R_http_https { border: 1px solid #a0a0a0; border-radius: 2px; }"));
-    RB_http = new QRadioButton(QStringLiteral("HTTP"), r);
-    RB_http->setObjectName(QStringLiteral("RB_http"));
-    RB_http->setGeometry(3, 1, 57, 20);
-    RB_https = new QRadioButton(QStringLiteral("HTTPS"), r);
-    RB_https->setObjectName(QStringLiteral("RB_https"));
-    RB_https->setGeometry(60, 1, 60, 20);
-    RB_https->setChecked(true);
-
-    QLabel* ipLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_url"), tr("IP"), 152, 22);
-    E_acs_api_ip = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ip"), QStringLiteral("127.0.0.1"), {152, 40, 105, 22});
-    ipLabel->setBuddy(E_acs_api_ip);
-    PlaceLabel(LBI_acs_api, QStringLiteral("Label1"), QStringLiteral(":"), 259, 42);
-    QLabel* portLabel = PlaceLabel(LBI_acs_api, QStringLiteral("Label2"), tr("Port"), 264, 22);
-    E_acs_api_port = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_port"), QStringLiteral("443"), {265, 40, 48, 22});
-    portLabel->setBuddy(E_acs_api_port);
-    L_acs_api_port_slash = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_port_slash"), QStringLiteral("/"), 315, 42);
-    L_acs_api_ta_port = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_api_ta_port"), tr("T&A Port"), 321, 22);
-    E_acs_api_ta_port =
-        PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_api_ta_port"), QStringLiteral("3002"), {321, 40, 48, 22});
-    // A name, not a buddy: as a buddy's label "T&A" would turn its "&" into a shortcut mark.
-    E_acs_api_ta_port->setAccessibleName(L_acs_api_ta_port->text());
-    L_acs_api_port_slash->hide();
-    L_acs_api_ta_port->hide();
-    E_acs_api_ta_port->hide();
-
-    QLabel* userLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_userid"), tr("User Id.:"), 16, 66);
-    E_acs_userid = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_userid"), QString(), {16, 84, 97, 22});
-    userLabel->setBuddy(E_acs_userid);
-    E_acs_userid->setPlaceholderText(tr("<Admin. 'Login Id'>"));
-    QLabel* passwordLabel = PlaceLabel(LBI_acs_api, QStringLiteral("L_acs_password"), tr("Password:"), 121, 66);
-    E_acs_password = PlaceEdit(LBI_acs_api, QStringLiteral("E_acs_password"), QString(), {121, 84, 167, 22});
-    passwordLabel->setBuddy(E_acs_password);
-    E_acs_password->setPlaceholderText(tr("<Admin. - 'Password'>"));
-    E_acs_password->setEchoMode(QLineEdit::Password);
-    // An eye picture rather than a word, so the prompt "<Admin. - 'Password'>" fits beside it.
-    constexpr int kEyeWidth = 24;
-    E_acs_password->setTextMargins(0, 0, kEyeWidth - 2, 0);
-    Btn_acs_password = new QToolButton(E_acs_password);
-    Btn_acs_password->setObjectName(QStringLiteral("Btn_acs_password"));
-    Btn_acs_password->setIcon(ImagePictures::Icon(QStringLiteral("eye")));
-    Btn_acs_password->setIconSize(QSize(16, 16));
-    Btn_acs_password->setToolTip(tr("Show or hide the password"));
-    Btn_acs_password->setAccessibleName(tr("Show or hide the password"));
-    Btn_acs_password->setCursor(Qt::ArrowCursor);
-    Btn_acs_password->setAutoRaise(true);
-    Btn_acs_password->setFocusPolicy(Qt::NoFocus);
-    Btn_acs_password->setGeometry(167 - kEyeWidth, 1, kEyeWidth - 1, 20);
-
-    btn_try_api_login = new QPushButton(tr("Try Biostar2 local API Login "), LBI_acs_api);
-    btn_try_api_login->setObjectName(QStringLiteral("btn_try_api_login"));
-    btn_try_api_login->setGeometry(296, 84, 168, 22);
-    L_acs_api_failure = new QLabel(LBI_acs_api);
-    L_acs_api_failure->setObjectName(QStringLiteral("L_acs_api_failure"));
-    L_acs_api_failure->setGeometry(16, 109, 448, 30);
-    L_acs_api_failure->setWordWrap(true);
-    L_acs_api_failure->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-    L_acs_api_failure->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    SetTextColor(L_acs_api_failure, QColor::fromRgba(0xFFC00000));
-    L_acs_api_failure->hide();
-    rows->addWidget(LBI_acs_api);
-
+    // A changed connection closes the way on until the next login (UpdateAccessButton).
     for (QLineEdit* e : {E_acs_api_ip, E_acs_api_port, E_acs_api_ta_port, E_acs_userid})
         connect(e, &QLineEdit::textChanged, this, [this] { UpdateAccessButton(); });
     connect(RB_https, &QRadioButton::toggled, this, [this] { UpdateAccessButton(); });

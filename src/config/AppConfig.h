@@ -98,7 +98,6 @@ public:
     QLineEdit* E_client_id;
 
 private:
-    void CreateAcsSection(class QVBoxLayout* rows);
     [[noreturn]] void AbortStartup();
     // With `again`, the login with the stored password in place of the empty field.
     void TryApiLogin(bool again);

@@ -4,70 +4,31 @@
 #include "platform/Dialogs.h"
 #include "platform/ShellOpen.h"
 #include "services/NewVersionRules.h"
+#include "ui_NewVersion.h"
 
 #include <QApplication>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextCursor>
-#include <QVBoxLayout>
 
 QPointer<TFNewVersion> TFNewVersion::s_current;
 
 TFNewVersion::TFNewVersion(QWidget* owner)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
 {
-    setObjectName(QStringLiteral("FNewVersion"));
-    setWindowTitle(tr("New Version"));
-    setModal(true);
-    resize(520, 520);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(5, 5, 5, 0);
-    layout->setSpacing(5);
-
-    M_NewVersion = new QPlainTextEdit(this);
-    M_NewVersion->setObjectName(QStringLiteral("M_NewVersion"));
-    M_NewVersion->setAccessibleName(tr("New version"));
-    M_NewVersion->setReadOnly(true);
-    M_NewVersion->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // Read-only, yet it takes the focus and shows the caret at the end (FormActivate).
-    M_NewVersion->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    layout->addWidget(M_NewVersion, 1);
-
-    Rectangle1 = new QFrame(this);
-    Rectangle1->setObjectName(QStringLiteral("Rectangle1"));
-    Rectangle1->setFixedHeight(34);
-    Rectangle1->setFrameShape(QFrame::NoFrame);
-    auto* bar = new QHBoxLayout(Rectangle1);
-    bar->setContentsMargins(0, 0, 0, 4);
-    bar->addStretch(1);
-    btnOk = new QPushButton(tr("Yes"), Rectangle1);
-    btnOk->setObjectName(QStringLiteral("btnOk"));
-    btnOk->setDefault(true);
-    btnOk->setAutoDefault(true);
-    bar->addWidget(btnOk);
-    // The two buttons sit side by side about the centre, their centres 90 apart.
-    btnOk->setFixedWidth(80);
-    bar->addSpacing(10);
-    btnCancel = new QPushButton(tr("Cancel"), Rectangle1);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setAutoDefault(false);
-    btnCancel->setFixedWidth(80);
-    bar->addWidget(btnCancel);
-    bar->addStretch(1);
-    layout->addWidget(Rectangle1);
-
-    // The activity indicator of a service stop; idle in this application.
-    AIndicator_ActualitzarServei = new QProgressBar(this);
-    AIndicator_ActualitzarServei->setObjectName(QStringLiteral("AIndicator_ActualitzarServei"));
-    AIndicator_ActualitzarServei->setAccessibleName(tr("Stopping the service"));
-    AIndicator_ActualitzarServei->setGeometry(196, 482, 38, 38);
-    AIndicator_ActualitzarServei->setRange(0, 0);
-    AIndicator_ActualitzarServei->setTextVisible(false);
-    AIndicator_ActualitzarServei->hide();
+    // The layout, texts and the default button are the form's (NewVersion.ui): the text read-only
+    // yet taking the focus, to show the caret at its end (FormActivate); the two buttons side by
+    // side about the centre, their centres 90 apart; over them the activity indicator of a service
+    // stop, idle in this application.
+    Ui::TFNewVersion ui;
+    ui.setupUi(this);
+    M_NewVersion = ui.M_NewVersion;
+    Rectangle1 = ui.Rectangle1;
+    btnOk = ui.btnOk;
+    btnCancel = ui.btnCancel;
+    AIndicator_ActualitzarServei = ui.AIndicator_ActualitzarServei;
 
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);

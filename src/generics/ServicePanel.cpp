@@ -4,9 +4,9 @@
 #include "platform/AppIdentity.h"
 #include "platform/Dialogs.h"
 #include "platform/ImagePictures.h"
+#include "ui_ServicePanel.h"
 
 #include <QEvent>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -77,28 +77,10 @@ void TThreadGestioServei::run()
 
 // ---- TServicePanel --------------------------------------------------------------------------------
 
-namespace {
-
-QLineEdit* ReadOnlyField(QWidget* parent, const QString& name, int width, const QString& accessibleName)
-{
-    auto* e = new QLineEdit(QStringLiteral("---"), parent);
-    e->setObjectName(name);
-    e->setReadOnly(true);
-    e->setEnabled(false);
-    e->setMinimumWidth(width);
-    QFont f = e->font();
-    f.setPointSizeF(11 * 72.0 / 96); // the design's size 11 is in 1/96 inch
-    e->setFont(f);
-    e->setAccessibleName(accessibleName);
-    return e;
-}
-
-} // namespace
-
 TServicePanel::TServicePanel(QWidget* parent, Build build) : QFrame(parent)
 {
     setObjectName(QStringLiteral("P_service"));
-    setFixedHeight(48);
+    setFixedHeight(48); // the form's height, held before the form is set up as well
     if (build == Build::Now)
         BuildControls();
 }
@@ -114,42 +96,28 @@ void TServicePanel::BuildControls()
 {
     if (Img_Service)
         return;
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(15, 0, 8, 0);
-    row->setSpacing(8);
+    // The row, texts and names are the form's (ServicePanel.ui): the service's sentence grows with
+    // the frame, so a larger font still shows it whole; the indicator runs over the button while
+    // an action is under way.
+    Ui::TServicePanel ui;
+    ui.setupUi(this);
+    Img_Service = ui.Img_Service;
+    E_Service = ui.E_Service;
+    E_Service_Status = ui.E_Service_Status;
+    Btn_Service = ui.Btn_Service;
+    AIndicator_ActualitzarServei = ui.AIndicator_ActualitzarServei;
 
-    Img_Service = new QLabel(this);
-    Img_Service->setObjectName(QStringLiteral("Img_Service"));
     Img_Service->setPixmap(
         ImagePictures::Picture(QStringLiteral("Config")).scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    Img_Service->setFixedSize(32, 32);
-    Img_Service->setToolTip(QStringLiteral("<dbl-click> to upgrade App"));
-    Img_Service->setAccessibleName(tr("Upgrade application"));
-    Img_Service->setAccessibleDescription(QStringLiteral("<dbl-click> to upgrade App"));
     Img_Service->installEventFilter(this);
-    row->addWidget(Img_Service);
-
-    E_Service = ReadOnlyField(this, QStringLiteral("E_Service"), 225, tr("Service"));
-    row->addWidget(E_Service, 1); // grows with the frame, so a larger font still shows the whole sentence
-    E_Service_Status = ReadOnlyField(this, QStringLiteral("E_Service_Status"), 97, tr("Service state"));
-    E_Service_Status->setAlignment(Qt::AlignCenter);
+    for (QLineEdit* e : {E_Service, E_Service_Status}) {
+        QFont f = e->font();
+        f.setPointSizeF(11 * 72.0 / 96); // the design's size 11 is in 1/96 inch, which a form's whole points cannot say
+        e->setFont(f);
+    }
     // The longest state name fits, whatever the font.
     E_Service_Status->setFixedWidth(
         std::max(97, E_Service_Status->fontMetrics().horizontalAdvance(QStringLiteral("Continue Pending")) + 16));
-    row->addWidget(E_Service_Status);
-
-    // The indicator runs over the button while an action is under way.
-    auto* slot = new QWidget(this);
-    slot->setFixedSize(64, 38);
-    Btn_Service = new QPushButton(QStringLiteral("---"), slot);
-    Btn_Service->setObjectName(QStringLiteral("Btn_Service"));
-    Btn_Service->setGeometry(0, 7, 64, 24);
-    AIndicator_ActualitzarServei = new TActivityIndicator(slot);
-    AIndicator_ActualitzarServei->setObjectName(QStringLiteral("AIndicator_ActualitzarServei"));
-    AIndicator_ActualitzarServei->setGeometry(13, 0, 38, 38);
-    AIndicator_ActualitzarServei->setAccessibleName(tr("Service action under way"));
-    AIndicator_ActualitzarServei->hide();
-    row->addWidget(slot);
 
     connect(Btn_Service, &QPushButton::clicked, this, [this] { RunUserAction([this] { Btn_ServiceClick(Btn_Service); }); });
 }

@@ -2,6 +2,7 @@
 // pictures, the period's optional date edit, the bottom panel and the update check's dialog.
 
 #include "DeskTestSupport.h"
+#include "FormStructure.h"
 
 #include "CaptureServer.h"
 #include "config/AppBottomPanel.h"
@@ -29,11 +30,13 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 namespace {
 
@@ -369,6 +372,178 @@ private slots:
         QCOMPARE(name(frame.Btn_acs_password), QStringLiteral("Show or hide the password"));
         // the labels keep their texts, "&" included
         QCOMPARE(frame.L_acs_api_ta_port->text(), QStringLiteral("T&A Port"));
+    }
+
+    // The configuration frame as its form lays it out: which label names which field, the order
+    // Tab goes in, what shows and what is hidden until needed.
+    void configurationFrameForm()
+    {
+        QWidget window;
+        auto& frame = *new TFAppConfig(&window);
+        window.resize(472, 400);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        FormChecks c;
+        for (auto [label, field] :
+             std::initializer_list<std::pair<const char*, QWidget*>>{{"L_acs_api_url", frame.E_acs_api_ip},
+                                                                     {"Label2", frame.E_acs_api_port},
+                                                                     {"L_acs_userid", frame.E_acs_userid},
+                                                                     {"L_acs_password", frame.E_acs_password},
+                                                                     {"L_client_id", frame.E_client_id}}) {
+            const auto* l = frame.findChild<QLabel*>(QLatin1String(label));
+            c.Expect(l != nullptr, QStringLiteral("a label %1").arg(QLatin1String(label)));
+            if (l)
+                c.Buddy(l, field);
+        }
+        c.Expect(frame.L_acs_api_ta_port->buddy() == nullptr, QStringLiteral("the T&A port's label is no buddy"));
+        c.Named(frame.E_acs_api_ta_port, QStringLiteral("T&A Port"));
+        c.Named(frame.findChild<QWidget*>(QStringLiteral("R_http_https")), QStringLiteral("Protocol"));
+
+        c.Equal(TabChain(&window, frame.RB_https),
+                {QStringLiteral("RB_https"), QStringLiteral("E_acs_api_ip"), QStringLiteral("E_acs_api_port"),
+                 QStringLiteral("E_acs_userid"), QStringLiteral("E_acs_password"), QStringLiteral("btn_try_api_login"),
+                 QStringLiteral("E_client_id")},
+                QStringLiteral("Tab order"));
+        c.Expect(frame.Btn_acs_password->focusPolicy() == Qt::NoFocus, QStringLiteral("the eye button takes no focus"));
+        c.Expect(frame.E_acs_password->rect().contains(frame.Btn_acs_password->geometry()),
+                 QStringLiteral("the eye button lies inside the password field"));
+
+        c.Expect(frame.RB_https->isChecked() && !frame.RB_http->isChecked(), QStringLiteral("HTTPS chosen at first"));
+        c.Equal(frame.E_acs_api_ip->text(), QStringLiteral("127.0.0.1"), QStringLiteral("the address at first"));
+        c.Equal(frame.E_acs_api_port->text(), QStringLiteral("443"), QStringLiteral("the port at first"));
+        c.Expect(frame.E_acs_password->echoMode() == QLineEdit::Password, QStringLiteral("the password masked"));
+        for (QWidget* w : std::initializer_list<QWidget*>{frame.L_acs_api_header, frame.RB_http, frame.RB_https,
+                                                          frame.E_acs_api_ip, frame.E_acs_api_port, frame.E_acs_userid,
+                                                          frame.E_acs_password, frame.Btn_acs_password,
+                                                          frame.btn_try_api_login, frame.L_client_id, frame.E_client_id})
+            c.Expect(w->isVisible() && w->isEnabled(), w->objectName() + QStringLiteral(" shown and usable"));
+        for (QWidget* w : std::initializer_list<QWidget*>{frame.L_acs_api_port_slash, frame.L_acs_api_ta_port,
+                                                          frame.E_acs_api_ta_port, frame.L_acs_api_failure, frame.P_service})
+            c.Expect(w->isHidden(), w->objectName() + QStringLiteral(" hidden"));
+        c.Expect(frame.L_acs_api_header->font().bold(), QStringLiteral("the header bold"));
+        // each section ends in its line, beneath its controls
+        for (QWidget* section : {static_cast<QWidget*>(frame.LBI_acs_api), static_cast<QWidget*>(frame.LBI_client_id)}) {
+            const auto lines = section->findChildren<QFrame*>(QStringLiteral("separator"), Qt::FindDirectChildrenOnly);
+            c.Expect(lines.size() == 1 && lines.first()->geometry().bottom() == section->height() - 1 &&
+                         section->children().indexOf(lines.first()) == 0,
+                     section->objectName() + QStringLiteral(" ends in its line, beneath its controls"));
+        }
+        QVERIFY_FORM(c);
+    }
+
+    // In Catalan every label of the frame still shows its whole text, and the fields keep the
+    // labels' (translated) texts as their names.
+    void configurationFrameInCatalan()
+    {
+        QTranslator catalan;
+        QVERIFY(catalan.load(QStringLiteral("duroraz_ca"), QStringLiteral(":/i18n")));
+        QCoreApplication::installTranslator(&catalan);
+        struct Remove {
+            QTranslator& t;
+            ~Remove() { QCoreApplication::removeTranslator(&t); }
+        } remove{catalan};
+        TFAppConfig frame;
+        FormChecks c;
+        c.Equal(frame.L_client_id->text(), QStringLiteral("Id. de client:"), QStringLiteral("a label in Catalan"));
+        for (QLabel* l : frame.findChildren<QLabel*>()) {
+            if (!l->text().isEmpty() && !l->wordWrap() && l != frame.L_acs_api_header)
+                c.Expect(ShowsWholeText(l), l->objectName() + QStringLiteral(" shows \"") + l->text() + QLatin1Char('"'),
+                         QStringLiteral("%1 wide of %2").arg(l->width()).arg(l->sizeHint().width()));
+        }
+        c.Named(frame.E_client_id, frame.L_client_id->text());
+        c.Named(frame.E_acs_userid, frame.findChild<QLabel*>(QStringLiteral("L_acs_userid"))->text());
+        QVERIFY_FORM(c);
+    }
+
+    // The bottom panel as its form lays it out, before the pages are known: every control in one
+    // row, in this Tab order, with its name; the language list's items, none chosen yet.
+    void bottomPanelForm()
+    {
+        IsolatedSettings settings;
+        QWidget window;
+        auto* panel = new TFAppBottomPanel(&window);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        FormChecks c;
+        c.Equal(TabChain(&window, panel->Btn_AccesAplicacio),
+                {QStringLiteral("Btn_AccesAplicacio"), QStringLiteral("imgConfig"), QStringLiteral("imgSettings"),
+                 QStringLiteral("imgTest"), QStringLiteral("imgUserIdChange"), QStringLiteral("imgAplicacio"),
+                 QStringLiteral("btnRefresh_A"), QStringLiteral("btnRefresh_B"), QStringLiteral("CB_Language"),
+                 QStringLiteral("imgHelp")},
+                QStringLiteral("Tab order"));
+        const QList<std::pair<QWidget*, QString>> names{{panel->imgConfig, QStringLiteral("Configuration")},
+                                                        {panel->imgSettings, QStringLiteral("Settings")},
+                                                        {panel->imgTest, QStringLiteral("Test")},
+                                                        {panel->imgUserIdChange, QStringLiteral("Change user")},
+                                                        {panel->imgAplicacio, QStringLiteral("Visits")},
+                                                        {panel->btnRefresh_A, QStringLiteral("Refresh")},
+                                                        {panel->btnRefresh_B, QStringLiteral("Refresh")},
+                                                        {panel->imgHelp, QStringLiteral("Help")}};
+        for (const auto& [w, name] : names)
+            c.Named(w, name);
+        // (the list reads out its chosen item once there is one)
+        c.Equal(panel->CB_Language->accessibleName(), QStringLiteral("Language"),
+                QStringLiteral("the language list's name"));
+        c.Equal(panel->imgHelp->toolTip(), QStringLiteral("Press \"right mouse button\" to Display the Help List"),
+                QStringLiteral("the help image's tooltip"));
+        c.Expect(panel->imgHelp->contextMenuPolicy() == Qt::CustomContextMenu,
+                 QStringLiteral("the help list opens on the right button"));
+        QStringList items;
+        for (int i = 0; i < panel->CB_Language->count(); ++i)
+            items << panel->CB_Language->itemText(i);
+        c.Equal(items, {QStringLiteral("CAT"), QStringLiteral("ENG"), QStringLiteral("ESP")},
+                QStringLiteral("the languages"));
+        c.Expect(panel->CB_Language->currentIndex() == -1, QStringLiteral("no language chosen before Inicialitzar"));
+        const QList<std::pair<TPanelImage*, QString>> pictures{
+            {panel->imgConfig, QStringLiteral("Config")},   {panel->imgSettings, QStringLiteral("app-1")},
+            {panel->imgTest, QStringLiteral("test")},       {panel->imgUserIdChange, QStringLiteral("change")},
+            {panel->imgAplicacio, QStringLiteral("app-2")}, {panel->imgHelp, QStringLiteral("file")}};
+        for (const auto& [img, picture] : pictures)
+            c.Equal(img->pictureName(), picture, img->objectName() + QStringLiteral("'s picture"));
+        for (QToolButton* b : {panel->btnRefresh_A, panel->btnRefresh_B})
+            c.Expect(!b->icon().isNull(), b->objectName() + QStringLiteral(" has its picture"));
+        // one row, in the order above, the help image at the far end
+        int x = -1;
+        for (QWidget* w : std::initializer_list<QWidget*>{panel->Btn_AccesAplicacio, panel->imgConfig, panel->imgAplicacio,
+                                                          panel->btnRefresh_B, panel->CB_Language, panel->imgHelp}) {
+            c.Expect(w->x() > x && panel->rect().contains(w->geometry()), w->objectName() + QStringLiteral(" in the row"));
+            x = w->x();
+        }
+        QVERIFY_FORM(c);
+    }
+
+    // The new-version dialog as its form lays it out: the text first, then Yes (the default
+    // button) and Cancel; the service-stop indicator hidden, over the buttons when shown.
+    void newVersionDialogForm()
+    {
+        TFNewVersion dialog(nullptr);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        FormChecks c;
+        c.Expect(dialog.isModal(), QStringLiteral("modal"));
+        c.Equal(dialog.windowTitle(), QStringLiteral("New Version"), QStringLiteral("the title before Execute"));
+        c.Equal(TabChain(&dialog, dialog.M_NewVersion),
+                {QStringLiteral("M_NewVersion"), QStringLiteral("btnOk"), QStringLiteral("btnCancel")},
+                QStringLiteral("Tab order"));
+        c.Expect(dialog.btnOk->isDefault(), QStringLiteral("Yes is the default button"));
+        c.Expect(!dialog.btnCancel->isDefault() && !dialog.btnCancel->autoDefault(),
+                 QStringLiteral("Cancel never the default"));
+        c.Equal(dialog.btnOk->text(), QStringLiteral("Yes"), QStringLiteral("the Yes button's text"));
+        c.Equal(dialog.btnCancel->text(), QStringLiteral("Cancel"), QStringLiteral("the Cancel button's text"));
+        c.Expect(dialog.M_NewVersion->isReadOnly(), QStringLiteral("the text read-only"));
+        c.Named(dialog.M_NewVersion, QStringLiteral("New version"));
+        c.Named(dialog.AIndicator_ActualitzarServei, QStringLiteral("Stopping the service"));
+        c.Expect(dialog.AIndicator_ActualitzarServei->isHidden(), QStringLiteral("the indicator hidden"));
+        const QObjectList& children = dialog.children();
+        c.Expect(children.indexOf(dialog.AIndicator_ActualitzarServei) > children.indexOf(dialog.Rectangle1),
+                 QStringLiteral("the indicator above the buttons' bar"));
+        c.Expect(dialog.btnOk->geometry().center().x() < dialog.Rectangle1->width() / 2 &&
+                     dialog.btnCancel->geometry().center().x() > dialog.Rectangle1->width() / 2,
+                 QStringLiteral("the buttons either side of the centre"));
+        QVERIFY_FORM(c);
     }
 
     void bottomPanelAndUpdateDialogControlsHaveNames()

@@ -2,6 +2,7 @@
 // shows for each state, and the create, start and stop its button runs on the worker.
 
 #include "DeskTestSupport.h"
+#include "FormStructure.h"
 
 #include "config/AppConfig.h"
 #include "generics/ServiceControlFake.h"
@@ -9,6 +10,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -86,6 +88,53 @@ private slots:
         panel.OnUpgradeRequested = [&](QObject* s) { sender = s; };
         QTest::mouseDClick(panel.Img_Service, Qt::LeftButton);
         QCOMPARE(sender, static_cast<QObject*>(panel.Img_Service)); // the manual check: with a sender
+    }
+
+    // The panel as its form lays it out, made only once it is shown: the picture, the service's
+    // sentence and state (read-only, not in the Tab order, in the design's smaller type), the
+    // button with the indicator over it.
+    void panelForm()
+    {
+        TFakeServiceControl fake;
+        TFakeServiceControl::Scope scope(fake);
+        QWidget window;
+        auto* panel = new TServicePanel(&window, TServicePanel::Build::WhenShown);
+        FormChecks c;
+        c.Expect(!panel->Img_Service && !panel->Btn_Service, QStringLiteral("no controls before the panel is shown"));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(panel->Btn_Service);
+        panel->Btn_ServiceClick(nullptr);
+        c.Expect(panel->height() == 48, QStringLiteral("the panel 48 high"), QString::number(panel->height()));
+        c.Named(panel->Img_Service, QStringLiteral("Upgrade application"));
+        c.Named(panel->E_Service, QStringLiteral("Service"));
+        c.Named(panel->E_Service_Status, QStringLiteral("Service state"));
+        c.Named(panel->AIndicator_ActualitzarServei, QStringLiteral("Service action under way"));
+        c.Equal(panel->Img_Service->accessibleDescription(), QStringLiteral("<dbl-click> to upgrade App"),
+                QStringLiteral("the picture's description"));
+        c.Expect(!panel->Img_Service->pixmap().isNull(), QStringLiteral("the picture shown"));
+        for (QLineEdit* e : {panel->E_Service, panel->E_Service_Status}) {
+            c.Expect(e->isReadOnly() && !e->isEnabled(), e->objectName() + QStringLiteral(" read-only and not usable"));
+            c.Expect(qAbs(e->font().pointSizeF() - 8.25) < 0.01, e->objectName() + QStringLiteral(" in 11/96-inch type"),
+                     QString::number(e->font().pointSizeF()));
+        }
+        c.Expect(panel->E_Service_Status->width() >=
+                     panel->E_Service_Status->fontMetrics().horizontalAdvance(QStringLiteral("Continue Pending")),
+                 QStringLiteral("the longest state name fits"));
+        c.Expect(panel->E_Service->x() < panel->E_Service_Status->x() &&
+                     panel->E_Service_Status->geometry().right() < panel->Btn_Service->mapTo(panel, QPoint()).x(),
+                 QStringLiteral("sentence, state and button in one row"));
+        c.Equal(TabChain(&window, panel->Btn_Service), {QStringLiteral("Btn_Service")}, QStringLiteral("Tab order"));
+        QWidget* holder = panel->Btn_Service->parentWidget();
+        c.Expect(panel->AIndicator_ActualitzarServei->parentWidget() == holder &&
+                     holder->children().indexOf(panel->AIndicator_ActualitzarServei) >
+                         holder->children().indexOf(panel->Btn_Service) &&
+                     panel->AIndicator_ActualitzarServei->geometry().center().x() ==
+                         panel->Btn_Service->geometry().center().x(),
+                 QStringLiteral("the indicator over the button's middle"));
+        c.Expect(panel->AIndicator_ActualitzarServei->isHidden(), QStringLiteral("the indicator hidden while idle"));
+        QVERIFY_FORM(c);
     }
 
     // No service yet: the panel offers to create it; the click creates it with the program next

@@ -53,9 +53,13 @@ def kept_texts(source_dir):
         r'FindPath\([^,()]+,\s*"([^"]+)"\)',
     ]
     for path in sorted(Path(source_dir).rglob('*')):
-        if path.suffix not in ('.cpp', '.h'):
+        if path.suffix not in ('.cpp', '.h', '.ui'):
             continue
         code = path.read_text(encoding='utf-8', errors='replace')
+        if path.suffix == '.ui':
+            # a form's object names
+            names.update(re.findall(r'<widget class="[^"]+" name="([^"]+)"', code))
+            continue
         for p in patterns:
             names.update(re.findall(p, code))
         # the failure prefixes the desk writes before a cause: "... -> Error Message:", "ERROR ...:"
