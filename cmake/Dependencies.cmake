@@ -31,3 +31,14 @@ endif()
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTOUIC ON)
 set(CMAKE_AUTORCC ON)
+
+# duroraz_desk_forms(NAME ...): adds NAME.cpp and its form NAME.ui to the desk library. The form
+# is named as a dependency of its source: with Ninja, AUTOUIC's regenerated ui_NAME.h alone is
+# noticed only by the next build, so a changed form would reach the program one build late.
+function(duroraz_desk_forms)
+  foreach(_form IN LISTS ARGN)
+    target_sources(duroraz_desk_lib PRIVATE ${_form}.cpp ${_form}.ui)
+    set_source_files_properties(${_form}.cpp TARGET_DIRECTORY duroraz_desk_lib
+                                PROPERTIES OBJECT_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_form}.ui)
+  endforeach()
+endfunction()

@@ -109,7 +109,7 @@ void TFMain::WireVisitsPage()
 {
     de_periode_from->setDate(QDate::currentDate());
     sb_refresh_visita->setIcon(ImagePictures::Icon(QStringLiteral("refresh")));
-    // Buttons as wide as their (translated) text, so the bar fits the default 472-pixel window.
+    // Buttons as wide as their (translated) text, so the bar keeps its room in every language.
     for (QPushButton* b : {Btn_Add, Btn_Delete, Btn_LlistatVistes, Btn_CheckOut, Btn_PrintPass, Btn_OnSite})
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(b->text()) + 14);
     sg_visites->horizontalHeader()->setSectionsMovable(true);
