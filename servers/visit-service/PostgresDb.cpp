@@ -4,9 +4,15 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <unordered_map>
@@ -285,9 +291,53 @@ private:
 
 void Quiet(void*, const char*) {}
 
+// How long a thread waiting for the visits' generation keeps asking the socket before it
+// sleeps. The read is one short round trip on every kept day's request: a sleeping thread is
+// woken by the server's reply, and on a busy machine that wake-up, not the query, was most of
+// the request's time.
+constexpr std::chrono::microseconds kSpinLimit{500};
+
+// Whether asking pays off lately, shared by a store's connections: a server across a network
+// answers later than the limit, and is then waited for asleep, with a try now and then.
+struct SpinRecord {
+    std::atomic<unsigned> misses{0};
+    std::atomic<unsigned> reads{0};
+};
+
+// The reply to the query sent last.
+Result AwaitResult(PGconn* conn, SpinRecord& record)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const bool spin =
+        record.misses.load(std::memory_order_relaxed) < 4 || record.reads.fetch_add(1, std::memory_order_relaxed) % 64 == 0;
+    bool slept = false;
+    while (PQisBusy(conn)) {
+        if (!PQconsumeInput(conn))
+            Throw(conn, nullptr);
+        if (!PQisBusy(conn))
+            break;
+        if (spin && !slept && Clock::now() - start < kSpinLimit) {
+            sched_yield(); // the server process may be waiting for this core
+            continue;
+        }
+        slept = true;
+        pollfd ready{PQsocket(conn), POLLIN, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+            Throw(conn, nullptr);
+    }
+    if (spin)
+        record.misses.store(slept ? std::min(record.misses.load(std::memory_order_relaxed) + 1, 8u) : 0,
+                            std::memory_order_relaxed);
+    Result res(PQgetResult(conn));
+    while (PGresult* more = PQgetResult(conn))
+        PQclear(more);
+    return res;
+}
+
 class PgConnection final : public Connection {
 public:
-    explicit PgConnection(const std::string& uri)
+    PgConnection(const std::string& uri, SpinRecord& spins) : m_spins(spins)
     {
         m_conn = PQconnectdb(uri.c_str());
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
@@ -340,15 +390,26 @@ public:
     }
     long long commitCount() override
     {
-        Statement& s = kept(3, "SELECT COALESCE(sum(n), 0)::bigint FROM visit_generation");
-        s.reset();
-        if (!s.step())
+        if (!m_generation)
+            m_generation = &prepared("SELECT COALESCE(sum(n), 0)::bigint FROM visit_generation");
+        if (!PQsendQueryPrepared(m_conn, m_generation->name.c_str(), 0, nullptr, nullptr, nullptr, 0))
+            Throw(m_conn, nullptr);
+        Result res;
+        try {
+            res = AwaitResult(m_conn, m_spins);
+        } catch (...) {
+            m_broken = true; // its reply may still come: no later statement could read its own
+            throw;
+        }
+        Check(m_conn, res);
+        if (PQntuples(res.get()) != 1)
             throw ServiceError("DB_ERROR", "database error: no visit generation", 500);
-        const long long n = s.integer(0);
-        s.reset();
+        long long n = 0;
+        const char* v = PQgetvalue(res.get(), 0, 0);
+        std::from_chars(v, v + PQgetlength(res.get(), 0, 0), n);
         return n;
     }
-    bool usable() const override { return PQstatus(m_conn) == CONNECTION_OK; }
+    bool usable() const override { return !m_broken && PQstatus(m_conn) == CONNECTION_OK; }
 
 private:
     struct Prepared {
@@ -368,7 +429,10 @@ private:
     }
 
     PGconn* m_conn = nullptr;
-    std::unordered_map<std::string, Prepared> m_prepared;
+    SpinRecord& m_spins;
+    std::unordered_map<std::string, Prepared> m_prepared; // its elements stay where they are
+    const Prepared* m_generation = nullptr;
+    bool m_broken = false;
     std::array<std::unique_ptr<PgStatement>, 4> m_kept;
 };
 
@@ -391,7 +455,7 @@ public:
         if (m_name.empty())
             m_name = "the PostgreSQL database";
     }
-    std::unique_ptr<Connection> connect() const override { return std::make_unique<PgConnection>(m_uri); }
+    std::unique_ptr<Connection> connect() const override { return std::make_unique<PgConnection>(m_uri, m_spins); }
     size_t maxConnections() const override { return 16; }
     bool countPerConnection() const override { return false; }
     void setUp(Connection&) const override {}
@@ -432,6 +496,7 @@ public:
 private:
     std::string m_uri;
     std::string m_name;
+    mutable SpinRecord m_spins; // shared by the connections (see AwaitResult)
 };
 
 } // namespace
