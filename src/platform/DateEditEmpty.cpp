@@ -2,6 +2,8 @@
 
 #include <QCalendarWidget>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QSignalBlocker>
 
 namespace {
 // The edit's lowest date stands for "no date" and shows as a blank. It is the lowest date a date
@@ -19,9 +21,19 @@ TDateEditEmpty::TDateEditEmpty(QWidget* parent) : QDateEdit(parent)
     // Typing a date reloads once, when the edit is left or Enter is pressed, not at every digit.
     setKeyboardTracking(false);
     setDate(kEmptyDate);
+    m_announced = kEmptyDate;
     // The calendar is made when it is first opened, not here: building one (its style's icons,
     // the icon theme's files) costs more than the rest of the window's first page together.
-    connect(this, &QDateEdit::dateChanged, this, [this](const QDate&) { emit PeriodDateChanged(); });
+    connect(this, &QDateEdit::dateChanged, this, [this](const QDate&) { AnnounceIfChanged(); });
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] { AnnounceIfChanged(); });
+}
+
+void TDateEditEmpty::AnnounceIfChanged()
+{
+    if (date() == m_announced)
+        return;
+    m_announced = date();
+    emit PeriodDateChanged();
 }
 
 bool TDateEditEmpty::IsEmpty() const { return date() == minimumDate(); }
@@ -45,6 +57,21 @@ void TDateEditEmpty::stepBy(int steps)
         return;
     }
     QDateEdit::stepBy(steps);
+}
+
+void TDateEditEmpty::keyPressEvent(QKeyEvent* event)
+{
+    // The blank has no sections to type into: a digit typed there starts from today's date, its
+    // day section selected so the digit replaces it, as in every other date edit of the desk.
+    const QString text = event->text();
+    if (IsEmpty() && text.size() == 1 && text.front().isDigit()) {
+        {
+            const QSignalBlocker quiet(this);
+            setDate(QDate::currentDate());
+        }
+        setSelectedSection(QDateTimeEdit::DaySection);
+    }
+    QDateEdit::keyPressEvent(event);
 }
 
 bool TDateEditEmpty::focusNextPrevChild(bool next) { return QWidget::focusNextPrevChild(next); }

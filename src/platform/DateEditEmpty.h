@@ -25,8 +25,14 @@ protected:
     // Tab leaves the edit at once; the arrow keys move between its sections.
     bool focusNextPrevChild(bool next) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Announces a change once per date the edit ends on: typing into the blank fills in today
+    // without a word, and the typed date is announced when the edit is done with.
+    void AnnounceIfChanged();
+
     bool m_calendarWatched = false;
+    QDate m_announced;
 };

@@ -151,6 +151,35 @@ private slots:
         QCOMPARE(edit.text().trimmed(), QString());
     }
 
+    // A receptionist types the period's end into the empty edit as into any date edit: the date
+    // typed, and one change announced when the edit is done with, not one at the first digit.
+    void dateEditEmptyTakesATypedDate_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("expected");
+        QTest::newRow("digits") << QStringLiteral("15032026") << QDate(2026, 3, 15);
+        QTest::newRow("with slashes") << QStringLiteral("15/03/2026") << QDate(2026, 3, 15);
+        QTest::newRow("one-digit day") << QStringLiteral("7/11/2026") << QDate(2026, 11, 7);
+    }
+
+    void dateEditEmptyTakesATypedDate()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QDate, expected);
+        TDateEditEmpty edit;
+        edit.resize(120, 24);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.setFocus();
+        QSignalSpy changed(&edit, &TDateEditEmpty::PeriodDateChanged);
+        QTest::keyClicks(&edit, typed);
+        QCOMPARE(changed.count(), 0);
+        QTest::keyClick(&edit, Qt::Key_Return);
+        QVERIFY(edit.Date().has_value());
+        QCOMPARE(edit.Date().value(), expected);
+        QCOMPARE(changed.count(), 1);
+    }
+
     // The calendar is made when the arrow is first pressed; an empty edit opens it on the current
     // month, a dated one on its date's month.
     void dateEditEmptyCalendarOpensOnItsMonth_data()
