@@ -59,21 +59,8 @@ struct VisitService {
         if (!mkdtemp(pattern.data()))
             std::exit(2);
         dir = pattern;
-        child = SpawnChild({VISIT_SERVICE_EXE, "--host", "127.0.0.1", "--db", (dir / "visits.db").string(), "--password",
-                            kServicePassword, "--port", "0"},
-                           true);
-        std::string out;
-        const std::regex re("listening on http://[^:]+:(\\d+)");
-        std::smatch m;
-        for (int i = 0; i < 100 && !port; ++i) {
-            ReadAvailable(child.outFd, out, 100);
-            if (std::regex_search(out, m, re))
-                port = std::stoi(m[1]);
-        }
-        if (!port) {
-            std::cerr << "visit-service did not start:\n" << out << "\n";
-            std::exit(2);
-        }
+        port = StartServer(child, {VISIT_SERVICE_EXE, "--host", "127.0.0.1", "--db", (dir / "visits.db").string(),
+                                   "--password", kServicePassword, "--port", "0"});
     }
     ~VisitService()
     {
