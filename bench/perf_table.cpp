@@ -471,12 +471,13 @@ void MeasureGrid(const Settings& s)
 
 #ifdef PICKER_OPEN_EXE
 // The card picker with 1,000 card users (1,010 with the simulator's own), opened in line, against a
-// bare dialog showing the same rows; its round trips are timed apart (`picker_open`).
+// bare dialog showing the same rows; its round trips are timed apart in the same opening
+// (`picker_open`), in short runs, many of them.
 void MeasurePicker(const Settings& s)
 {
     const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + s.dir + "/picker-config",
                                           "XDG_CONFIG_DIRS=" + s.dir + "/none"};
-    const Outcome o = Run({PICKER_OPEN_EXE, "--cards", "1000", "--runs", std::to_string(s.runs * 2 + 1)}, env);
+    const Outcome o = Run({PICKER_OPEN_EXE, "--cards", "1000", "--runs", std::to_string(s.runs * 6 + 1)}, env);
     double trips = 0, ours = 0, bare = 0;
     long long rows = 0;
     if (o.status != 0 || std::sscanf(o.out.c_str(), "%lf %lf %lf %lld", &trips, &ours, &bare, &rows) != 4) {
@@ -484,7 +485,7 @@ void MeasurePicker(const Settings& s)
         std::exit(1);
     }
     Row("card picker, " + Thousands(int(rows)) + " cards, opened after its round trips (ms) vs a bare dialog",
-        Fmt("%.1f", ours - trips), Fmt("%.1f", bare), (ours - trips) / bare, "<= 1.5x");
+        Fmt("%.1f", ours), Fmt("%.1f", bare), ours / bare, "<= 1.5x");
     std::printf("%-58s %12s\n", "  its round trips (visits now, card group, its users), apart (ms)",
                 Fmt("%.1f", trips).c_str());
 }
