@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,9 +32,20 @@ ChildProcess SpawnChild(const std::vector<std::string>& argv, const ChildOptions
     for (auto& a : args)
         rawArgs.push_back(a.data());
     rawArgs.push_back(nullptr);
+    // A name given replaces this process's entry of that name: programs differ in which of two
+    // entries they take (getenv the first, a shell the last).
     std::vector<std::string> envText = options.env;
+    const auto given = [&](std::string_view entry) {
+        const size_t equals = entry.find('=');
+        if (equals == std::string_view::npos)
+            return false;
+        const std::string_view name = entry.substr(0, equals + 1);
+        return std::any_of(options.env.begin(), options.env.end(),
+                           [&](const std::string& e) { return std::string_view(e).substr(0, name.size()) == name; });
+    };
     for (char** e = environ; *e; ++e)
-        envText.emplace_back(*e);
+        if (!given(*e))
+            envText.emplace_back(*e);
     std::vector<char*> rawEnv;
     for (auto& e : envText)
         rawEnv.push_back(e.data());

@@ -18,7 +18,7 @@ enum class ChildStream { Pipe, Null, Inherit };
 struct ChildOptions {
     ChildStream out = ChildStream::Pipe;
     ChildStream err = ChildStream::Inherit;
-    std::vector<std::string> env; // "NAME=value", ahead of (so over) this process's own environment
+    std::vector<std::string> env; // "NAME=value", in place of this process's entries of those names
     int keepFd = -1;              // a descriptor the child keeps open as it is (a "-displayfd")
 };
 
