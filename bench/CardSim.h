@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +36,20 @@ inline double Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Starts a server that prints its "listening on" line once bound; its port. Exits when it does not
+// start.
+inline int StartServer(ChildProcess& child, const std::vector<std::string>& argv)
+{
+    child = SpawnChild(argv, true);
+    std::string said;
+    const int port = child.pid > 0 ? ReadListeningPort(child.outFd, said, 10000) : 0;
+    if (!port) {
+        std::cerr << argv.front() << " did not start:\n" << said << "\n";
+        std::exit(2);
+    }
+    return port;
+}
+
 struct Sim {
     ChildProcess child;
     int port = 0;
@@ -51,19 +64,7 @@ struct Sim {
         if (fd < 0 || write(fd, pw.data(), pw.size()) != ssize_t(pw.size()))
             std::exit(2);
         close(fd);
-        child = SpawnChild({BIOSTAR2_SIM_EXE, "--host", "127.0.0.1", "--port", "0", "--password-file", pwFile}, true);
-        std::string out;
-        const std::regex re("listening on http://[^:]+:(\\d+)");
-        std::smatch m;
-        for (int i = 0; i < 100 && !port; ++i) {
-            ReadAvailable(child.outFd, out, 100);
-            if (std::regex_search(out, m, re))
-                port = std::stoi(m[1]);
-        }
-        if (!port) {
-            std::cerr << "biostar2-sim did not start:\n" << out << "\n";
-            std::exit(2);
-        }
+        port = StartServer(child, {BIOSTAR2_SIM_EXE, "--host", "127.0.0.1", "--port", "0", "--password-file", pwFile});
     }
     ~Sim()
     {

@@ -10,6 +10,7 @@
 //   perf_table --write-raw IN OUT         a buffered write of IN's bytes
 //   perf_table --plain-server BODY [CERT KEY]  a minimal cpp-httplib server answering BODY
 
+#include "ChildProcess.h"
 #include "PgTestCluster.h"
 #include "VisitStore.h"
 
@@ -42,7 +43,6 @@
 #include <mutex>
 #include <netinet/in.h>
 #include <set>
-#include <spawn.h>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -52,8 +52,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -105,44 +103,17 @@ Outcome Run(const std::vector<std::string>& command, const std::vector<std::stri
 {
     std::vector<std::string> args = {"/usr/bin/time", "-f", "%M", "-o", g_rssFile};
     args.insert(args.end(), command.begin(), command.end());
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envText(extraEnv);
-    for (char** e = environ; *e; ++e)
-        envText.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int pipeFd[2];
-    if (pipe(pipeFd) != 0)
-        std::exit(1);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
-    posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
     const auto t0 = Clock::now();
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+    const ChildProcess child = SpawnChild(args, ChildOptions{ChildStream::Pipe, ChildStream::Null, extraEnv});
+    if (child.pid < 0) {
+        std::fprintf(stderr, "cannot start %s\n", args[0].c_str());
         std::exit(1);
     }
-    posix_spawn_file_actions_destroy(&fa);
-    close(pipeFd[1]);
     Outcome o;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(pipeFd[0], buf, sizeof buf)) > 0)
-        o.out.append(buf, size_t(n));
-    close(pipeFd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    o.out = ReadToEnd(child.outFd);
+    close(child.outFd);
+    o.status = WaitExit(child.pid);
     o.seconds = Since(t0);
-    o.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     // The last line: time writes "Command exited with non-zero status N" before it on failure.
     std::istringstream rss(ReadFile(g_rssFile));
     for (std::string line; std::getline(rss, line);)
@@ -158,33 +129,17 @@ struct Server {
     Server() = default;
     Server(const std::vector<std::string>& args)
     {
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        int pipeFd[2];
-        if (pipe(pipeFd) != 0)
-            std::exit(1);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, pipeFd[1], 1);
-        posix_spawn_file_actions_addclose(&fa, pipeFd[0]);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
-            std::exit(1);
-        posix_spawn_file_actions_destroy(&fa);
-        close(pipeFd[1]);
-        std::string line;
-        char c;
-        while (read(pipeFd[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(pipeFd[0]);
-        const auto colon = line.rfind(':');
-        if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos) {
-            std::fprintf(stderr, "%s did not start: %s\n", args[0].c_str(), line.c_str());
+        const ChildProcess child = SpawnChild(args, ChildOptions{ChildStream::Pipe, ChildStream::Null});
+        std::string said;
+        if (child.pid > 0) {
+            port = ReadListeningPort(child.outFd, said, 60000);
+            close(child.outFd); // later output goes nowhere; the servers ignore SIGPIPE
+        }
+        pid = child.pid;
+        if (!port) {
+            std::fprintf(stderr, "%s did not start: %s\n", args[0].c_str(), said.c_str());
             std::exit(1);
         }
-        port = std::atoi(line.c_str() + colon + 1);
     }
     Server(Server&& o) noexcept : pid(o.pid), port(o.port) { o.pid = -1; }
     Server& operator=(Server&& o) noexcept
@@ -195,10 +150,8 @@ struct Server {
     }
     ~Server()
     {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        if (pid > 0)
+            TerminateAndWait(pid);
     }
 };
 
@@ -518,12 +471,13 @@ void MeasureGrid(const Settings& s)
 
 #ifdef PICKER_OPEN_EXE
 // The card picker with 1,000 card users (1,010 with the simulator's own), opened in line, against a
-// bare dialog showing the same rows; its round trips are timed apart (`picker_open`).
+// bare dialog showing the same rows; its round trips are timed apart in the same opening
+// (`picker_open`), in short runs, many of them.
 void MeasurePicker(const Settings& s)
 {
     const std::vector<std::string> env = {"XDG_CONFIG_HOME=" + s.dir + "/picker-config",
                                           "XDG_CONFIG_DIRS=" + s.dir + "/none"};
-    const Outcome o = Run({PICKER_OPEN_EXE, "--cards", "1000", "--runs", std::to_string(s.runs * 2 + 1)}, env);
+    const Outcome o = Run({PICKER_OPEN_EXE, "--cards", "1000", "--runs", std::to_string(s.runs * 6 + 1)}, env);
     double trips = 0, ours = 0, bare = 0;
     long long rows = 0;
     if (o.status != 0 || std::sscanf(o.out.c_str(), "%lf %lf %lf %lld", &trips, &ours, &bare, &rows) != 4) {
@@ -531,7 +485,7 @@ void MeasurePicker(const Settings& s)
         std::exit(1);
     }
     Row("card picker, " + Thousands(int(rows)) + " cards, opened after its round trips (ms) vs a bare dialog",
-        Fmt("%.1f", ours - trips), Fmt("%.1f", bare), (ours - trips) / bare, "<= 1.5x");
+        Fmt("%.1f", ours), Fmt("%.1f", bare), ours / bare, "<= 1.5x");
     std::printf("%-58s %12s\n", "  its round trips (visits now, card group, its users), apart (ms)",
                 Fmt("%.1f", trips).c_str());
 }
@@ -735,28 +689,19 @@ struct XServer {
         if (access("/usr/bin/Xvfb", X_OK) != 0)
             return false;
         int fds[2];
-        if (pipe(fds) != 0)
+        if (pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fd,    "-screen", "0",
-                                         "1280x1024x24",  "-nolisten",  "tcp", "-br"};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addclose(&fa, fds[0]);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
+        pid = SpawnChild({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten",
+                          "tcp", "-br"},
+                         ChildOptions{ChildStream::Null, ChildStream::Null, {}, fds[1]})
+                  .pid;
         close(fds[1]);
-        std::string number;
-        char c;
-        while (spawned == 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
+        std::string said;
+        const auto t0 = Clock::now();
+        while (pid > 0 && said.find('\n') == std::string::npos && Since(t0) < 30 && ReadAvailable(fds[0], said, 200)) {
+        }
         close(fds[0]);
+        const std::string number = said.substr(0, said.find('\n'));
         if (number.empty())
             return false;
         display = ":" + number;
@@ -774,10 +719,8 @@ struct XServer {
     {
         if (conn)
             xcb_disconnect(conn);
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        if (pid > 0)
+            TerminateAndWait(pid);
     }
 
     void Drain()
@@ -811,28 +754,10 @@ struct XServer {
     double TimeToFirstPaint(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv)
     {
         Drain();
-        std::vector<std::string> envText = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
-        envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
-        for (char** e = environ; *e; ++e)
-            envText.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args(command);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        pid_t child = -1;
         const auto t0 = Clock::now();
-        if (posix_spawn(&child, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
+        const pid_t child = Start(command, extraEnv, ChildStream::Null).pid;
+        if (child < 0)
             return -1;
-        posix_spawn_file_actions_destroy(&fa);
 
         double seconds = -1;
         xcb_window_t window = 0;
@@ -859,8 +784,7 @@ struct XServer {
             }
             usleep(window ? 500 : 1000);
         }
-        kill(child, SIGTERM);
-        waitpid(child, nullptr, 0);
+        TerminateAndWait(child);
         xcb_aux_sync_all();
         return seconds;
     }
@@ -871,59 +795,31 @@ struct XServer {
                       const std::string& needle)
     {
         Drain();
-        std::vector<std::string> envText = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
-        envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
-        for (char** e = environ; *e; ++e)
-            envText.emplace_back(*e);
-        std::vector<char*> envp;
-        for (auto& e : envText)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> args(command);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int err[2];
-        if (pipe(err) != 0)
-            return -1;
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_adddup2(&fa, err[1], 2);
-        posix_spawn_file_actions_addclose(&fa, err[0]);
-        pid_t child = -1;
         const auto t0 = Clock::now();
-        const int spawned = posix_spawn(&child, argv[0], &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        close(err[1]);
-        if (spawned != 0) {
-            close(err[0]);
+        const ChildProcess child = Start(command, extraEnv, ChildStream::Pipe);
+        if (child.pid < 0)
             return -1;
-        }
-        fcntl(err[0], F_SETFL, O_NONBLOCK);
         double seconds = -1;
         std::string text;
-        char buf[4096];
-        while (Since(t0) < 30) {
-            const ssize_t n = read(err[0], buf, sizeof buf);
-            if (n > 0) {
-                text.append(buf, size_t(n));
-                if (text.find(needle) != std::string::npos) {
-                    seconds = Since(t0);
-                    break;
-                }
-                continue;
-            }
-            if (n == 0)
+        while (Since(t0) < 30 && ReadAvailable(child.outFd, text, 5)) {
+            if (text.find(needle) != std::string::npos) {
+                seconds = Since(t0);
                 break;
-            usleep(200);
+            }
         }
-        close(err[0]);
-        kill(child, SIGTERM);
-        waitpid(child, nullptr, 0);
+        close(child.outFd);
+        TerminateAndWait(child.pid);
         xcb_aux_sync_all();
         return seconds;
+    }
+
+    // `command` on this display, its standard output going nowhere, its standard error to `err`.
+    ChildProcess Start(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv,
+                       ChildStream err) const
+    {
+        std::vector<std::string> env = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb"};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+        return SpawnChild(command, ChildOptions{ChildStream::Null, err, env});
     }
 
     void xcb_aux_sync_all()

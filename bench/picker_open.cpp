@@ -1,12 +1,13 @@
 // The visit-card picker opened as the desk opens it (TFUserSelect::Execute_SelectVisitCard) with
-// many card users, against a bare dialog showing a table of the same rows. The picker's round trips
-// (the visits active now, the card group, the group's users) are timed apart by making the same
-// calls alone just before, so the row compares what the desk does around them. biostar2-sim and
-// visit-service are started here on 127.0.0.1, over HTTP; the platform is offscreen.
+// many card users, against a bare dialog showing a table of the same rows. The picker tells on its
+// "duroraz.picker" debug category when its round trips (the visits active now, the card group, the
+// group's users, and the decisions on them) begin and end, so the row compares what the desk does
+// around them, timed in the same opening. biostar2-sim and visit-service are started here on
+// 127.0.0.1, over HTTP; the platform is offscreen.
 //
 // usage: picker_open [--cards N] [--runs N]
-// Prints the medians in ms: round trips, the picker's opening until drawn, the bare dialog until drawn,
-// then the number of rows offered.
+// Prints the medians in ms: the round trips, the picker's opening until drawn less its round trips,
+// the bare dialog until drawn, then the number of rows offered.
 
 #include "CardSim.h"
 
@@ -22,10 +23,12 @@
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QDialog>
+#include <QLoggingCategory>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -59,21 +62,8 @@ struct VisitService {
         if (!mkdtemp(pattern.data()))
             std::exit(2);
         dir = pattern;
-        child = SpawnChild({VISIT_SERVICE_EXE, "--host", "127.0.0.1", "--db", (dir / "visits.db").string(), "--password",
-                            kServicePassword, "--port", "0"},
-                           true);
-        std::string out;
-        const std::regex re("listening on http://[^:]+:(\\d+)");
-        std::smatch m;
-        for (int i = 0; i < 100 && !port; ++i) {
-            ReadAvailable(child.outFd, out, 100);
-            if (std::regex_search(out, m, re))
-                port = std::stoi(m[1]);
-        }
-        if (!port) {
-            std::cerr << "visit-service did not start:\n" << out << "\n";
-            std::exit(2);
-        }
+        port = StartServer(child, {VISIT_SERVICE_EXE, "--host", "127.0.0.1", "--db", (dir / "visits.db").string(),
+                                   "--password", kServicePassword, "--port", "0"});
     }
     ~VisitService()
     {
@@ -81,6 +71,20 @@ struct VisitService {
         std::filesystem::remove_all(dir);
     }
 };
+
+// The moments the picker last told: its round trips' begin and end.
+Clock::time_point g_tripsBegin, g_tripsEnd;
+QtMessageHandler g_otherMessages = nullptr;
+
+void Told(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    const Clock::time_point now = Clock::now();
+    if (context.category && std::strcmp(context.category, "duroraz.picker") == 0) {
+        (text.endsWith(QLatin1String("begin")) ? g_tripsBegin : g_tripsEnd) = now;
+        return;
+    }
+    g_otherMessages(type, context, text);
+}
 
 // Shows the dialog and has its table drawn; the moment it is.
 Clock::time_point Draw(QDialog& d)
@@ -109,6 +113,8 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
 
+    QLoggingCategory::setFilterRules(QStringLiteral("duroraz.picker.debug=true"));
+    g_otherMessages = qInstallMessageHandler(Told);
     SetAppIdentity(QStringLiteral("Duroraz"), QStringLiteral("Duroraz - Biostar2"), QStringLiteral("V.2.2.1"),
                    QStringLiteral(">> Duroraz Configuration >>"), true);
     Sim sim;
@@ -158,19 +164,17 @@ int main(int argc, char** argv)
         return 4;
     }
 
+    // The bare dialog's rows: the same listing, made once.
+    const int group = VisitCardList::VisitCardGroup(keepAlive, kLicense, AppIdentity.AppName);
+    const QSet<QString> held = VisitCardList::CardsHeldNow(visitor, QDateTime::currentDateTime());
+    const VisitCardList::TListing listing = VisitCardList::ListVisitCards(api, group, {}, green, held);
+    const qsizetype offered = listing.offered.size();
     std::vector<double> trips, ours, bare;
-    qsizetype offered = 0;
     for (int run = 0; run < runs; ++run) {
         auto t0 = Clock::now();
-        const int group = VisitCardList::VisitCardGroup(keepAlive, kLicense, AppIdentity.AppName);
-        const QSet<QString> held = VisitCardList::CardsHeldNow(visitor, QDateTime::currentDateTime());
-        const VisitCardList::TListing listing = VisitCardList::ListVisitCards(api, group, {}, green, held);
-        trips.push_back(Ms(Clock::now() - t0));
-        offered = listing.offered.size();
-
-        t0 = Clock::now();
         TFUserSelect::Execute_SelectVisitCard(nullptr, sources, QStringLiteral("Visit Card"), {}, id, name);
-        ours.push_back(Ms(drawn - t0));
+        trips.push_back(Ms(g_tripsEnd - g_tripsBegin));
+        ours.push_back(Ms(g_tripsBegin - t0) + Ms(drawn - g_tripsEnd));
 
         t0 = Clock::now();
         {

@@ -158,7 +158,8 @@ std::vector<std::string> MakeCells(int visits)
 
 void LibraryOnly(const std::vector<std::string>& cells, const std::string& path)
 {
-    if (!WriteBareWorkbook(path, cells.size() / 10, [&](size_t i) { return cells[i].c_str(); }))
+    const auto cellAt = [](void* held, size_t i) { return (*static_cast<std::vector<std::string>*>(held))[i].c_str(); };
+    if (WriteBareWorkbook(path.c_str(), cells.size() / 10, cellAt, const_cast<std::vector<std::string>*>(&cells)) != 0)
         std::exit(1);
 }
 

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QToolButton>
 #include <cmath>
@@ -104,12 +105,23 @@ void TFPickerDialog::SetColumns(const QList<TColumn>& columns)
     }
 }
 
-void TFPickerDialog::AppendRow(const QStringList& cells)
+void TFPickerDialog::AppendRows(const QList<QStringList>& rows)
 {
-    const int r = sg->rowCount();
-    sg->insertRow(r);
-    for (int c = 0; c < sg->columnCount(); ++c)
-        sg->setItem(r, c, new QTableWidgetItem(c < cells.size() ? cells.at(c) : QString()));
+    const int first = sg->rowCount();
+    const int columns = sg->columnCount();
+    // The rows in one insertion, then their cells with the model's signals held: a change signal per
+    // cell cost the view more than the cell itself, for cells it has not drawn and reads when it
+    // paints. Nothing here sorts or listens to a cell's change.
+    sg->setRowCount(first + int(rows.size()));
+    {
+        const QSignalBlocker quiet(sg->model());
+        for (int r = 0; r < int(rows.size()); ++r) {
+            const QStringList& cells = rows.at(r);
+            for (int c = 0; c < columns; ++c)
+                sg->setItem(first + r, c, new QTableWidgetItem(c < cells.size() ? cells.at(c) : QString()));
+        }
+    }
+    sg->viewport()->update();
 }
 
 QStringList TFPickerDialog::SelectedRow() const

@@ -35,8 +35,8 @@ public:
     };
     // Removes every column and row, creates these columns and applies the stored widths.
     void SetColumns(const QList<TColumn>& columns);
-    // Appends one row of text cells.
-    void AppendRow(const QStringList& cells);
+    // Appends rows of text cells.
+    void AppendRows(const QList<QStringList>& rows);
     // The cells of the selected row; empty when none is selected.
     QStringList SelectedRow() const;
 

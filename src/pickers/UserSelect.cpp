@@ -8,9 +8,14 @@
 #include "platform/Dialogs.h"
 
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QTableWidget>
 
 namespace {
+
+// "duroraz.picker" (debug, off unless QT_LOGGING_RULES turns it on) tells when the card picker's
+// round trips begin and end: the performance table times what the picker does around them.
+Q_LOGGING_CATEGORY(lcPicker, "duroraz.picker", QtWarningMsg)
 
 QString IdLicense()
 {
@@ -53,9 +58,11 @@ void TFUserSelect::seb_search_usersClick()
         gAPI->getUsersList(response, users, e_search->text());
         if (!response.ok)
             RaiseError(VisitCardList::RefusalText(QStringLiteral("User search"), response.code, response.message));
+        QList<QStringList> rows;
         for (const TUser& user : users.user)
             if (m_cardGroup.isEmpty() || user.UserGroup().Id() != m_cardGroup)
-                AppendRow(VisitCardList::UserRow(user));
+                rows.append(VisitCardList::UserRow(user));
+        AppendRows(rows);
     } catch (...) {
         Dialogs().ShowMessage(QString::fromLatin1(kListError) + CurrentErrorText());
     }
@@ -80,6 +87,7 @@ void TFUserSelect::InitialitzaSG_VisitCards(const TCardSources& sources, const Q
         r_search->hide();
         CreateColumns();
         activeStatus = QString::number(TDM_Comuns::ImageIndexOf(QStringLiteral("Green-Circle")));
+        qCDebug(lcPicker, "round trips: begin");
         if (!sources.keepAlive)
             RaiseError(tr("No application service"));
         group = VisitCardList::VisitCardGroup(*sources.keepAlive, IdLicense(), AppIdentity.AppName);
@@ -106,8 +114,8 @@ void TFUserSelect::InitialitzaSG_VisitCards(const TCardSources& sources, const Q
     } catch (...) {
         listing.error = CurrentErrorText();
     }
-    for (const QStringList& row : listing.offered)
-        AppendRow(row);
+    qCDebug(lcPicker, "round trips: end");
+    AppendRows(listing.offered);
     if (!listing.error.isEmpty())
         Dialogs().ShowMessage(QString::fromLatin1(kListError) + listing.error);
 }

@@ -77,12 +77,10 @@ void TFVisitantSelect::SetUp(const QString& search, const char* setUpError, cons
         try {
             VisitantReply::ReadRows(tipusVisitant, reply, rows);
         } catch (...) {
-            for (const QStringList& row : rows)
-                AppendRow(row);
+            AppendRows(rows);
             throw;
         }
-        for (const QStringList& row : rows)
-            AppendRow(row);
+        AppendRows(rows);
     } catch (...) {
         Dialogs().ShowMessage(QString::fromLatin1(loadError) + CurrentErrorText());
     }

@@ -1,47 +1,90 @@
 #include "ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-ChildProcess SpawnChild(const std::vector<std::string>& argv, bool mergeStderr)
+extern char** environ;
+
+ChildProcess SpawnChild(const std::vector<std::string>& argv, const ChildOptions& options)
 {
     // A peer that closes its end must fail the write, not end the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     ChildProcess child;
-    int fds[2];
-    // Close-on-exec, so no other child started meanwhile keeps this pipe open (dup2 clears it on 1 and 2).
-    if (argv.empty() || ::pipe2(fds, O_CLOEXEC) != 0)
+    if (argv.empty())
         return child;
+    const bool piped = options.out == ChildStream::Pipe || options.err == ChildStream::Pipe;
+    int fds[2] = {-1, -1};
+    // Close-on-exec, so no other child started meanwhile keeps this pipe open (dup2 clears it on 1 and 2).
+    if (piped && ::pipe2(fds, O_CLOEXEC) != 0)
+        return child;
+    // Everything the child needs is made here: between fork and exec it may not allocate.
     std::vector<std::string> args = argv;
-    std::vector<char*> raw;
+    std::vector<char*> rawArgs;
     for (auto& a : args)
-        raw.push_back(a.data());
-    raw.push_back(nullptr);
+        rawArgs.push_back(a.data());
+    rawArgs.push_back(nullptr);
+    // A name given replaces this process's entry of that name: programs differ in which of two
+    // entries they take (getenv the first, a shell the last).
+    std::vector<std::string> envText = options.env;
+    const auto given = [&](std::string_view entry) {
+        const size_t equals = entry.find('=');
+        if (equals == std::string_view::npos)
+            return false;
+        const std::string_view name = entry.substr(0, equals + 1);
+        return std::any_of(options.env.begin(), options.env.end(),
+                           [&](const std::string& e) { return std::string_view(e).substr(0, name.size()) == name; });
+    };
+    for (char** e = environ; *e; ++e)
+        if (!given(*e))
+            envText.emplace_back(*e);
+    std::vector<char*> rawEnv;
+    for (auto& e : envText)
+        rawEnv.push_back(e.data());
+    rawEnv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
+        if (piped) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+        }
         return child;
     }
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::dup2(fds[1], STDOUT_FILENO);
-        if (mergeStderr)
-            ::dup2(fds[1], STDERR_FILENO);
-        ::close(fds[0]);
-        ::close(fds[1]);
-        ::execv(raw[0], raw.data());
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const auto route = [&](ChildStream to, int fd) {
+            if (to == ChildStream::Pipe)
+                ::dup2(fds[1], fd);
+            else if (to == ChildStream::Null)
+                ::dup2(null, fd);
+        };
+        route(options.out, STDOUT_FILENO);
+        route(options.err, STDERR_FILENO);
+        if (options.keepFd >= 0)
+            ::fcntl(options.keepFd, F_SETFD, 0);
+        ::execve(rawArgs[0], rawArgs.data(), rawEnv.data());
         ::_exit(127);
     }
-    ::close(fds[1]);
+    if (piped) {
+        ::close(fds[1]);
+        child.outFd = fds[0];
+    }
     child.pid = pid;
-    child.outFd = fds[0];
     return child;
+}
+
+ChildProcess SpawnChild(const std::vector<std::string>& argv, bool mergeStderr)
+{
+    return SpawnChild(argv, ChildOptions{ChildStream::Pipe, mergeStderr ? ChildStream::Pipe : ChildStream::Inherit, {}, -1});
 }
 
 bool ReadAvailable(int fd, std::string& into, int timeoutMs)
@@ -65,6 +108,26 @@ std::string ReadToEnd(int fd)
     while (ReadAvailable(fd, out, 30000)) {
     }
     return out;
+}
+
+int ReadListeningPort(int fd, std::string& said, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        for (size_t at = 0; (at = said.find("listening on ", at)) != std::string::npos; ++at) {
+            const size_t end = said.find('\n', at);
+            if (at > 0 && said[at - 1] != '\n')
+                continue;
+            if (end == std::string::npos)
+                break;
+            const size_t colon = said.rfind(':', end);
+            if (colon != std::string::npos && colon > at)
+                return std::atoi(said.c_str() + colon + 1);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !ReadAvailable(fd, said, int(std::min<long long>(left.count(), 200))))
+            return 0;
+    }
 }
 
 int ExitCode(int status)
