@@ -907,7 +907,7 @@ void PickersTest::everyControlHasANameAndTabReachesEachInOrder()
     QCOMPARE(bar, (QList<QWidget*>{catalogue.e_search, catalogue.seb_search, catalogue.sg, catalogue.btnOk,
                                    catalogue.btnCancel, catalogue.btnAdd, catalogue.e_search}));
     catalogue.SetColumns({{QString(), QString(), 0}, {QStringLiteral("empresa_name"), QStringLiteral("Name"), 250}});
-    catalogue.AppendRow({QStringLiteral("1"), QStringLiteral("ACME")});
+    catalogue.AppendRows({{QStringLiteral("1"), QStringLiteral("ACME")}});
     catalogue.sg->selectRow(0);
     QVERIFY2(catalogue.btnDelete->isEnabled(), "\"−\" enabled once a row is chosen");
     catalogue.hide();
