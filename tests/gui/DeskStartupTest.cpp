@@ -737,6 +737,36 @@ private slots:
         w->close();
     }
 
+    // With the desk's own calls the first load is sent ahead while the page is set up: once,
+    // the visits of today with no last day, and not at all without a login.
+    void firstLoadIsSentOnceAndOnlyAfterALogin()
+    {
+        for (const bool accepted : {true, false}) {
+            DeskRig rig;
+            rig.AcceptLogins(accepted);
+            rig.StoreConnection(rig.acs.port());
+            TDM_apiVisitorDesk desk(*rig.visitor);
+            TFMainCalls calls;
+            FillVisitCalls(calls, desk);
+            auto w = rig.Start(calls);
+            const auto requests = rig.VisitRequests();
+            if (!accepted) {
+                QCOMPARE(requests.size(), size_t(0));
+                QCOMPARE(w->TC->currentWidget(), w->TI_config);
+                continue;
+            }
+            QCOMPARE(requests.size(), size_t(1));
+            const auto body = nlohmann::ordered_json::parse(requests.front().body);
+            QVERIFY(QString::fromStdString(body.value("data_in", std::string()))
+                        .startsWith(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+            QVERIFY(!body.contains("data_out"));
+            QCOMPARE(w->TC->currentWidget(), w->TI_visites);
+            // a reload asks again
+            w->sb_refresh_visita->click();
+            QCOMPARE(rig.VisitRequests().size(), size_t(2));
+        }
+    }
+
     // The visible clear button beside the last day does what "Empty" does, and only when there
     // is a day to empty.
     void periodEndClearButton()
