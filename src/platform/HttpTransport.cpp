@@ -84,6 +84,12 @@ QByteArray BasicAuthorization(const QString& user, const QString& password)
     return "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
 }
 
+void HttpPrepare()
+{
+    if (CurlLoadFailure().empty())
+        GlobalInitOnce();
+}
+
 HttpShare::HttpShare() = default;
 
 HttpShare::~HttpShare()
