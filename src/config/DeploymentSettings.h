@@ -8,7 +8,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <memory>
 
 struct DeploymentSettings {
     RemoteServiceSettings visitService;
@@ -23,16 +22,8 @@ struct DeploymentSettings {
     QString sourceFile;    // the file the values came from, for messages
     QStringList filesRead; // every file read, the weightiest first
 
-    // TLS sessions kept together by every client made from these settings: the visit service and
-    // the application service are often one server, and the second client's first request then
-    // resumes the session of the first one's.
-    std::shared_ptr<HttpShare> tlsSessions = std::make_shared<HttpShare>();
-
     // Transport options for one remote party.
-    HttpOptions httpOptions(const QString& caFile) const
-    {
-        return HttpOptions{caFile, connectTimeoutMs, totalTimeoutMs, tlsSessions};
-    }
+    HttpOptions httpOptions(const QString& caFile) const { return HttpOptions{caFile, connectTimeoutMs, totalTimeoutMs}; }
 
     // Reads the machine-wide files and the per-user file over them, key by key. A missing required
     // value fails with a message naming the files read (or looked for) and the value. A missing

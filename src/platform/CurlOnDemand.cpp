@@ -33,9 +33,6 @@ struct CurlFunctions {
     const char* (*easy_strerror)(CURLcode) = nullptr;
     curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
     void (*slist_free_all)(curl_slist*) = nullptr;
-    CURLSH* (*share_init)() = nullptr;
-    CURLSHcode (*share_setopt)(CURLSH*, CURLSHoption, ...) = nullptr;
-    CURLSHcode (*share_cleanup)(CURLSH*) = nullptr;
     std::string failure; // why the library is not there, empty once it is
 };
 
@@ -79,9 +76,6 @@ const CurlFunctions& Curl()
         all = Resolve(library, "curl_easy_strerror", loaded.easy_strerror, missing) && all;
         all = Resolve(library, "curl_slist_append", loaded.slist_append, missing) && all;
         all = Resolve(library, "curl_slist_free_all", loaded.slist_free_all, missing) && all;
-        all = Resolve(library, "curl_share_init", loaded.share_init, missing) && all;
-        all = Resolve(library, "curl_share_setopt", loaded.share_setopt, missing) && all;
-        all = Resolve(library, "curl_share_cleanup", loaded.share_cleanup, missing) && all;
         if (all)
             f = loaded;
         else
@@ -159,23 +153,3 @@ void curl_slist_free_all(curl_slist* list)
     if (list && Loaded())
         Curl().slist_free_all(list);
 }
-
-CURLSH* curl_share_init() { return Loaded() ? Curl().share_init() : nullptr; }
-
-// What to share and unshare are longs; the lock functions and the user data, pointers.
-CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...)
-{
-    if (!Loaded())
-        return CURLSHE_NOT_BUILT_IN;
-    va_list args;
-    va_start(args, option);
-    CURLSHcode rc;
-    if (option == CURLSHOPT_SHARE || option == CURLSHOPT_UNSHARE)
-        rc = Curl().share_setopt(share, option, va_arg(args, long));
-    else
-        rc = Curl().share_setopt(share, option, va_arg(args, void*));
-    va_end(args);
-    return rc;
-}
-
-CURLSHcode curl_share_cleanup(CURLSH* share) { return share && Loaded() ? Curl().share_cleanup(share) : CURLSHE_OK; }

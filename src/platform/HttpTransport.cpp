@@ -90,41 +90,6 @@ void HttpPrepare()
         GlobalInitOnce();
 }
 
-HttpShare::HttpShare() = default;
-
-HttpShare::~HttpShare()
-{
-    if (m_share)
-        curl_share_cleanup(static_cast<CURLSH*>(m_share));
-}
-
-void* HttpShare::handle()
-{
-    std::call_once(m_once, [this] {
-        GlobalInitOnce();
-        CURLSH* share = curl_share_init();
-        if (!share)
-            return;
-        const auto lock = [](CURL*, curl_lock_data data, curl_lock_access, void* user) {
-            static_cast<HttpShare*>(user)->m_locks[size_t(data) % kLockKinds].lock();
-        };
-        const auto unlock = [](CURL*, curl_lock_data data, void* user) {
-            static_cast<HttpShare*>(user)->m_locks[size_t(data) % kLockKinds].unlock();
-        };
-        curl_lock_function lockFunction = lock;
-        curl_unlock_function unlockFunction = unlock;
-        if (curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lockFunction) != CURLSHE_OK ||
-            curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlockFunction) != CURLSHE_OK ||
-            curl_share_setopt(share, CURLSHOPT_USERDATA, static_cast<void*>(this)) != CURLSHE_OK ||
-            curl_share_setopt(share, CURLSHOPT_SHARE, static_cast<long>(CURL_LOCK_DATA_SSL_SESSION)) != CURLSHE_OK) {
-            curl_share_cleanup(share);
-            return;
-        }
-        m_share = share;
-    });
-    return m_share;
-}
-
 // The handle is made by the first request, so a client made at start loads nothing of libcurl
 // before the program needs it.
 HttpClient::HttpClient(HttpOptions options) : m_options(std::move(options)) {}
@@ -144,14 +109,10 @@ HttpReply HttpClient::perform(const HttpRequest& request)
         m_handle = curl_easy_init();
         if (!m_handle)
             RaiseError(QStringLiteral("The HTTP client could not be created"));
-        if (m_options.share && m_options.share->handle())
-            m_attached = m_options.share;
     }
     CURL* curl = static_cast<CURL*>(m_handle);
     // Keep the connection cache, drop everything the previous request set.
     curl_easy_reset(curl);
-    if (m_attached)
-        curl_easy_setopt(curl, CURLOPT_SHARE, static_cast<CURLSH*>(m_attached->handle()));
 
     HttpReply reply;
     char errorBuffer[CURL_ERROR_SIZE] = {};

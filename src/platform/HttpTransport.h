@@ -5,40 +5,16 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
-#include <memory>
-#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 using HttpHeaders = std::vector<std::pair<QByteArray, QByteArray>>;
 
-// What the clients given the same share keep together: TLS sessions, so that a client's first
-// connection to a server that another client has already spoken to resumes that session rather than
-// making a full handshake. Clients on different threads may use it at once. Connections are not
-// shared: libcurl's shared connection cache is not safe between threads.
-class HttpShare {
-public:
-    HttpShare();
-    ~HttpShare();
-    HttpShare(const HttpShare&) = delete;
-    HttpShare& operator=(const HttpShare&) = delete;
-
-    // libcurl's share, made by the first request that asks for it; null when it cannot be made.
-    void* handle();
-
-private:
-    std::once_flag m_once;
-    void* m_share = nullptr;
-    static constexpr size_t kLockKinds = 8; // libcurl's kinds of data (curl_lock_data) it locks
-    std::mutex m_locks[kLockKinds];
-};
-
 struct HttpOptions {
     QString caFile; // empty: the system's trust store only
     long connectTimeoutMs = 10000;
-    long totalTimeoutMs = 60000;                // 0: no limit
-    std::shared_ptr<HttpShare> share = nullptr; // none: the client keeps its TLS sessions to itself
+    long totalTimeoutMs = 60000; // 0: no limit
 };
 
 struct HttpRequest {
@@ -82,7 +58,6 @@ public:
 private:
     void* m_handle = nullptr;
     HttpOptions m_options;
-    std::shared_ptr<HttpShare> m_attached; // the share m_handle uses: it must outlive the handle
 };
 
 // Loads libcurl and runs its global set-up, as the first request otherwise does, so that a
