@@ -17,7 +17,6 @@
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/Dialogs.h"
-#include "platform/HttpTransport.h"
 #include "visits/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
 
@@ -26,7 +25,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -126,11 +124,5 @@ int main(int argc, char** argv)
         }
     });
     window->show();
-    // libcurl and the libraries it brings take the dynamic loader 5 to 8 ms, and its global set-up
-    // (OpenSSL's configuration) 1 ms more: done while the window waits for the X server and paints,
-    // not by the start-up's first request after the paint. Making the application removed
-    // DESKTOP_STARTUP_ID from the environment, the last change made to it; libcurl and OpenSSL
-    // read it.
-    std::jthread httpPrepared(HttpPrepare);
     return app.exec();
 }

@@ -84,12 +84,6 @@ QByteArray BasicAuthorization(const QString& user, const QString& password)
     return "Basic " + (user + QLatin1Char(':') + password).toUtf8().toBase64();
 }
 
-void HttpPrepare()
-{
-    if (CurlLoadFailure().empty())
-        GlobalInitOnce();
-}
-
 // The handle is made by the first request, so a client made at start loads nothing of libcurl
 // before the program needs it.
 HttpClient::HttpClient(HttpOptions options) : m_options(std::move(options)) {}

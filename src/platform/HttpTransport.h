@@ -60,10 +60,5 @@ private:
     HttpOptions m_options;
 };
 
-// Loads libcurl and runs its global set-up, as the first request otherwise does, so that a
-// thread can do it while the program does other work. Safe beside requests on other threads; must
-// not run while another thread may change the environment (OpenSSL and libcurl read it).
-void HttpPrepare();
-
 // "Basic " + base64(user:password), as an Authorization header value.
 QByteArray BasicAuthorization(const QString& user, const QString& password);
