@@ -899,6 +899,11 @@ void MeasureFirstPaint(const Settings& s)
     }
     Row("duroraz-desk to its grid drawing the demo day's rows vs a bare Qt window (ms)", Fmt("%.1f", Median(grid)),
         Fmt("%.1f", Median(bare)), Median(grid) / Median(bare), "<= 2x");
+    int gridWithin = 0;
+    for (size_t i = 0; i < grid.size(); ++i)
+        gridWithin += grid[i] <= 2 * bare[i];
+    Row("  runs whose grid is drawn within 2x of the bare window's first paint beside it",
+        std::to_string(gridWithin) + "/" + std::to_string(grid.size()), "", double(gridWithin) / double(grid.size()), "");
 }
 #endif
 

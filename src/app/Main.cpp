@@ -207,6 +207,11 @@ void TFMain::CompleteStartup()
 
     if (m_modules.comuns)
         m_modules.comuns->LoadIdLicense();
+    // The visits page's first load goes out now, while the page is set up (2 to 4 ms); the load
+    // below takes its reply when it asks for the same (a date passing midnight between them asks
+    // again).
+    if (ready && m_calls.Visites_PrefetchFirst)
+        m_calls.Visites_PrefetchFirst(*this);
 
     // The dates are set before the reload is attached, so setting them reloads nothing.
     de_periode_from->setDate(QDate::currentDate());

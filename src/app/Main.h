@@ -49,6 +49,8 @@ struct TFMainCalls {
     std::function<void(TFMain&)> Inicialitza; // hands over gAPI, sg_visites, the period edits, r_visita
     std::function<void(TFMain&)> Finalitza;   // stores the grid's column widths
     std::function<void(TFMain&)> Visites_Get; // reloads the grid for the period
+    // Sends the start-up's first Visites_Get request (today, no last day) ahead; empty: nothing ahead.
+    std::function<void(TFMain&)> Visites_PrefetchFirst;
     std::function<void(TFMain&)> Visita_Add;
     std::function<void(TFMain&)> Visita_Delete;
     std::function<void(TFMain&)> ReportVisites;

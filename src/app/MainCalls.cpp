@@ -22,6 +22,7 @@ void FillVisitCalls(TFMainCalls& calls, TDM_apiVisitorDesk& desk)
     calls.Visita_Add = [d](TFMain&) { d->Visita_Add(); };
     calls.Visita_Delete = [d](TFMain&) { d->Visita_Delete(); };
     calls.Visites_Get = [d](TFMain&) { d->Visites_GetFromWindow(); };
+    calls.Visites_PrefetchFirst = [d](TFMain&) { d->Visites_PrefetchFirst(); };
     calls.ReportVisites = [d](TFMain& w) { d->ReportVisites(&w); };
     calls.QueryClose = [d](TFMain&) { return d->QueryClose(); };
 }

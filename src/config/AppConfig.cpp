@@ -267,20 +267,40 @@ bool TFAppConfig::InicialitzarConnexio(bool activar_control_acces)
     try {
         TAPIRegistry reg(id.RegistryFolder, true);
 
-        if (id.UpdateCheckEnabled) {
-            try {
-                TryUpgradeVersion(nullptr);
-            } catch (...) {
-                Dialogs().ShowMessage(tr("Update check failed: ") + CurrentErrorText());
-            }
-        }
+        // The latest-version query goes out on a thread of its own and the login is sent beside it
+        // (two servers, two handles); what the receptionist sees keeps its order: the check's
+        // dialog or failure first, then what the login's outcome shows.
+        std::unique_ptr<TUltimaVersioInFlight> update;
+        if (id.UpdateCheckEnabled && m_keepAlive)
+            update = std::make_unique<TUltimaVersioInFlight>(*m_keepAlive, id.AppName);
 
         if (Btn_AccesAplicacio)
             Btn_AccesAplicacio->setEnabled(false);
 
+        TLoginAttempt login;
+        std::exception_ptr loadFailure;
         if (activar_control_acces) {
-            LoadConnection(reg);
-            btn_try_api_loginClick();
+            try {
+                LoadConnection(reg);
+                login = AttemptLogin();
+            } catch (...) {
+                loadFailure = std::current_exception(); // after the check's outcome, as before
+            }
+        }
+
+        if (id.UpdateCheckEnabled) {
+            try {
+                TryUpgradeVersion(nullptr, update.get());
+            } catch (...) {
+                Dialogs().ShowMessage(tr("Update check failed: ") + CurrentErrorText());
+            }
+        }
+        update.reset();
+        if (loadFailure)
+            std::rethrow_exception(loadFailure);
+
+        if (activar_control_acces) {
+            ShowLoginOutcome(login);
             // The stored password stays stored; a later login needs it typed. setText, not clear():
             // clear() is an edit that undo takes back, which would give the password back to the field.
             E_acs_password->setText(QString());
@@ -329,15 +349,30 @@ void TFAppConfig::SetBottomPanelVisible(bool visible)
         Btn_AccesAplicacio->parentWidget()->setVisible(visible);
 }
 
-void TFAppConfig::btn_try_api_loginClick()
+void TFAppConfig::btn_try_api_loginClick() { ShowLoginOutcome(AttemptLogin()); }
+
+TFAppConfig::TLoginAttempt TFAppConfig::AttemptLogin()
 {
+    TLoginAttempt attempt;
     // An empty password with the connection of the last successful login logs in again with the
     // stored password, and stores nothing: the stored connection still stands (a refused try in
     // between changes none of it).
-    const bool again =
+    attempt.again =
         E_acs_password->text().isEmpty() && !m_loggedConnection.isEmpty() && ConnectionFields() == m_loggedConnection;
     try {
-        TryApiLogin(again);
+        TryApiLogin(attempt.again);
+    } catch (...) {
+        attempt.failure = std::current_exception();
+    }
+    return attempt;
+}
+
+void TFAppConfig::ShowLoginOutcome(const TLoginAttempt& attempt)
+{
+    const bool again = attempt.again;
+    try {
+        if (attempt.failure)
+            std::rethrow_exception(attempt.failure);
         SetHeader(true, QString());
         m_loginTag = 1;
         m_loggedConnection = ConnectionFields();
@@ -515,7 +550,7 @@ void TFAppConfig::E_client_idReturn()
     RunUserAction([this] { GravarSettings(true, false); });
 }
 
-void TFAppConfig::TryUpgradeVersion(QObject* Sender)
+void TFAppConfig::TryUpgradeVersion(QObject* Sender, TUltimaVersioInFlight* inFlight)
 {
     if (!m_keepAlive)
         RaiseError(tr("The application service is not configured"));
@@ -523,7 +558,12 @@ void TFAppConfig::TryUpgradeVersion(QObject* Sender)
     NewVersionRules::UpdateCheck check;
     {
         TBusyCursor busy;
-        check = NewVersionRules::CheckForUpdate(*m_keepAlive, id.AppName, id.AppVersion, Sender != nullptr);
+        const auto ultimaVersio = [&](QString& version, QString& description) {
+            if (inFlight)
+                return m_keepAlive->UltimaVersioReply(inFlight->Take(), id.AppName, version, description);
+            return m_keepAlive->UltimaVersio(id.AppName, version, description);
+        };
+        check = NewVersionRules::CheckForUpdate(ultimaVersio, id.AppVersion, Sender != nullptr);
     }
     if (!check.answered || !check.decision.offer)
         return;

@@ -61,7 +61,8 @@ public:
     void Btn_password_showClick();
     void E_client_idReturn();
     // Update check: automatic without a sender (dialog only for a newer version), manual with one.
-    void TryUpgradeVersion(QObject* Sender);
+    // With `inFlight`, the query already sent (the start-up's): its reply is waited for here.
+    void TryUpgradeVersion(QObject* Sender, class TUltimaVersioInFlight* inFlight = nullptr);
 
     // The access-control client, created by Inicialitzar and freed by Tancar; others borrow it.
     std::unique_ptr<TDM_AcsAPI> gAPI;
@@ -101,6 +102,14 @@ private:
     [[noreturn]] void AbortStartup();
     // With `again`, the login with the stored password in place of the empty field.
     void TryApiLogin(bool again);
+    // A login in two steps, so that the start-up can show the update check's outcome between the
+    // login and what the login's outcome shows: the request (nothing shown), then its outcome.
+    struct TLoginAttempt {
+        bool again = false;
+        std::exception_ptr failure;
+    };
+    TLoginAttempt AttemptLogin();
+    void ShowLoginOutcome(const TLoginAttempt& attempt);
     void GravarSettings(bool _client_id, bool _acs_api);
     void VisualitzarComponents(bool _acs_api, bool _client_id);
     QString LocalIPAddress() const;

@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 
+#include <thread>
 #include <utility>
 
 namespace {
@@ -55,24 +56,76 @@ void TRestServiceCore::BasicAuth()
     }
 }
 
+struct TRestServiceCore::TPrefetch {
+    HttpRequest request;
+    HttpReply reply;
+    std::exception_ptr failure;
+    std::thread thread;
+    ~TPrefetch()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+HttpRequest TRestServiceCore::BuildRequest(const QByteArray& method, const QString& path, const Json& body) const
+{
+    HttpRequest request;
+    request.method = method;
+    request.url = m_service.baseUrl + path;
+    request.headers = {{"Accept", kAccept}, {"Accept-Charset", kAcceptCharset}};
+    if (!body.is_null() && !body.empty()) {
+        request.headers.emplace_back("Content-Type", "application/json");
+        request.hasBody = true;
+        request.body = QByteArray::fromStdString(JsonUtil::CompactStd(body));
+    }
+    request.useBasicAuth = m_hasAuth;
+    request.basicUser = m_service.user;
+    request.basicPassword = m_service.password;
+    return request;
+}
+
+void TRestServiceCore::Prefetch(const QByteArray& method, const QString& path, const Json& body)
+{
+    m_prefetch.reset(); // one at a time on the handle
+    auto ahead = std::make_shared<TPrefetch>();
+    ahead->request = BuildRequest(method, path, body);
+    TPrefetch* p = ahead.get();
+    p->thread = std::thread([this, p] {
+        try {
+            p->reply = m_http.perform(p->request);
+        } catch (...) {
+            p->failure = std::current_exception();
+        }
+    });
+    m_prefetch = std::move(ahead);
+}
+
 void TRestServiceCore::Send(const QByteArray& method, const QString& path, const Json& body, TReplyStream* stream)
 {
-    m_request = HttpRequest{};
-    m_request.method = method;
-    m_request.url = m_service.baseUrl + path;
-    m_request.headers = {{"Accept", kAccept}, {"Accept-Charset", kAcceptCharset}};
-    if (!body.is_null() && !body.empty()) {
-        m_request.headers.emplace_back("Content-Type", "application/json");
-        m_request.hasBody = true;
-        m_request.body = QByteArray::fromStdString(JsonUtil::CompactStd(body));
+    m_request = BuildRequest(method, path, body);
+    std::shared_ptr<TPrefetch> ahead = std::exchange(m_prefetch, nullptr);
+    if (ahead) {
+        ahead->thread.join();
+        const HttpRequest& sent = ahead->request;
+        if (sent.method != m_request.method || sent.url != m_request.url || sent.hasBody != m_request.hasBody ||
+            sent.body != m_request.body || sent.headers != m_request.headers)
+            ahead.reset(); // another request: sent now, after it
     }
-    m_request.useBasicAuth = m_hasAuth;
-    m_request.basicUser = m_service.user;
-    m_request.basicPassword = m_service.password;
-    if (stream)
-        m_request.onBody = [stream](std::string_view piece) { stream->piece(piece); };
-    m_reply = m_http.perform(m_request);
-    m_request.onBody = nullptr;
+    if (ahead) {
+        if (ahead->failure)
+            std::rethrow_exception(ahead->failure);
+        m_reply = std::move(ahead->reply);
+        if (stream && !m_reply.body.isEmpty()) {
+            stream->piece(std::string_view(m_reply.body.constData(), size_t(m_reply.body.size())));
+            m_reply.body.clear();
+        }
+    } else {
+        if (stream)
+            m_request.onBody = [stream](std::string_view piece) { stream->piece(piece); };
+        m_reply = m_http.perform(m_request);
+        m_request.onBody = nullptr;
+    }
     if (m_reply.status >= 300) {
         if (stream)
             m_reply.body = stream->whole();

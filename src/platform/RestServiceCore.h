@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 // Where one remote service is and how to log in to it (from the deployment settings).
@@ -57,7 +58,14 @@ public:
     // Handler of an HTTP error status: fails with "HTTPProtocolError = " + the reply's JSON text.
     [[noreturn]] void RESTRequestHTTPProtocolError(const HttpReply& reply) const;
 
+    // Sends this request ahead on a thread of its own, with this core's handle. The core's next
+    // request waits for it, and takes its reply (or its failure) when it is the same request
+    // (method, address and body); any other request is sent as usual after it.
+    void Prefetch(const QByteArray& method, const QString& path, const Json& body);
+
 private:
+    struct TPrefetch;
+    HttpRequest BuildRequest(const QByteArray& method, const QString& path, const Json& body) const;
     void Send(const QByteArray& method, const QString& path, const Json& body, TReplyStream* stream = nullptr);
     Json ReadEnvelope(const HttpReply& reply) const;
     QString CheckAddress() const;
@@ -68,4 +76,5 @@ private:
     HttpRequest m_request; // reused by every call; the core resets what each call sets
     HttpReply m_reply;
     bool m_hasAuth = false;
+    std::shared_ptr<TPrefetch> m_prefetch; // the request sent ahead, until the next request
 };

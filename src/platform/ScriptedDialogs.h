@@ -32,7 +32,15 @@ public:
     // gave) ends the script: past this many dialogs each is rejected and a message is recorded.
     int maxDialogs = 100;
 
-    void ShowMessage(const QString& text) override { messages << text; }
+    // Called with each message as it is shown, to see what else is shown at that moment.
+    std::function<void(const QString&)> onMessage;
+
+    void ShowMessage(const QString& text) override
+    {
+        messages << text;
+        if (onMessage)
+            onMessage(text);
+    }
     bool Confirm(const QString& text, bool defaultYes) override
     {
         confirmations << text;

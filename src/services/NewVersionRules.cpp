@@ -270,8 +270,16 @@ QString NewVersionLink(const QString& memoText)
 UpdateCheck CheckForUpdate(TDM_apiDravonKeepAlive& service, const QString& appName, const QString& programVersion,
                            bool manual)
 {
+    return CheckForUpdate(
+        [&](QString& version, QString& description) { return service.UltimaVersio(appName, version, description); },
+        programVersion, manual);
+}
+
+UpdateCheck CheckForUpdate(const std::function<bool(QString& version, QString& description)>& ultimaVersio,
+                           const QString& programVersion, bool manual)
+{
     UpdateCheck check;
-    check.answered = service.UltimaVersio(appName, check.latestVersion, check.description);
+    check.answered = ultimaVersio(check.latestVersion, check.description);
     // The label is set by hand at each release; until one is stored (a new user, a new
     // computer) the program's own version stands in, so nothing is offered.
     if (check.answered && check.latestVersion.isEmpty())

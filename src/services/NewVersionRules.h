@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDM_apiDravonKeepAlive;
 
@@ -82,5 +83,9 @@ struct UpdateCheck {
 // program's own version is the latest.
 UpdateCheck CheckForUpdate(TDM_apiDravonKeepAlive& service, const QString& appName, const QString& programVersion,
                            bool manual);
+
+// The same, with the query's answer from `ultimaVersio` (UltimaVersio's result and its two texts).
+UpdateCheck CheckForUpdate(const std::function<bool(QString& version, QString& description)>& ultimaVersio,
+                           const QString& programVersion, bool manual);
 
 } // namespace NewVersionRules

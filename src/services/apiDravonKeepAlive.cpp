@@ -93,10 +93,25 @@ QString TDM_apiDravonKeepAlive::VariableWrite(const QString& _id_license, const 
 
 bool TDM_apiDravonKeepAlive::UltimaVersio(const QString& _aplicacio, QString& _version, QString& _actualitzacio)
 {
+    const Json reply = UltimaVersioQuery(_aplicacio);
+    return UltimaVersioReply(reply, _aplicacio, _version, _actualitzacio);
+}
+
+Json TDM_apiDravonKeepAlive::UltimaVersioQuery(const QString& _aplicacio)
+{
     try {
         Json body = Json::object();
         body["aplicacio"] = S(_aplicacio);
-        const Json reply = Request("POST", QStringLiteral("/ultima_versio"), body);
+        return Request("POST", QStringLiteral("/ultima_versio"), body);
+    } catch (...) {
+        RethrowWithPrefix(QString::fromLatin1(kPrefixUltimaVersio));
+    }
+}
+
+bool TDM_apiDravonKeepAlive::UltimaVersioReply(const Json& reply, const QString& _aplicacio, QString& _version,
+                                               QString& _actualitzacio)
+{
+    try {
         // The label comes from the settings store, never from the reply.
         _version = TAPIRegistry::GetString(Stored::Version.FolderName(), Stored::Version.Name());
         const auto rows = reply.find("rows");
@@ -114,4 +129,30 @@ bool TDM_apiDravonKeepAlive::UltimaVersio(const QString& _aplicacio, QString& _v
     } catch (...) {
         RethrowWithPrefix(QString::fromLatin1(kPrefixUltimaVersio));
     }
+}
+
+TUltimaVersioInFlight::TUltimaVersioInFlight(TDM_apiDravonKeepAlive& client, const QString& aplicacio)
+    : m_thread([this, &client, aplicacio] {
+          try {
+              m_reply = client.UltimaVersioQuery(aplicacio);
+          } catch (...) {
+              m_failure = std::current_exception();
+          }
+      })
+{
+}
+
+TUltimaVersioInFlight::~TUltimaVersioInFlight()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+Json TUltimaVersioInFlight::Take()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
+    return std::move(m_reply);
 }

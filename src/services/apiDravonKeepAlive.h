@@ -8,6 +8,8 @@
 #include "platform/RestServiceCore.h"
 
 #include <QString>
+#include <exception>
+#include <thread>
 
 class TDM_apiDravonKeepAlive {
 public:
@@ -41,6 +43,12 @@ public:
     // kPrefixUltimaVersio.
     bool UltimaVersio(const QString& _aplicacio, QString& _version, QString& _actualitzacio);
 
+    // UltimaVersio in its two halves, for a query sent on a thread of its own. The request alone
+    // (reads no setting, shows nothing; its failures carry kPrefixUltimaVersio):
+    Json UltimaVersioQuery(const QString& _aplicacio);
+    // ...and the reading of its reply, with the stored label, on the GUI thread.
+    bool UltimaVersioReply(const Json& reply, const QString& _aplicacio, QString& _version, QString& _actualitzacio);
+
     // Handler of an HTTP error status: fails with "HTTPProtocolError = " + the reply's JSON text.
     [[noreturn]] void RESTRequestHTTPProtocolError(const HttpReply& reply);
 
@@ -49,4 +57,23 @@ private:
     Json Request(const QByteArray& method, const QString& path, const Json& body);
 
     TRestServiceCore m_core;
+};
+
+// The latest-version query of the start-up, sent on a thread of its own so that the login need not
+// wait for it. Until Take() has returned (or the object is gone) nothing else may use the client:
+// its handle serves one call at a time.
+class TUltimaVersioInFlight {
+public:
+    TUltimaVersioInFlight(TDM_apiDravonKeepAlive& client, const QString& aplicacio);
+    ~TUltimaVersioInFlight(); // waits for the query
+    TUltimaVersioInFlight(const TUltimaVersioInFlight&) = delete;
+    TUltimaVersioInFlight& operator=(const TUltimaVersioInFlight&) = delete;
+
+    // Waits for the reply and returns it, or passes on the query's failure. Once only.
+    Json Take();
+
+private:
+    Json m_reply;
+    std::exception_ptr m_failure;
+    std::thread m_thread;
 };

@@ -99,6 +99,11 @@ void TDM_apiVisitor::Visites_Read(const QDate& from, const std::optional<QDate>&
         [&] { m_core.RequestRead("POST", QStringLiteral("/visites"), PeriodBody(from, to), read); });
 }
 
+void TDM_apiVisitor::Visites_Prefetch(const QDate& from, const std::optional<QDate>& to)
+{
+    m_core.Prefetch("POST", QStringLiteral("/visites"), PeriodBody(from, to));
+}
+
 QString TDM_apiVisitor::Visites_GetFromTo(const QDate& _date_from, const QDate& _date_to)
 {
     QString text;

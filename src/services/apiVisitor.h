@@ -81,6 +81,9 @@ public:
     // what `read` raises carries the operation's prefix.
     void Visites_Read(const QDate& from, const std::optional<QDate>& to,
                       const std::function<bool(std::string_view reply)>& read);
+    // Sends Visites_Read's request for this period ahead, on a thread of its own: the client's
+    // next request waits for it and, when it is that one, takes its reply (TRestServiceCore::Prefetch).
+    void Visites_Prefetch(const QDate& from, const std::optional<QDate>& to);
 
     // "/visites" always with both dates; the report's fetch.
     QString Visites_GetFromTo(const QDate& _date_from, const QDate& _date_to);

@@ -13,9 +13,15 @@
 TVisitSearchBox::TVisitSearchBox(QLineEdit* edit, QTableView* grid, TVisitGridModel* model, QObject* parent)
     : QObject(parent), m_edit(edit), m_grid(grid), m_model(model)
 {
-    m_edit->setClearButtonEnabled(true);
+    // The clear button is made with the first text, when it first shows: making it looks its icon
+    // up in the icon theme, and a theme without it had every folder of the theme probed, 5 to 15 ms
+    // on the start-up's way to the grid. An empty box looks the same with the button or without it.
     m_edit->installEventFilter(this);
-    connect(m_edit, &QLineEdit::textChanged, this, [this] { Apply(); });
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!text.isEmpty() && !m_edit->isClearButtonEnabled())
+            m_edit->setClearButtonEnabled(true);
+        Apply();
+    });
     const auto refilled = [this] {
         Reindex();
         Apply();

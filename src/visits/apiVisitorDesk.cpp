@@ -329,6 +329,8 @@ void TDM_apiVisitorDesk::Visites_Get()
                        [this](std::string_view reply) { return SG_RefrescarReply(reply); });
 }
 
+void TDM_apiVisitorDesk::Visites_PrefetchFirst() { m_api.Visites_Prefetch(QDate::currentDate(), std::nullopt); }
+
 void TDM_apiVisitorDesk::Visites_GetFromWindow()
 {
     // A refill would replace the visit being edited with the first row; the edit stays until

@@ -63,6 +63,8 @@ public:
     // The main window's reload (arriving at the page, a period change, the refresh button):
     // nothing while a visit is edited.
     void Visites_GetFromWindow();
+    // The start-up's first load (today, no last day) sent ahead while the window is set up.
+    void Visites_PrefetchFirst();
     // Rebuilds the grid from a reply of "/visites"; fails with kPrefixRefrescar + cause, keeping
     // the rows built so far, with nothing selected and the editor emptied and disabled.
     void SG_Refrescar(const Json& _jv);

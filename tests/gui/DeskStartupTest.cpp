@@ -47,7 +47,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
+#include <thread>
 
 namespace {
 
@@ -736,6 +738,36 @@ private slots:
         w->close();
     }
 
+    // With the desk's own calls the first load is sent ahead while the page is set up: once,
+    // the visits of today with no last day, and not at all without a login.
+    void firstLoadIsSentOnceAndOnlyAfterALogin()
+    {
+        for (const bool accepted : {true, false}) {
+            DeskRig rig;
+            rig.AcceptLogins(accepted);
+            rig.StoreConnection(rig.acs.port());
+            TDM_apiVisitorDesk desk(*rig.visitor);
+            TFMainCalls calls;
+            FillVisitCalls(calls, desk);
+            auto w = rig.Start(calls);
+            const auto requests = rig.VisitRequests();
+            if (!accepted) {
+                QCOMPARE(requests.size(), size_t(0));
+                QCOMPARE(w->TC->currentWidget(), w->TI_config);
+                continue;
+            }
+            QCOMPARE(requests.size(), size_t(1));
+            const auto body = nlohmann::ordered_json::parse(requests.front().body);
+            QVERIFY(QString::fromStdString(body.value("data_in", std::string()))
+                        .startsWith(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+            QVERIFY(!body.contains("data_out"));
+            QCOMPARE(w->TC->currentWidget(), w->TI_visites);
+            // a reload asks again
+            w->sb_refresh_visita->click();
+            QCOMPARE(rig.VisitRequests().size(), size_t(2));
+        }
+    }
+
     // The visible clear button beside the last day does what "Empty" does, and only when there
     // is a day to empty.
     void periodEndClearButton()
@@ -927,6 +959,79 @@ private slots:
         QVERIFY(w->TC->isEnabled());
         QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(PanelShown(*w));
+    }
+
+    // The update check's query goes out beside the login: the application service here answers
+    // only once the login has reached the access-control server (or after a bounded wait, which a
+    // start-up waiting for the check before its login would spend). What the receptionist sees
+    // keeps its order: the check's failure or its dialog, with the configuration page as it was
+    // before the login, then the login's outcome and the visits.
+    void updateCheckBesideTheLogin()
+    {
+        struct Case {
+            const char* name;
+            CannedReply reply;
+            bool offersVersion;
+            long timeoutMs;
+        };
+        CannedReply hanging = Reply(200, R"({"result":true,"rows":[{"actualitzacio":""}]})");
+        hanging.delayMs = 3000;
+        const Case cases[] = {
+            {"refused", Reply(500, R"({"error":"down"})"), false, 20000},
+            {"no answer before the time-out", hanging, false, 500},
+            {"a newer version", Reply(200, R"({"result":true,"rows":[{"actualitzacio":"Get it"}]})"), true, 20000},
+        };
+        for (const Case& c : cases) {
+            DeskRig rig;
+            rig.keepAlive =
+                std::make_unique<TDM_apiDravonKeepAlive>(rig.dep.appService, HttpOptions{QString(), 5000, c.timeoutMs});
+            if (c.offersVersion)
+                Set("version", QStringLiteral("V.2.3.0"));
+            rig.AcceptLogins(true);
+            rig.StoreConnection(rig.acs.port());
+            std::atomic<bool> loginArrivedFirst{false};
+            rig.app.setHandler([&rig, &loginArrivedFirst, reply = c.reply](const CapturedRequest&) {
+                for (int i = 0; i < 1000 && rig.acs.count() == 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                loginArrivedFirst = rig.acs.count() > 0;
+                return reply;
+            });
+
+            auto w = rig.Start({}, false);
+            QStringList seen; // what the page showed when the check's outcome was shown
+            const auto note = [&] {
+                seen << QStringLiteral("tag %1, panel %2, visits %3")
+                            .arg(w->FAppConfig->LoginTag())
+                            .arg(PanelShown(*w) ? "shown" : "hidden")
+                            .arg(rig.VisitRequests().size());
+            };
+            rig.dialogs.onMessage = [&](const QString&) { note(); };
+            rig.dialogs.dialogScript = [&](QDialog& dlg) {
+                note();
+                return dlg.result(); // closed without "Yes"
+            };
+            w->CompleteStartup();
+
+            QVERIFY2(loginArrivedFirst, c.name);
+            QCOMPARE(seen, QStringList{QStringLiteral("tag 0, panel hidden, visits 0")});
+            if (c.offersVersion) {
+                QVERIFY2(rig.dialogs.messages.isEmpty(), qPrintable(rig.dialogs.messages.join(QLatin1Char('\n'))));
+                QCOMPARE(rig.dialogs.dialogs.size(), 1);
+            } else {
+                QCOMPARE(rig.dialogs.messages.size(), 1);
+                QVERIFY2(rig.dialogs.messages.front().startsWith(
+                             QStringLiteral("Update check failed: ERROR POST-> apiDravonKeepAlive.ultima_versio:")),
+                         qPrintable(rig.dialogs.messages.front()));
+                QVERIFY(rig.dialogs.dialogs.isEmpty());
+            }
+            // then the login's outcome and the visits, as without the check
+            QVERIFY(!w->TerminateRequested());
+            QCOMPARE(w->FAppConfig->LoginTag(), 1);
+            QVERIFY(PanelShown(*w));
+            QCOMPARE(w->TC->currentWidget(), w->TI_visites);
+            QCOMPARE(rig.VisitRequests().size(), size_t(1));
+            QCOMPARE(rig.app.count(), size_t(1));
+        }
     }
 
     // "Yes" in the new-version dialog ends the start-up before the visits: the program ends.

@@ -24,6 +24,7 @@
 #include "visits/apiVisitorDesk.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -35,6 +36,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -335,6 +337,20 @@ void VisitExtrasTest::searchFiltersTheGridAndTheEditorFollows()
     QCOMPARE(shownNames(), QStringList{"Bernat Vila"});
     QVERIFY(rig.sg->isRowHidden(0) || rig.desk->Rows().at(0).at(ColNomVisitant) == "Bernat Vila");
     QTest::keyClick(rig.search, Qt::Key_Escape);
+    QCOMPARE(rig.search->text(), QString());
+    QCOMPARE(shownNames().size(), 3);
+
+    // The box's clear button, made with its first text, clears the search as Escape does.
+    QVERIFY(rig.search->isClearButtonEnabled());
+    QTest::keyClicks(rig.search, QStringLiteral("906"));
+    auto* clear = rig.search->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+    QVERIFY(clear != nullptr);
+    QToolButton* button = nullptr;
+    for (QToolButton* b : rig.search->findChildren<QToolButton*>())
+        if (b->defaultAction() == clear)
+            button = b;
+    QVERIFY(button != nullptr);
+    button->click();
     QCOMPARE(rig.search->text(), QString());
     QCOMPARE(shownNames().size(), 3);
 }

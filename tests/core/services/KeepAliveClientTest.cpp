@@ -199,7 +199,20 @@ TEST_F(KeepAliveClient, LatestVersionFailuresCarryItsPrefix)
         server.enqueue(reply);
         QString v, a;
         EXPECT_EQ(FailureOf([&] { client->UltimaVersio(kApp, v, a); }), expected);
+        // the same through the query sent on a thread of its own, as the desk's start-up sends it
+        server.enqueue(reply);
+        TUltimaVersioInFlight inFlight(*client, kApp);
+        EXPECT_EQ(FailureOf([&] { client->UltimaVersioReply(inFlight.Take(), kApp, v, a); }), expected);
     }
+
+    // and its answer, when there is one, is UltimaVersio's
+    server.enqueue(JsonReply(200, R"({"result":true,"rows":[{"actualitzacio":"New: [https://dl.example.com/x]"}]})"));
+    TUltimaVersioInFlight inFlight(*client, kApp);
+    QString version, info;
+    EXPECT_TRUE(client->UltimaVersioReply(inFlight.Take(), kApp, version, info));
+    EXPECT_EQ(version, QStringLiteral("V.2.3.0"));
+    EXPECT_EQ(info, QStringLiteral("New: [https://dl.example.com/x]"));
+    EXPECT_EQ(server.last().body, R"({"aplicacio":"Duroraz"})");
 }
 
 TEST_F(KeepAliveClient, UpdateCheckDecidesFromTheStoredLabel)

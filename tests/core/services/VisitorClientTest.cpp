@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -344,6 +345,71 @@ TEST_F(VisitorClient, VisitsReplyGoesToTheRefillInsideTheOperationsPrefix)
                             [](const Json&) { RaiseError(QStringLiteral("RefrescarSG:Visits->Error Message:boom")); });
     });
     EXPECT_EQ(err, QStringLiteral("ERROR POST-> apiVisitor.Visites:RefrescarSG:Visits->Error Message:boom"));
+}
+
+// A load sent ahead is the same request, sent once: the load that asks for it takes its reply or
+// its failure in the same words; any other request waits for it and is sent after it.
+TEST_F(VisitorClient, VisitsSentAheadAreTakenByTheSameLoadOnly)
+{
+    const QDate may6(2024, 5, 6);
+    const auto load = [&] {
+        std::string seen;
+        client->Visites_Read(may6, std::nullopt, [&](std::string_view reply) {
+            seen = std::string(reply);
+            return true;
+        });
+        return seen;
+    };
+    const std::string body = R"({"id_license":"LIC-0042","data_in":"2024-05-06T00:00:00.000Z"})";
+
+    server.enqueue(JsonReply(200, R"({"result":true,"rows":[{"id_visita":1}]})"));
+    client->Visites_Prefetch(may6, std::nullopt);
+    EXPECT_EQ(load(), R"({"result":true,"rows":[{"id_visita":1}]})");
+    ASSERT_EQ(server.count(), 1u);
+    EXPECT_EQ(server.last().body, body);
+    EXPECT_EQ(server.last().header("Content-Type"), "application/json");
+
+    // another period, or another identifier: both requests, the one ahead first
+    server.clear();
+    client->Visites_Prefetch(may6, std::nullopt);
+    idLicense = QStringLiteral("LIC-0043");
+    load();
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_EQ(requests[1].body, R"({"id_license":"LIC-0043","data_in":"2024-05-06T00:00:00.000Z"})");
+    idLicense = QStringLiteral("LIC-0042");
+
+    // a refusal of the request ahead is the load's, in the same words as without it
+    server.clear();
+    server.setDefault(JsonReply(404, R"({ "error" : "no route", "code" : 404 })"));
+    client->Visites_Prefetch(may6, std::nullopt);
+    const QString ahead = FailureOf([&] { load(); });
+    const QString direct = FailureOf([&] { load(); });
+    EXPECT_EQ(ahead, direct);
+    EXPECT_EQ(ahead,
+              QStringLiteral(R"(ERROR POST-> apiVisitor.Visites:HTTPProtocolError = {"error":"no route","code":404})"));
+    EXPECT_EQ(server.count(), 2u);
+
+    // so is a failure to connect
+    int freePort = 0;
+    {
+        CaptureServer gone;
+        freePort = gone.port();
+    }
+    RemoteServiceSettings s;
+    s.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(freePort);
+    s.user = QStringLiteral("admin");
+    TDM_apiVisitor offline(s, HttpOptions{QString(), 2000, 5000}, [] { return QString(); });
+    offline.Visites_Prefetch(may6, std::nullopt);
+    const auto offlineLoad = [&] { offline.Visites_Read(may6, std::nullopt, [](std::string_view) { return true; }); };
+    const QString offlineAhead = FailureOf(offlineLoad);
+    EXPECT_EQ(offlineAhead, FailureOf(offlineLoad));
+    EXPECT_TRUE(offlineAhead.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visites:"))) << offlineAhead.toStdString();
+
+    // one never taken is waited for when the client goes
+    client->Visites_Prefetch(may6, std::nullopt);
+    client.reset();
 }
 
 TEST_F(VisitorClient, NothingIsSentForAnUnknownKindOrAMissingDate)
