@@ -56,6 +56,15 @@ void TRestServiceCore::BasicAuth()
     }
 }
 
+struct TRestServiceCore::TUse {
+    explicit TUse(TRestServiceCore& core) : lock(core.m_use), inUse(core.m_inUse) { ++inUse; }
+    ~TUse() { --inUse; }
+    TUse(const TUse&) = delete;
+    TUse& operator=(const TUse&) = delete;
+    std::lock_guard<std::recursive_mutex> lock;
+    std::atomic<int>& inUse;
+};
+
 struct TRestServiceCore::TPrefetch {
     HttpRequest request;
     HttpReply reply;
@@ -87,6 +96,7 @@ HttpRequest TRestServiceCore::BuildRequest(const QByteArray& method, const QStri
 
 void TRestServiceCore::Prefetch(const QByteArray& method, const QString& path, const Json& body)
 {
+    const TUse use(*this);
     m_prefetch.reset(); // one at a time on the handle
     auto ahead = std::make_shared<TPrefetch>();
     ahead->request = BuildRequest(method, path, body);
@@ -135,6 +145,7 @@ void TRestServiceCore::Send(const QByteArray& method, const QString& path, const
 
 Json TRestServiceCore::Request(const QByteArray& method, const QString& path, const Json& body)
 {
+    const TUse use(*this);
     Send(method, path, body);
     return ReadEnvelope(m_reply);
 }
@@ -142,6 +153,7 @@ Json TRestServiceCore::Request(const QByteArray& method, const QString& path, co
 void TRestServiceCore::RequestRead(const QByteArray& method, const QString& path, const Json& body,
                                    const std::function<bool(std::string_view)>& read)
 {
+    const TUse use(*this);
     Send(method, path, body);
     // Held here only while read; a large reply is let go as soon as it has been read.
     const QByteArray bytes = std::exchange(m_reply.body, QByteArray());
@@ -154,6 +166,7 @@ void TRestServiceCore::RequestRead(const QByteArray& method, const QString& path
 
 void TRestServiceCore::RequestStream(const QByteArray& method, const QString& path, const Json& body, TReplyStream& stream)
 {
+    const TUse use(*this);
     Send(method, path, body, &stream);
     if (!stream.finish()) {
         m_reply.body = stream.whole();

@@ -7,8 +7,10 @@
 #include "platform/JsonUtil.h"
 
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 // Where one remote service is and how to log in to it (from the deployment settings).
@@ -63,8 +65,14 @@ public:
     // (method, address and body); any other request is sent as usual after it.
     void Prefetch(const QByteArray& method, const QString& path, const Json& body);
 
+    // True while a call of another thread holds the handle (the report's fetch runs on one of its
+    // own): a call made now would wait for it, so what may simply come later (a timer's refresh)
+    // skips its turn instead of stalling the window.
+    bool InUse() const { return m_inUse.load() > 0; }
+
 private:
     struct TPrefetch;
+    struct TUse;
     HttpRequest BuildRequest(const QByteArray& method, const QString& path, const Json& body) const;
     void Send(const QByteArray& method, const QString& path, const Json& body, TReplyStream* stream = nullptr);
     Json ReadEnvelope(const HttpReply& reply) const;
@@ -77,4 +85,8 @@ private:
     HttpReply m_reply;
     bool m_hasAuth = false;
     std::shared_ptr<TPrefetch> m_prefetch; // the request sent ahead, until the next request
+    // Calls may come from two threads: one at a time on the handle and on the members above. A
+    // reader of a reply may make a call of its own (the grid's refill frees a card), hence recursive.
+    std::recursive_mutex m_use;
+    std::atomic<int> m_inUse{0};
 };

@@ -84,6 +84,8 @@ public:
     // Sends Visites_Read's request for this period ahead, on a thread of its own: the client's
     // next request waits for it and, when it is that one, takes its reply (TRestServiceCore::Prefetch).
     void Visites_Prefetch(const QDate& from, const std::optional<QDate>& to);
+    // True while another thread's call holds the client (TRestServiceCore::InUse).
+    bool InUse() const { return m_core.InUse(); }
 
     // "/visites" always with both dates; the report's fetch.
     QString Visites_GetFromTo(const QDate& _date_from, const QDate& _date_to);

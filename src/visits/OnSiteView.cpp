@@ -122,7 +122,8 @@ TFOnSite::TFOnSite(TSources sources, QWidget* parent) : QDialog(parent), m_sourc
     m_timer = new QTimer(this);
     m_timer->setInterval(kRefreshMs);
     connect(m_timer, &QTimer::timeout, this, [this] {
-        if (isVisible())
+        // While the report's fetch holds the visit client the refresh waits for the next turn.
+        if (isVisible() && !(m_sources.visits && m_sources.visits->InUse()))
             Refresh();
     });
     m_timer->start();

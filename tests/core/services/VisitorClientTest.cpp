@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -410,6 +412,45 @@ TEST_F(VisitorClient, VisitsSentAheadAreTakenByTheSameLoadOnly)
     // one never taken is waited for when the client goes
     client->Visites_Prefetch(may6, std::nullopt);
     client.reset();
+}
+
+// The report's fetch runs on a thread of its own while the window goes on: a call made meanwhile
+// (the on-site window's check-out) waits for it instead of sharing the handle, each gets its own
+// reply, and the client says it is in use while the fetch holds it.
+TEST_F(VisitorClient, ACallWhileAnotherThreadFetchesWaitsForItAndGetsItsOwnReply)
+{
+    server.setHandler([](const CapturedRequest& r) {
+        if (r.body.find("data_out") != std::string::npos) {
+            CannedReply slow = JsonReply(200, R"({"result":true,"rows":[{"id_visita":1}]})");
+            slow.delayMs = 300;
+            return slow;
+        }
+        return JsonReply(200, R"({"result":true,"rows":[{"id_visita":2}]})");
+    });
+    std::string report;
+    std::thread fetch([&] {
+        client->Visites_ReadFromTo(QDate(2024, 5, 1), QDate(2024, 5, 31), [&](std::string_view reply) {
+            report = std::string(reply);
+            return true;
+        });
+    });
+    bool held = false;
+    for (int i = 0; i < 500 && !(held = client->InUse()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::string day;
+    client->Visites_Read(QDate(2024, 5, 6), std::nullopt, [&](std::string_view reply) {
+        day = std::string(reply);
+        return true;
+    });
+    fetch.join();
+    EXPECT_TRUE(held);
+    EXPECT_FALSE(client->InUse());
+    EXPECT_EQ(report, R"({"result":true,"rows":[{"id_visita":1}]})");
+    EXPECT_EQ(day, R"({"result":true,"rows":[{"id_visita":2}]})");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[0].body.find("data_out"), std::string::npos);
+    EXPECT_EQ(requests[1].body.find("data_out"), std::string::npos);
 }
 
 TEST_F(VisitorClient, NothingIsSentForAnUnknownKindOrAMissingDate)
