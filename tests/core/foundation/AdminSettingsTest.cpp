@@ -3,6 +3,7 @@
 #include "admin/AdminCommands.h"
 #include "platform/APIRegistry.h"
 
+#include <QFile>
 #include <QProcess>
 
 #ifdef __linux__
@@ -192,4 +193,32 @@ TEST_F(AdminSettingsCommand, TheProgramReportsThroughItsExitCode)
     ASSERT_TRUE(p.waitForFinished());
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(p.readAllStandardError(), "\"Height\" integer don't exists.\n");
+}
+
+// A command whose answer cannot be written (a full disk, a closed pipe's file) has not done what
+// was asked: a script reading its output must not take an empty answer for a success.
+TEST_F(AdminSettingsCommand, TheProgramFailsWhenItsOutputCannotBeWritten)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full here";
+    const QString program = QStringLiteral(DURORAZ_ADMIN_PROGRAM);
+    ASSERT_EQ(Settings({"set", kApp, "version", "V.2.3.0"}).rc, 0);
+    const struct {
+        const char* what;
+        QStringList args;
+    } cases[] = {
+        {"a value", {"settings", "get", kApp, "version"}},
+        {"a list", {"settings", "list", kApp}},
+        {"the usage", {"--help"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(program, c.args);
+        ASSERT_TRUE(p.waitForFinished());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(p.readAllStandardError().contains("output")) << "the failure is said on stderr";
+    }
 }
