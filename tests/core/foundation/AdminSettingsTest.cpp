@@ -7,7 +7,10 @@
 #include <QProcess>
 
 #ifdef __linux__
+#include <csignal>
+
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -222,3 +225,25 @@ TEST_F(AdminSettingsCommand, TheProgramFailsWhenItsOutputCannotBeWritten)
         EXPECT_TRUE(p.readAllStandardError().contains("output")) << "the failure is said on stderr";
     }
 }
+
+#ifdef __linux__
+// A disk that takes no more (here a file size limit, which fails a write as a full disk does)
+// fails the change and leaves the settings as they were, not a file cut short in their place.
+TEST_F(AdminSettingsCommand, AChangeTheDiskRefusesLeavesThePreviousSettings)
+{
+    ASSERT_EQ(Settings({"set", kApp, "version", "V.2.3.0"}).rc, 0);
+    ASSERT_EQ(Settings({"set", kApp, "help", QString(600, QLatin1Char('h'))}).rc, 0);
+    QProcess p;
+    p.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);   // the write fails with EFBIG instead of ending the program
+        const rlimit limit{256, 256}; // room for the lock, not for the settings
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start(QStringLiteral(DURORAZ_ADMIN_PROGRAM), {"settings", "set", kApp, "version", "V.9.9.9"});
+    ASSERT_TRUE(p.waitForFinished());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(Settings({"get", kApp, "version"}).out, "V.2.3.0\n");
+    EXPECT_EQ(Settings({"get", kApp, "help"}).out, QString(600, QLatin1Char('h')) + QLatin1Char('\n'));
+}
+#endif
