@@ -31,8 +31,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int rc = AdminMain(app.arguments().mid(1), AdminIo{out, err});
+    int rc = AdminMain(app.arguments().mid(1), AdminIo{out, err});
     out.flush();
+    // An answer that could not be written (a full disk, a file that refuses it) is a failure: a
+    // script must not take the missing output for the command's answer.
+    if ((out.status() != QTextStream::Ok || std::fflush(stdout) != 0 || std::ferror(stdout)) && rc == 0) {
+        err << "duroraz-admin: the output could not be written\n";
+        rc = 1;
+    }
     err.flush();
 #if !defined(_WIN32) && !defined(DURORAZ_ADMIN_ORDINARY_EXIT)
     // Every command's files are written, closed and moved into place by now, and its output is

@@ -76,7 +76,8 @@ void WriteAtomically(const QString& path, const QByteArray& bytes)
         RaiseError(QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString()));
     // The temporary file becomes the file: make it private before anything is written to it.
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(bytes) != bytes.size() || !f.commit())
+    // flush() first: commit() alone moves a file into place whose buffered end the disk refused.
+    if (f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
         RaiseError(QStringLiteral("%1 cannot be written: %2").arg(path, f.errorString()));
 }
 

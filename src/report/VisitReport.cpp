@@ -654,7 +654,8 @@ void TVisitReport::SaveCsv(const QString& path, const TWriteProgress& progress) 
         }
     }
     sink.write(chunk);
-    if (!file.commit())
+    // flush() first: commit() alone moves a file into place whose buffered end the disk refused.
+    if (!file.flush() || !file.commit())
         RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(path), file.errorString()));
 }
 
@@ -963,7 +964,7 @@ std::optional<size_t> TVisitCsvStream::commit()
     if (d->finishedFast) {
         if (!d->chunk.empty())
             d->sink->write(d->chunk);
-        if (!d->file->commit())
+        if (!d->file->flush() || !d->file->commit())
             RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(d->path), d->file->errorString()));
         return d->visits;
     }

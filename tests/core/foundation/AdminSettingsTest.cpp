@@ -3,10 +3,14 @@
 #include "admin/AdminCommands.h"
 #include "platform/APIRegistry.h"
 
+#include <QFile>
 #include <QProcess>
 
 #ifdef __linux__
+#include <csignal>
+
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -193,3 +197,53 @@ TEST_F(AdminSettingsCommand, TheProgramReportsThroughItsExitCode)
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_EQ(p.readAllStandardError(), "\"Height\" integer don't exists.\n");
 }
+
+// A command whose answer cannot be written (a full disk, a closed pipe's file) has not done what
+// was asked: a script reading its output must not take an empty answer for a success.
+TEST_F(AdminSettingsCommand, TheProgramFailsWhenItsOutputCannotBeWritten)
+{
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full here";
+    const QString program = QStringLiteral(DURORAZ_ADMIN_PROGRAM);
+    ASSERT_EQ(Settings({"set", kApp, "version", "V.2.3.0"}).rc, 0);
+    const struct {
+        const char* what;
+        QStringList args;
+    } cases[] = {
+        {"a value", {"settings", "get", kApp, "version"}},
+        {"a list", {"settings", "list", kApp}},
+        {"the usage", {"--help"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess p;
+        p.setStandardOutputFile(QStringLiteral("/dev/full"));
+        p.start(program, c.args);
+        ASSERT_TRUE(p.waitForFinished());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(p.readAllStandardError().contains("output")) << "the failure is said on stderr";
+    }
+}
+
+#ifdef __linux__
+// A disk that takes no more (here a file size limit, which fails a write as a full disk does)
+// fails the change and leaves the settings as they were, not a file cut short in their place.
+TEST_F(AdminSettingsCommand, AChangeTheDiskRefusesLeavesThePreviousSettings)
+{
+    ASSERT_EQ(Settings({"set", kApp, "version", "V.2.3.0"}).rc, 0);
+    ASSERT_EQ(Settings({"set", kApp, "help", QString(600, QLatin1Char('h'))}).rc, 0);
+    QProcess p;
+    p.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);   // the write fails with EFBIG instead of ending the program
+        const rlimit limit{256, 256}; // room for the lock, not for the settings
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start(QStringLiteral(DURORAZ_ADMIN_PROGRAM), {"settings", "set", kApp, "version", "V.9.9.9"});
+    ASSERT_TRUE(p.waitForFinished());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(Settings({"get", kApp, "version"}).out, "V.2.3.0\n");
+    EXPECT_EQ(Settings({"get", kApp, "help"}).out, QString(600, QLatin1Char('h')) + QLatin1Char('\n'));
+}
+#endif

@@ -20,6 +20,9 @@
 #include <iostream>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/types.h>
@@ -135,6 +138,28 @@ TEST_F(AdminReportCommand, TheProgramWritesTheWorkbookAndTheCsv)
         }
     }
     EXPECT_EQ(server.count(), 2u);
+}
+
+// A disk that takes no more (here a file size limit, which fails a write as a full disk does) leaves
+// no report behind and fails the command, whichever kind is written.
+TEST_F(AdminReportCommand, TheProgramFailsAndLeavesNothingWhenTheDiskRefusesTheFile)
+{
+    for (const char* kind : {"--csv", "--xlsx"}) {
+        SCOPED_TRACE(kind);
+        const QString file = dir.filePath(QStringLiteral("refused") + QLatin1String(kind).mid(1));
+        QProcess p;
+        p.setChildProcessModifier([] {
+            ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of ending the program
+            const rlimit limit{64, 64};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        p.start(QStringLiteral(DURORAZ_ADMIN_PROGRAM), {"report", "--from", "2024-05-01", "--to", "2024-05-31", kind, file});
+        ASSERT_TRUE(p.waitForFinished());
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1) << p.readAllStandardOutput().toStdString();
+        EXPECT_TRUE(p.readAllStandardError().contains("Cannot write"));
+        EXPECT_FALSE(QFileInfo::exists(file)) << read(file).size() << " bytes left at the path";
+    }
 }
 
 // GnuTLS, which libcurl brings only through libldap and librtmp, is not initialised by its library

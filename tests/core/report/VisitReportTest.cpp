@@ -17,7 +17,10 @@
 #include <vector>
 
 #ifndef Q_OS_WIN
+#include <csignal>
+
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -330,6 +333,37 @@ TEST_F(ReportFiles, WorkbookFailingPartWayLeavesTheEarlierFile)
     EXPECT_EQ(ReadAll(p), "earlier workbook");
     EXPECT_EQ(entries(), QStringList{"report.xlsx"});
 }
+
+#ifndef Q_OS_WIN
+// A disk that takes no more (here a file size limit, which fails a write as a full disk does) fails
+// the export and keeps the earlier file, not one cut short in its place. Run in a child process, so
+// the limit is its own.
+TEST_F(ReportFiles, CsvTheDiskRefusesFailsAndLeavesTheEarlierFile)
+{
+    const QString p = path("report.csv");
+    WriteAll(p, "earlier csv");
+    const QString reply = QString::fromStdString(Reply({Visit(), Visit(42), Visit(43)}));
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead of ending the process
+        const rlimit limit{64, 64};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            WriteVisitsCsv(reply, p);
+            ::_exit(0);
+        } catch (const AppError&) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << "the export reported success";
+    EXPECT_EQ(ReadAll(p), "earlier csv");
+    EXPECT_EQ(entries(), QStringList{"report.csv"});
+}
+#endif
 
 // A target that cannot be written fails with the platform's reason and creates nothing.
 TEST_F(ReportFiles, UnwritableTargetFailsAndCreatesNothing)
