@@ -1,12 +1,12 @@
 #include "admin/ReportFile.h"
 
 #include "platform/AppError.h"
+#include "report/StagedFile.h"
 #include "report/VisitReport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +16,6 @@
 
 #ifndef Q_OS_WIN
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -32,34 +31,6 @@ QString FromFs(const fs::path& p) { return QString::fromStdU16String(p.u16string
 
 #ifdef __linux__
 QString SystemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-#endif
-
-// Removes the private file unless it has been moved into place.
-struct StagingGuard {
-    QString path;
-    bool moved = false;
-    ~StagingGuard()
-    {
-        if (!moved)
-            QFile::remove(path);
-    }
-};
-
-#ifndef Q_OS_WIN
-// The permissions of the file replaced, or those a new file of the user gets.
-void GiveUsualPermissions(const QString& staging, const QString& target)
-{
-    struct stat st {};
-    mode_t mode = 0;
-    if (::lstat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::chmod(QFile::encodeName(staging).constData(), mode);
-}
 #endif
 
 // Moves staging to path unless something is there already, a dangling link included.
@@ -137,36 +108,25 @@ QString Refusal(const QString& path)
 void Write(const QString& path, bool replace, const std::function<void(const QString& staging)>& write)
 {
     const QFileInfo target(path);
-    StagingGuard staging;
-    {
-        QTemporaryFile reserve(
-            QDir(target.absolutePath())
-                .filePath(QStringLiteral(".~") + target.fileName().left(64) + QStringLiteral(".XXXXXX.part")));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(path), reserve.errorString()));
-        staging.path = reserve.fileName();
-    }
+    TStagedFile staging(path, QStringLiteral(".part"));
     try {
-        write(staging.path);
+        write(staging.path());
     } catch (...) {
-        RaiseError(CurrentErrorText().replace(Native(staging.path), Native(path)));
+        RaiseError(CurrentErrorText().replace(Native(staging.path()), Native(path)));
     }
-#ifndef Q_OS_WIN
-    GiveUsualPermissions(staging.path, path);
-#endif
+    staging.GiveUsualPermissions();
     // Whatever came to path while the report was written is judged again.
     if (const QString refusal = Refusal(path); !refusal.isEmpty())
         RaiseError(refusal);
     if (replace) {
         std::error_code ec;
-        fs::rename(FsPath(staging.path), FsPath(path), ec); // replaces a link itself, never its target
+        fs::rename(FsPath(staging.path()), FsPath(path), ec); // replaces a link itself, never its target
         if (ec)
             RaiseError(QStringLiteral("Cannot replace \"%1\": %2").arg(Native(path), QString::fromStdString(ec.message())));
     } else {
-        MoveKeepingAnyFile(staging.path, path);
+        MoveKeepingAnyFile(staging.path(), path);
     }
-    staging.moved = true;
+    staging.Placed();
 }
 
 } // namespace ReportFile

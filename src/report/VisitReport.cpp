@@ -2,6 +2,7 @@
 
 #include "platform/AppError.h"
 #include "platform/JsonUtil.h"
+#include "report/StagedFile.h"
 #include "report/VisitReplyScan.h"
 
 #include <QDir>
@@ -20,8 +21,6 @@
 
 #ifdef Q_OS_WIN
 #include <QStringEncoder>
-#else
-#include <sys/stat.h>
 #endif
 
 namespace {
@@ -189,34 +188,6 @@ void TellProgress(const TWriteProgress& progress, size_t written, size_t total)
     if (progress && written % 256 == 0 && !progress(written, total))
         RaiseError(QString::fromLatin1(kSaveCancelled));
 }
-
-// Removes the temporary file unless it has been moved into place.
-struct TempFileGuard {
-    QString path;
-    bool keep = false;
-    ~TempFileGuard()
-    {
-        if (!keep && !path.isEmpty())
-            QFile::remove(path);
-    }
-};
-
-#ifndef Q_OS_WIN
-// A temporary file is private to its owner; the workbook gets the permissions a new file of the
-// user would have, or those of the file it replaces.
-void GiveUsualPermissions(const QString& tmpPath, const QString& target)
-{
-    const QByteArray tmp = QFile::encodeName(tmpPath);
-    struct stat st {};
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        ::chmod(tmp.constData(), st.st_mode & 07777);
-        return;
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(tmp.constData(), 0666 & ~mask);
-}
-#endif
 
 QByteArray LibraryFileName(const QString& path)
 {
@@ -988,17 +959,8 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite, const TWri
 
     // The workbook is written under a temporary name in the target's folder and moved into place
     // only when complete.
-    QString tmpPath;
-    {
-        QTemporaryFile reserve(
-            QDir(target.absolutePath())
-                .filePath(QStringLiteral(".~") + target.fileName().left(64) + QStringLiteral(".XXXXXX.tmp")));
-        reserve.setAutoRemove(false);
-        if (!reserve.open())
-            RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(path), reserve.errorString()));
-        tmpPath = reserve.fileName();
-    }
-    TempFileGuard guard{tmpPath};
+    TStagedFile staged(path, QStringLiteral(".tmp"));
+    const QString& tmpPath = staged.path();
 
     const QByteArray libraryName = LibraryFileName(tmpPath);
     std::unique_ptr<lxw_workbook, WorkbookFree> wb(workbook_new(libraryName.constData()));
@@ -1080,9 +1042,7 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite, const TWri
 
     Check(workbook_close(wb.release()), failure);
 
-#ifndef Q_OS_WIN
-    GiveUsualPermissions(tmpPath, path);
-#endif
+    staged.GiveUsualPermissions();
     if (allowOverwrite) {
         std::error_code ec;
         std::filesystem::rename(FsPath(tmpPath), FsPath(path), ec);
@@ -1097,7 +1057,7 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite, const TWri
             RaiseError(QStringLiteral("Cannot write \"%1\": %2").arg(Native(path), moved.errorString()));
         }
     }
-    guard.keep = true;
+    staged.Placed();
 }
 
 QString WorkbookExistsMessage(const QString& path)
