@@ -676,6 +676,38 @@ void MeasureLogin(const Settings& s)
 #ifdef DURORAZ_DESK_EXE
 // ---------------------------------------------------------------- the desk's first paint
 
+// Times of the desk and of the bare window beside it, started alternately, in ms.
+struct StartPairs {
+    std::vector<double> ours, bare;
+    // How many of our runs took at most `factor` times the bare run beside them.
+    int Within(double factor) const
+    {
+        int n = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            n += ours[i] <= factor * bare[i];
+        return n;
+    }
+};
+
+// `pairs` runs of each, alternated; a run that shows nothing within its time-out ends the table,
+// saying which (`what`: what was not seen).
+StartPairs TimeStartPairs(int pairs, const std::function<double()>& ours, const std::function<double()>& bare,
+                          const char* what)
+{
+    StartPairs t;
+    for (int r = 0; r < pairs; ++r) {
+        const double a = ours();
+        const double b = bare();
+        if (a < 0 || b < 0) {
+            std::fprintf(stderr, "%s within 30 s (%s)\n", what, a < 0 ? "duroraz-desk" : "bare window");
+            std::exit(1);
+        }
+        t.ours.push_back(a * 1000);
+        t.bare.push_back(b * 1000);
+    }
+    return t;
+}
+
 // An X server of our own (a black root, so an unpainted window reads black) and a connection to it
 // that sees every top-level window mapped.
 struct XServer {
@@ -862,48 +894,29 @@ void MeasureFirstPaint(const Settings& s)
         std::fprintf(stderr, "the desk's connection to biostar2-sim does not log in\n");
         std::exit(1);
     }
-    std::vector<double> ours, theirs;
-    for (int r = 0; r < s.runs * 2 + 1; ++r) {
-        const double a = x.TimeToFirstPaint({s.desk.empty() ? std::string(DURORAZ_DESK_EXE) : s.desk}, env);
-        const double b = x.TimeToFirstPaint({BARE_WINDOW_EXE}, env);
-        if (a < 0 || b < 0) {
-            std::fprintf(stderr, "no painted window within 30 s (%s)\n", a < 0 ? "duroraz-desk" : "bare window");
-            std::exit(1);
-        }
-        ours.push_back(a * 1000);
-        theirs.push_back(b * 1000);
-    }
-    Row("duroraz-desk to its first painted window vs a bare Qt window (ms)", Fmt("%.1f", Median(ours)),
-        Fmt("%.1f", Median(theirs)), Median(ours) / Median(theirs), "<= 1.5x");
-    int within = 0;
-    for (size_t i = 0; i < ours.size(); ++i)
-        within += ours[i] <= 1.5 * theirs[i];
+    const std::string desk = s.desk.empty() ? std::string(DURORAZ_DESK_EXE) : s.desk;
+    const auto bareWindow = [&] { return x.TimeToFirstPaint({BARE_WINDOW_EXE}, env); };
+    const StartPairs paint = TimeStartPairs(
+        s.runs * 2 + 1, [&] { return x.TimeToFirstPaint({desk}, env); }, bareWindow, "no painted window");
+    Row("duroraz-desk to its first painted window vs a bare Qt window (ms)", Fmt("%.1f", Median(paint.ours)),
+        Fmt("%.1f", Median(paint.bare)), Median(paint.ours) / Median(paint.bare), "<= 1.5x");
+    const int within = paint.Within(1.5);
     Row("  runs whose first paint is within 1.5x of the bare window's beside it",
-        std::to_string(within) + "/" + std::to_string(ours.size()), "9/10", double(within) / double(ours.size()) / 0.9,
-        ">= 1x");
+        std::to_string(within) + "/" + std::to_string(paint.ours.size()), "9/10",
+        double(within) / double(paint.ours.size()) / 0.9, ">= 1x");
 
     // The visits page with the demo day's rows: the grid's model tells when a view first reads
     // rows to draw them (its "duroraz.grid" debug category).
     std::vector<std::string> gridEnv(env);
     gridEnv.push_back("QT_LOGGING_RULES=duroraz.grid.debug=true");
-    std::vector<double> grid, bare;
-    for (int r = 0; r < s.runs * 2 + 1; ++r) {
-        const double a = x.TimeToLine({s.desk.empty() ? std::string(DURORAZ_DESK_EXE) : s.desk}, gridEnv, "drawing rows: ");
-        const double b = x.TimeToFirstPaint({BARE_WINDOW_EXE}, env);
-        if (a < 0 || b < 0) {
-            std::fprintf(stderr, "no grid rows drawn within 30 s (%s)\n", a < 0 ? "duroraz-desk" : "bare window");
-            std::exit(1);
-        }
-        grid.push_back(a * 1000);
-        bare.push_back(b * 1000);
-    }
-    Row("duroraz-desk to its grid drawing the demo day's rows vs a bare Qt window (ms)", Fmt("%.1f", Median(grid)),
-        Fmt("%.1f", Median(bare)), Median(grid) / Median(bare), "<= 2x");
-    int gridWithin = 0;
-    for (size_t i = 0; i < grid.size(); ++i)
-        gridWithin += grid[i] <= 2 * bare[i];
+    const StartPairs grid = TimeStartPairs(
+        s.runs * 2 + 1, [&] { return x.TimeToLine({desk}, gridEnv, "drawing rows: "); }, bareWindow, "no grid rows drawn");
+    Row("duroraz-desk to its grid drawing the demo day's rows vs a bare Qt window (ms)", Fmt("%.1f", Median(grid.ours)),
+        Fmt("%.1f", Median(grid.bare)), Median(grid.ours) / Median(grid.bare), "<= 2x");
+    const int gridWithin = grid.Within(2);
     Row("  runs whose grid is drawn within 2x of the bare window's first paint beside it",
-        std::to_string(gridWithin) + "/" + std::to_string(grid.size()), "", double(gridWithin) / double(grid.size()), "");
+        std::to_string(gridWithin) + "/" + std::to_string(grid.ours.size()), "",
+        double(gridWithin) / double(grid.ours.size()), "");
 }
 #endif
 

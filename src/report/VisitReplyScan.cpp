@@ -1,6 +1,7 @@
 #include "report/VisitReplyScan.h"
 
 #include "platform/AppError.h"
+#include "platform/HexDigit.h"
 #include "platform/JsonUtil.h"
 
 #include <QString>
@@ -31,17 +32,6 @@ constexpr std::array<bool, 256> kStringStop = [] {
 constexpr size_t kMaxFields = 16;
 
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 void AppendUtf8(std::string& out, unsigned cp)
 {
@@ -207,7 +197,7 @@ private:
             return -1;
         int v = 0;
         for (int i = 0; i < 4; ++i) {
-            const int d = HexValue(m_p[i]);
+            const int d = HexDigitValue(m_p[i]);
             if (d < 0)
                 return -1;
             v = v * 16 + d;

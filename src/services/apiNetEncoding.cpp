@@ -1,23 +1,9 @@
 #include "services/apiNetEncoding.h"
 
 #include "platform/AppError.h"
+#include "platform/HexDigit.h"
 
 #include <QByteArray>
-
-namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 QString TAPINetEncoding::URLDecode(const QString& input)
 {
@@ -29,8 +15,8 @@ QString TAPINetEncoding::URLDecode(const QString& input)
         if (c == '+') {
             bytes += ' ';
         } else if (c == '%') {
-            const int hi = i + 1 < in.size() ? HexDigit(in.at(i + 1)) : -1;
-            const int lo = i + 2 < in.size() ? HexDigit(in.at(i + 2)) : -1;
+            const int hi = i + 1 < in.size() ? HexDigitValue(static_cast<unsigned char>(in.at(i + 1))) : -1;
+            const int lo = i + 2 < in.size() ? HexDigitValue(static_cast<unsigned char>(in.at(i + 2))) : -1;
             if (hi < 0 || lo < 0)
                 RaiseError(QStringLiteral("Invalid URL encoded character (%1) at position %2")
                                .arg(QString::fromUtf8(in.mid(i, 3)))

@@ -2,6 +2,7 @@
 // idle kept-alive connections, a huge header, pipelined requests and ambiguous lengths. Every
 // case is bounded in sockets and time; a valid request must still be answered.
 
+#include "Base64.h"
 #include "CaptureServer.h"
 #include "ChildProcess.h"
 
@@ -29,26 +30,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 const std::string kPassword = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-
-std::string Base64(const std::string& in)
-{
-    static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    int val = 0, bits = -6;
-    for (unsigned char c : in) {
-        val = (val << 8) + c;
-        bits += 8;
-        while (bits >= 0) {
-            out.push_back(digits[(val >> bits) & 0x3F]);
-            bits -= 6;
-        }
-    }
-    if (bits > -6)
-        out.push_back(digits[((val << 8) >> (bits + 8)) & 0x3F]);
-    while (out.size() % 4)
-        out.push_back('=');
-    return out;
-}
 
 // One server and what a valid request to it is.
 struct Kind {

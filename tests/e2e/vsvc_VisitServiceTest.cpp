@@ -1,6 +1,7 @@
 // visit-service over real HTTP on loopback: the executable is started for each fixture, on
 // SQLite and on PostgreSQL (a throwaway cluster of the tests' own).
 
+#include "Base64.h"
 #include "CaptureServer.h"
 #include "PgTestCluster.h"
 #include "vsvc_ServerProcess.h"
@@ -30,26 +31,6 @@ namespace {
 
 const std::string kUser = "admin";
 const std::string kPassword = "0f1e2d3c4b5a69788796a5b4c3d2e1f00f1e2d3c4b5a69788796a5b4c3d2e1f0";
-
-std::string Base64(const std::string& in)
-{
-    static const char* const digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    int val = 0, bits = -6;
-    for (unsigned char c : in) {
-        val = (val << 8) + c;
-        bits += 8;
-        while (bits >= 0) {
-            out.push_back(digits[(val >> bits) & 0x3F]);
-            bits -= 6;
-        }
-    }
-    if (bits > -6)
-        out.push_back(digits[((val << 8) >> (bits + 8)) & 0x3F]);
-    while (out.size() % 4)
-        out.push_back('=');
-    return out;
-}
 
 struct Reply {
     int status = 0;
