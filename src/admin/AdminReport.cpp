@@ -106,7 +106,7 @@ int AdminReport(const QStringList& args, AdminIo io)
         // The reply's bytes are read once, as they came, envelope and rows in one pass.
         TVisitReportReading reading;
         visits->Visites_ReadFromTo(*from, *to, [&](std::string_view reply) { return reading.read(reply); });
-        const auto report = reading.take();
+        auto report = reading.take();
         if (!report) {
             io.err << "The reply of \"/visites\" does not report success; nothing was written.\n";
             return 1;
@@ -116,13 +116,10 @@ int AdminReport(const QStringList& args, AdminIo io)
         // and its handle go first; nothing in this process calls libcurl after this.
         visits.reset();
         CurlUnload();
-        ReportFile::Write(file, asCsv || overwrite, [&](const QString& staging) {
-            if (asCsv)
-                report->SaveCsv(staging);
-            else
-                report->SaveXlsx(staging, true);
-        });
-        io.out << report->visitCount() << " visits from " << fromText << " to " << toText << " written to " << file << '\n';
+        const size_t count = report->visitCount();
+        ReportFile::Write(file, overwrite,
+                          [&](const QString& staging) { std::move(*report).SaveXlsxReleasing(staging, true); });
+        io.out << count << " visits from " << fromText << " to " << toText << " written to " << file << '\n';
         return 0;
     } catch (...) {
         // The texts the desk's report shows.
