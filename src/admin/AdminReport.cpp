@@ -111,7 +111,7 @@ int AdminReport(const QStringList& args, AdminIo io)
             io.err << "The reply of \"/visites\" does not report success; nothing was written.\n";
             return 1;
         }
-        // The request is over: libcurl and the libraries only it brought (2.7 MB of their mapped
+        // The request is over: libcurl and the libraries only it brought (3.2 MB of their mapped
         // and relocated pages) go before the workbook's memory comes on top of them. The client
         // and its handle go first; nothing in this process calls libcurl after this.
         visits.reset();

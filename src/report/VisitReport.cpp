@@ -953,8 +953,9 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite, const TWri
 
 void TVisitReport::SaveXlsxReleasing(const QString& path, bool allowOverwrite, const TWriteProgress& progress) &&
 {
-    // Only what the library has not copied yet is held; a block is an eighth of the visits, so the
-    // copy that drops one costs at most a fraction of what is let go.
+    // Only what the library has not copied yet is held, let go an eighth of the visits at a time:
+    // each drop copies what is left (about three and a half times the text in all), and the block
+    // freed is taken up by the cells that follow rather than by new pages.
     try {
         WriteXlsx(*this, path, allowOverwrite, progress, [this](size_t written) { DropFirst(written); });
     } catch (...) {
