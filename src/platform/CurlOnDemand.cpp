@@ -55,8 +55,9 @@ struct CurlLibrary {
 
 CurlLibrary& Library()
 {
-    static CurlLibrary library;
-    return library;
+    // Never destroyed: a client that a static object holds may still free its handle at exit.
+    static CurlLibrary* const library = new CurlLibrary;
+    return *library;
 }
 
 template <typename F>
