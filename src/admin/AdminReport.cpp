@@ -7,6 +7,7 @@
 #include "config/DeploymentSettings.h"
 #include "platform/AppError.h"
 #include "platform/Comuns.h"
+#include "platform/CurlOnDemand.h"
 #include "platform/IsoDay.h"
 #include "report/VisitReport.h"
 #include "services/apiVisitor.h"
@@ -87,12 +88,13 @@ int AdminReport(const QStringList& args, AdminIo io)
 
     try {
         const DeploymentSettings settings = DeploymentSettings::Load();
-        TDM_apiVisitor visits(settings.visitService, settings.httpOptions(settings.visitService.caFile),
-                              [] { return TDM_Comuns::ReadClientId(); });
+        std::optional<TDM_apiVisitor> visits;
+        visits.emplace(settings.visitService, settings.httpOptions(settings.visitService.caFile),
+                       [] { return TDM_Comuns::ReadClientId(); });
         if (asCsv) {
             // Each row is written as its bytes arrive; the reply is not held.
             TVisitCsvStream stream(file);
-            visits.Visites_StreamFromTo(*from, *to, stream);
+            visits->Visites_StreamFromTo(*from, *to, stream);
             const auto written = stream.commit();
             if (!written) {
                 io.err << "The reply of \"/visites\" does not report success; nothing was written.\n";
@@ -103,19 +105,21 @@ int AdminReport(const QStringList& args, AdminIo io)
         }
         // The reply's bytes are read once, as they came, envelope and rows in one pass.
         TVisitReportReading reading;
-        visits.Visites_ReadFromTo(*from, *to, [&](std::string_view reply) { return reading.read(reply); });
-        const auto report = reading.take();
+        visits->Visites_ReadFromTo(*from, *to, [&](std::string_view reply) { return reading.read(reply); });
+        auto report = reading.take();
         if (!report) {
             io.err << "The reply of \"/visites\" does not report success; nothing was written.\n";
             return 1;
         }
-        ReportFile::Write(file, asCsv || overwrite, [&](const QString& staging) {
-            if (asCsv)
-                report->SaveCsv(staging);
-            else
-                report->SaveXlsx(staging, true);
-        });
-        io.out << report->visitCount() << " visits from " << fromText << " to " << toText << " written to " << file << '\n';
+        // The request is over: libcurl and the libraries only it brought (3.2 MB of their mapped
+        // and relocated pages) go before the workbook's memory comes on top of them. The client
+        // and its handle go first; nothing in this process calls libcurl after this.
+        visits.reset();
+        CurlUnload();
+        const size_t count = report->visitCount();
+        ReportFile::Write(file, overwrite,
+                          [&](const QString& staging) { std::move(*report).SaveXlsxReleasing(staging, true); });
+        io.out << count << " visits from " << fromText << " to " << toText << " written to " << file << '\n';
         return 0;
     } catch (...) {
         // The texts the desk's report shows.

@@ -4,18 +4,25 @@
 // start: linked normally, all of it was mapped and relocated before main().
 //
 // The functions below carry libcurl's own names, so the callers are written against curl.h as
-// usual and link to these; each one loads the library once and calls the library's own function.
+// usual and link to these; each one loads the library if it is not loaded and calls the library's
+// own function.
 // Only the functions this program calls are here: a new one fails to link until it is added.
-// Windows builds link libcurl directly and do not build this file.
+// The library is initialised when it is loaded (curl_global_init is not among them), and
+// CurlUnload may let it go again. Windows builds link libcurl directly and do not build this file.
 
 #include "platform/CurlOnDemand.h"
 
 // These are the functions themselves, not calls: curl.h must not wrap them in its type-checking macros.
 #define CURL_DISABLE_TYPECHECK
+#include <atomic>
 #include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -24,6 +31,7 @@ constexpr const char* kLibrary = "libcurl.so.4";
 
 struct CurlFunctions {
     CURLcode (*global_init)(long) = nullptr;
+    void (*global_cleanup)() = nullptr;
     CURL* (*easy_init)() = nullptr;
     void (*easy_cleanup)(CURL*) = nullptr;
     void (*easy_reset)(CURL*) = nullptr;
@@ -33,8 +41,24 @@ struct CurlFunctions {
     const char* (*easy_strerror)(CURLcode) = nullptr;
     curl_slist* (*slist_append)(curl_slist*, const char*) = nullptr;
     void (*slist_free_all)(curl_slist*) = nullptr;
-    std::string failure; // why the library is not there, empty once it is
 };
+
+struct CurlLibrary {
+    std::mutex mutex; // loading and unloading
+    void* handle = nullptr;
+    CurlFunctions functions;
+    // Set once the library is loaded and initialised, cleared by CurlUnload; read on every call.
+    std::atomic<const CurlFunctions*> loaded{nullptr};
+    std::string failure; // why the library could not be loaded; a failed load is not retried
+    std::atomic<long> easyHandles{0};
+};
+
+CurlLibrary& Library()
+{
+    // Never destroyed: a client that a static object holds may still free its handle at exit.
+    static CurlLibrary* const library = new CurlLibrary;
+    return *library;
+}
 
 template <typename F>
 bool Resolve(void* library, const char* name, F& target, std::string& failure)
@@ -49,107 +73,183 @@ bool Resolve(void* library, const char* name, F& target, std::string& failure)
     return true;
 }
 
-const CurlFunctions& Curl()
+// The library's functions, loading and initialising it first if it is not loaded; null when it
+// cannot be loaded.
+const CurlFunctions* Curl()
 {
-    static CurlFunctions f;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Never closed: the library stays for the life of the program, as a linked one would.
-        // Bound lazily, as a linked one is: RTLD_NOW also bound every call of libcurl's libraries
-        // that the program never makes (1,800 more bindings, 53,000 more objects searched, about
-        // 0.9 ms of duroraz-admin acs login); libcurl itself asks to be bound at once, and is.
-        void* library = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
-        if (!library) {
-            const char* why = dlerror();
-            f.failure = why ? why : std::string(kLibrary) + " could not be loaded";
-            return;
-        }
-        CurlFunctions loaded;
-        std::string missing;
-        bool all = Resolve(library, "curl_global_init", loaded.global_init, missing);
-        all = Resolve(library, "curl_easy_init", loaded.easy_init, missing) && all;
-        all = Resolve(library, "curl_easy_cleanup", loaded.easy_cleanup, missing) && all;
-        all = Resolve(library, "curl_easy_reset", loaded.easy_reset, missing) && all;
-        all = Resolve(library, "curl_easy_setopt", loaded.easy_setopt, missing) && all;
-        all = Resolve(library, "curl_easy_perform", loaded.easy_perform, missing) && all;
-        all = Resolve(library, "curl_easy_getinfo", loaded.easy_getinfo, missing) && all;
-        all = Resolve(library, "curl_easy_strerror", loaded.easy_strerror, missing) && all;
-        all = Resolve(library, "curl_slist_append", loaded.slist_append, missing) && all;
-        all = Resolve(library, "curl_slist_free_all", loaded.slist_free_all, missing) && all;
-        if (all)
-            f = loaded;
-        else
-            f.failure = missing;
-    });
-    return f;
+    CurlLibrary& lib = Library();
+    if (const CurlFunctions* f = lib.loaded.load(std::memory_order_acquire))
+        return f;
+    const std::lock_guard lock(lib.mutex);
+    if (const CurlFunctions* f = lib.loaded.load(std::memory_order_relaxed))
+        return f;
+    if (!lib.failure.empty())
+        return nullptr;
+    // Bound lazily, as a linked one is: RTLD_NOW also bound every call of libcurl's libraries
+    // that the program never makes (1,800 more bindings, 53,000 more objects searched, about
+    // 0.9 ms of duroraz-admin acs login); libcurl itself asks to be bound at once, and is.
+    void* handle = dlopen(kLibrary, RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        lib.failure = why ? why : std::string(kLibrary) + " could not be loaded";
+        return nullptr;
+    }
+    CurlFunctions loaded;
+    std::string missing;
+    bool all = Resolve(handle, "curl_global_init", loaded.global_init, missing);
+    all = Resolve(handle, "curl_global_cleanup", loaded.global_cleanup, missing) && all;
+    all = Resolve(handle, "curl_easy_init", loaded.easy_init, missing) && all;
+    all = Resolve(handle, "curl_easy_cleanup", loaded.easy_cleanup, missing) && all;
+    all = Resolve(handle, "curl_easy_reset", loaded.easy_reset, missing) && all;
+    all = Resolve(handle, "curl_easy_setopt", loaded.easy_setopt, missing) && all;
+    all = Resolve(handle, "curl_easy_perform", loaded.easy_perform, missing) && all;
+    all = Resolve(handle, "curl_easy_getinfo", loaded.easy_getinfo, missing) && all;
+    all = Resolve(handle, "curl_easy_strerror", loaded.easy_strerror, missing) && all;
+    all = Resolve(handle, "curl_slist_append", loaded.slist_append, missing) && all;
+    all = Resolve(handle, "curl_slist_free_all", loaded.slist_free_all, missing) && all;
+    if (!all) {
+        dlclose(handle);
+        lib.failure = missing;
+        return nullptr;
+    }
+    // Initialised here, under the lock, rather than by the first client: a library loaded again
+    // after CurlUnload must be initialised again. A failure shows as curl_easy_init's.
+    loaded.global_init(CURL_GLOBAL_DEFAULT);
+    lib.handle = handle;
+    lib.functions = loaded;
+    lib.loaded.store(&lib.functions, std::memory_order_release);
+    return &lib.functions;
 }
 
-bool Loaded() { return Curl().failure.empty(); }
+// Whether this process runs any thread besides the caller. libcurl's resolver thread outlives a
+// transfer that timed out while it resolved, and it runs the library's code until its lookup ends.
+bool OnlyThread()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status)
+        return false;
+    char line[256];
+    long threads = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "Threads:", 8) == 0) {
+            threads = std::strtol(line + 8, nullptr, 10);
+            break;
+        }
+    std::fclose(status);
+    return threads == 1;
+}
 
 } // namespace
 
-std::string CurlLoadFailure() { return Curl().failure; }
+std::string CurlLoadFailure()
+{
+    if (Curl())
+        return {};
+    const std::lock_guard lock(Library().mutex);
+    return Library().failure;
+}
 
-CURLcode curl_global_init(long flags) { return Loaded() ? Curl().global_init(flags) : CURLE_FAILED_INIT; }
+bool CurlUnload()
+{
+    CurlLibrary& lib = Library();
+    const std::lock_guard lock(lib.mutex);
+    const CurlFunctions* f = lib.loaded.load(std::memory_order_relaxed);
+    if (!f)
+        return true;
+    if (lib.easyHandles.load() != 0 || !OnlyThread())
+        return false;
+    f->global_cleanup();
+    lib.loaded.store(nullptr, std::memory_order_release);
+    // libcurl's libraries that nothing else holds go with it; OpenSSL's keep themselves loaded
+    // for their exit handler, and may serve the workbook's library.
+    dlclose(lib.handle);
+    lib.handle = nullptr;
+    lib.functions = {};
+    return true;
+}
 
-CURL* curl_easy_init() { return Loaded() ? Curl().easy_init() : nullptr; }
+CURL* curl_easy_init()
+{
+    const CurlFunctions* f = Curl();
+    CURL* curl = f ? f->easy_init() : nullptr;
+    if (curl)
+        ++Library().easyHandles;
+    return curl;
+}
 
 void curl_easy_cleanup(CURL* curl)
 {
-    if (curl && Loaded())
-        Curl().easy_cleanup(curl);
+    if (!curl)
+        return;
+    if (const CurlFunctions* f = Curl()) {
+        f->easy_cleanup(curl);
+        --Library().easyHandles;
+    }
 }
 
 void curl_easy_reset(CURL* curl)
 {
-    if (Loaded())
-        Curl().easy_reset(curl);
+    if (const CurlFunctions* f = Curl())
+        f->easy_reset(curl);
 }
 
 // The one argument after the option is a long, a pointer (data or function) or a curl_off_t,
 // told by the option's number as libcurl itself tells it; it is passed on as that type.
 CURLcode curl_easy_setopt(CURL* curl, CURLoption option, ...)
 {
-    if (!Loaded())
+    const CurlFunctions* f = Curl();
+    if (!f)
         return CURLE_FAILED_INIT;
     va_list args;
     va_start(args, option);
     CURLcode rc;
     if (option < CURLOPTTYPE_OBJECTPOINT)
-        rc = Curl().easy_setopt(curl, option, va_arg(args, long));
+        rc = f->easy_setopt(curl, option, va_arg(args, long));
     else if (option < CURLOPTTYPE_OFF_T)
-        rc = Curl().easy_setopt(curl, option, va_arg(args, void*)); // objects and functions alike
+        rc = f->easy_setopt(curl, option, va_arg(args, void*)); // objects and functions alike
     else if (option < CURLOPTTYPE_BLOB)
-        rc = Curl().easy_setopt(curl, option, va_arg(args, curl_off_t));
+        rc = f->easy_setopt(curl, option, va_arg(args, curl_off_t));
     else
-        rc = Curl().easy_setopt(curl, option, va_arg(args, void*));
+        rc = f->easy_setopt(curl, option, va_arg(args, void*));
     va_end(args);
     return rc;
 }
 
-CURLcode curl_easy_perform(CURL* curl) { return Loaded() ? Curl().easy_perform(curl) : CURLE_FAILED_INIT; }
+CURLcode curl_easy_perform(CURL* curl)
+{
+    const CurlFunctions* f = Curl();
+    return f ? f->easy_perform(curl) : CURLE_FAILED_INIT;
+}
 
 // Every kind of information is returned through one pointer.
 CURLcode curl_easy_getinfo(CURL* curl, CURLINFO info, ...)
 {
-    if (!Loaded())
+    const CurlFunctions* f = Curl();
+    if (!f)
         return CURLE_FAILED_INIT;
     va_list args;
     va_start(args, info);
     void* target = va_arg(args, void*);
     va_end(args);
-    return Curl().easy_getinfo(curl, info, target);
+    return f->easy_getinfo(curl, info, target);
 }
 
-const char* curl_easy_strerror(CURLcode code) { return Loaded() ? Curl().easy_strerror(code) : "libcurl is not loaded"; }
+const char* curl_easy_strerror(CURLcode code)
+{
+    const CurlFunctions* f = Curl();
+    return f ? f->easy_strerror(code) : "libcurl is not loaded";
+}
 
 curl_slist* curl_slist_append(curl_slist* list, const char* text)
 {
-    return Loaded() ? Curl().slist_append(list, text) : nullptr;
+    const CurlFunctions* f = Curl();
+    return f ? f->slist_append(list, text) : nullptr;
 }
 
 void curl_slist_free_all(curl_slist* list)
 {
-    if (list && Loaded())
-        Curl().slist_free_all(list);
+    if (!list)
+        return;
+    if (const CurlFunctions* f = Curl())
+        f->slist_free_all(list);
 }

@@ -8,11 +8,15 @@
 
 namespace {
 
+#ifdef _WIN32
 void GlobalInitOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
+#else
+void GlobalInitOnce() {} // done as libcurl is loaded (CurlOnDemand.cpp), again after an unload
+#endif
 
 struct BodySink {
     CURL* curl;

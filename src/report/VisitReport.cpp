@@ -948,13 +948,51 @@ std::optional<size_t> TVisitCsvStream::commit()
 
 void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite, const TWriteProgress& progress) const
 {
+    WriteXlsx(*this, path, allowOverwrite, progress, {});
+}
+
+void TVisitReport::SaveXlsxReleasing(const QString& path, bool allowOverwrite, const TWriteProgress& progress) &&
+{
+    // Only what the library has not copied yet is held, let go an eighth of the visits at a time:
+    // each drop copies what is left (about three and a half times the text in all), and the block
+    // freed is taken up by the cells that follow rather than by new pages.
+    try {
+        WriteXlsx(*this, path, allowOverwrite, progress, [this](size_t written) { DropFirst(written); });
+    } catch (...) {
+        DropFirst(visitCount());
+        throw;
+    }
+    DropFirst(visitCount());
+}
+
+void TVisitReport::DropFirst(size_t visits)
+{
+    if (visits >= visitCount()) {
+        std::string().swap(m_text);
+        std::vector<size_t>().swap(m_ends);
+        return;
+    }
+    const size_t cut = visits * kFieldCount;
+    const size_t textCut = cut == 0 ? 0 : m_ends[cut - 1];
+    std::string text(m_text, textCut);
+    std::vector<size_t> ends(m_ends.begin() + std::ptrdiff_t(cut), m_ends.end());
+    for (size_t& end : ends)
+        end -= textCut;
+    m_text.swap(text);
+    m_ends.swap(ends);
+}
+
+void TVisitReport::WriteXlsx(const TVisitReport& report, const QString& path, bool allowOverwrite,
+                             const TWriteProgress& progress, const std::function<void(size_t)>& written)
+{
+    const size_t total = report.visitCount();
     const QFileInfo target(path);
     if (!allowOverwrite && target.exists())
         RaiseError(WorkbookExistsMessage(path));
-    if (visitCount() > kMaxDataRows)
+    if (total > kMaxDataRows)
         RaiseError(QStringLiteral("The report holds %1 visits, more than the %2 rows a worksheet can hold. "
                                   "Export a shorter period.")
-                       .arg(visitCount())
+                       .arg(total)
                        .arg(kMaxDataRows));
 
     // The workbook is written under a temporary name in the target's folder and moved into place
@@ -992,7 +1030,7 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite, const TWri
     table.style_type = LXW_TABLE_STYLE_TYPE_LIGHT;
     table.style_type_number = 4;
     table.columns = tableColumnPtrs.data();
-    const auto lastRow = lxw_row_t(std::max<size_t>(visitCount(), 1));
+    const auto lastRow = lxw_row_t(std::max<size_t>(total, 1));
     Check(worksheet_add_table(ws, 0, 0, lastRow, lxw_col_t(kColumnCount - 1), &table), failure);
 
     lxw_format* columnFormat[kColumnCount] = {};
@@ -1021,12 +1059,19 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite, const TWri
 
     std::string sliceBuf;
     std::string text;
-    for (size_t v = 0; v < visitCount(); ++v) {
-        TellProgress(progress, v, visitCount());
+    // With `written`, the visits before `dropped` are no longer in `report`.
+    const size_t block = std::max<size_t>(total / 8, 1);
+    size_t dropped = 0;
+    for (size_t v = 0; v < total; ++v) {
+        TellProgress(progress, v, total);
+        if (written && v - dropped == block) {
+            written(block);
+            dropped = v;
+        }
         const auto row = lxw_row_t(v + 1);
         for (int c = 0; c < kColumnCount; ++c) {
             const WorkbookColumn& col = kColumns[c];
-            std::string_view value = field(v, col.field);
+            std::string_view value = report.field(v - dropped, col.field);
             if (col.part != Part::Whole)
                 value = Slice(value, col.part, sliceBuf);
             text.assign(XText(value, buf, false));
@@ -1040,6 +1085,8 @@ void TVisitReport::SaveXlsx(const QString& path, bool allowOverwrite, const TWri
         }
     }
 
+    if (written)
+        written(total - dropped); // every cell is the library's now, before it writes them out
     Check(workbook_close(wb.release()), failure);
 
     staged.GiveUsualPermissions();

@@ -44,6 +44,10 @@ public:
     // Writes the workbook. Unless allowOverwrite, an existing file of that name is kept and the
     // save fails with WorkbookExistsMessage(path).
     void SaveXlsx(const QString& path, bool allowOverwrite, const TWriteProgress& progress = {}) const;
+    // As SaveXlsx, for a report needed no more: the text of the visits written is let go as the
+    // library takes their cells, so that the two are not held whole at once. The report holds no
+    // visits afterwards, whether the save succeeded or not.
+    void SaveXlsxReleasing(const QString& path, bool allowOverwrite, const TWriteProgress& progress = {}) &&;
 
 private:
     friend class TVisitReportReading;
@@ -55,8 +59,13 @@ private:
     // (VisitReplyScan) declines. `report` lends its buffers.
     static std::optional<TVisitReport> ReadEvents(std::string_view replyJson, bool& envelopeSucceeds, TVisitReport report);
     static std::optional<TVisitReport> FromReplyDom(std::string_view replyJson);
-    std::string m_text;         // every member's text, back to back
-    std::vector<size_t> m_ends; // end offset of each member in m_text, kFieldCount per visit
+    // The workbook of `report`; with `written`, told each time the cells of so many more of the
+    // report's first visits have been given to the library, and once more before it writes them out.
+    static void WriteXlsx(const TVisitReport& report, const QString& path, bool allowOverwrite,
+                          const TWriteProgress& progress, const std::function<void(size_t visits)>& written);
+    void DropFirst(size_t visits); // lets the first visits' text and ends go
+    std::string m_text;            // every member's text, back to back
+    std::vector<size_t> m_ends;    // end offset of each member in m_text, kFieldCount per visit
 };
 
 // The report read in the same pass that judges the reply's envelope, for a fetch that hands over

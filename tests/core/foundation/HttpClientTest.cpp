@@ -1,11 +1,14 @@
 #include "platform/HttpClient.h"
 #include "CaptureServer.h"
 #include "platform/AppError.h"
+#include "platform/CurlOnDemand.h"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <fstream>
+#include <string>
 #include <thread>
 
 TEST(HttpTransport, SendsMethodHeadersBodyAndBasicAuth)
@@ -153,6 +156,52 @@ TEST(HttpTransport, CertificateIsVerifiedAndCaFileTrusted)
         }
     }
 }
+
+#ifndef _WIN32
+bool CurlMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/libcurl.so") != std::string::npos)
+            return true;
+    return false;
+}
+
+// The report's writer lets libcurl go once its request is over. A handle still open, or another
+// thread that could be inside libcurl, keeps it; a later request loads and initialises it again.
+TEST(HttpTransport, LibcurlIsUnloadedOnlyWhenNothingCanUseItAndLoadedAgainByTheNextRequest)
+{
+    HttpRequest req;
+    {
+        HttpClient client;
+        {
+            CaptureServer server;
+            server.setDefault({200, "first", "text/plain", {}});
+            req.url = QString::fromStdString(server.baseUrl() + "/a");
+            EXPECT_EQ(client.perform(req).body, QByteArray("first"));
+            EXPECT_FALSE(CurlUnload()) << "the server's threads run beside the caller";
+            EXPECT_TRUE(CurlMapped());
+            EXPECT_EQ(client.perform(req).body, QByteArray("first"));
+        }
+        // One thread now, but the client still holds its handle.
+        EXPECT_FALSE(CurlUnload());
+        ASSERT_TRUE(CurlMapped());
+        EXPECT_THROW(client.perform(req), AppError); // the server is gone; the handle still works
+    }
+    ASSERT_TRUE(CurlUnload());
+    EXPECT_FALSE(CurlMapped());
+    EXPECT_TRUE(CurlUnload()); // nothing left to unload
+
+    TlsServer server; // TLS too: the library and OpenSSL's part of it are initialised again
+    HttpClient client(HttpOptions{QString::fromStdString(TestCertDir() + "/ca.pem"), 5000, 10000});
+    req.url = server.url();
+    const HttpReply reply = client.perform(req);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, QByteArray("tls ok"));
+    EXPECT_TRUE(CurlMapped());
+    EXPECT_EQ(CurlLoadFailure(), "");
+}
+#endif
 
 // A test handler that throws fails the test it belongs to; the program goes on.
 TEST(CaptureServer, ThrowingHandlerFailsTheTestInsteadOfEndingTheProgram)

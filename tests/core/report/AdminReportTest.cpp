@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,30 @@ TEST_F(AdminReportCommand, TheProgramWritesTheWorkbookAndTheCsv)
         }
     }
     EXPECT_EQ(server.count(), 2u);
+}
+
+// Once the reply is read, libcurl and the libraries only it brought are let go before the workbook
+// library comes in, as the dynamic loader's own trace shows: libcurl's finalisers run first.
+TEST_F(AdminReportCommand, TheProgramLetsLibcurlGoBeforeItWritesTheWorkbook)
+{
+    const QString file = dir.filePath(QStringLiteral("unloaded.xlsx"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(DURORAZ_ADMIN_PROGRAM), {"report", "--from", "2024-05-01", "--to", "2024-05-31", "--xlsx", file});
+    ASSERT_TRUE(p.waitForFinished());
+    const QString trace = QString::fromUtf8(p.readAllStandardError());
+    ASSERT_EQ(p.exitCode(), 0) << trace.toStdString();
+    EXPECT_TRUE(read(file).startsWith("PK\x03\x04"));
+    static const QRegularExpression curlFini(QStringLiteral("calling fini: \\S*/libcurl\\.so"));
+    static const QRegularExpression workbookLoad(
+        QStringLiteral("file=libxlsxwriter\\.so\\S* \\[0\\];\\s+dynamically loaded"));
+    const qsizetype unloaded = trace.indexOf(curlFini);
+    const qsizetype workbook = trace.indexOf(workbookLoad);
+    ASSERT_GE(workbook, 0) << "the workbook library was not opened by the program";
+    ASSERT_GE(unloaded, 0) << "libcurl was never let go";
+    EXPECT_LT(unloaded, workbook);
 }
 
 // A disk that takes no more (here a file size limit, which fails a write as a full disk does) leaves

@@ -316,22 +316,35 @@ TEST_F(ReportFiles, NewWorkbookIsWrittenWithoutLeaveToOverwrite)
 }
 
 // A cell the workbook cannot hold fails the save part-way through the rows; the earlier file
-// stays and no temporary file is left.
+// stays and no temporary file is left. The save that lets the text go as it writes (the admin
+// tool's) names the same visit, though the visits before it are no longer held.
 TEST_F(ReportFiles, WorkbookFailingPartWayLeavesTheEarlierFile)
 {
-    const QString p = path("report.xlsx");
-    WriteAll(p, "earlier workbook");
-    Json tooLong = Visit(77);
-    tooLong["descripcio"] = std::string(40000, 'd');
-    try {
-        WriteVisitsXlsx(QString::fromStdString(Reply({Visit(), Visit(), tooLong})), p, true);
-        FAIL() << "a 40000-character cell was accepted";
-    } catch (const AppError& e) {
-        EXPECT_NE(e.message().indexOf("visit 3, member \"descripcio\""), -1) << e.message().toStdString();
-        EXPECT_NE(e.message().indexOf("32,767"), -1) << e.message().toStdString();
+    std::vector<Json> rows;
+    for (int i = 0; i < 20; ++i)
+        rows.push_back(Visit(100 + i));
+    rows[10]["descripcio"] = std::string(40000, 'd');
+    const std::string reply = Reply(rows);
+    for (const bool releasing : {false, true}) {
+        SCOPED_TRACE(releasing ? "releasing" : "const");
+        const QString p = path("report.xlsx");
+        WriteAll(p, "earlier workbook");
+        auto report = TVisitReport::FromReplyUtf8(reply);
+        ASSERT_TRUE(report);
+        try {
+            if (releasing)
+                std::move(*report).SaveXlsxReleasing(p, true);
+            else
+                report->SaveXlsx(p, true);
+            FAIL() << "a 40000-character cell was accepted";
+        } catch (const AppError& e) {
+            EXPECT_NE(e.message().indexOf("visit 11, member \"descripcio\""), -1) << e.message().toStdString();
+            EXPECT_NE(e.message().indexOf("32,767"), -1) << e.message().toStdString();
+        }
+        EXPECT_EQ(report->visitCount(), releasing ? 0u : 20u);
+        EXPECT_EQ(ReadAll(p), "earlier workbook");
+        EXPECT_EQ(entries(), QStringList{"report.xlsx"});
     }
-    EXPECT_EQ(ReadAll(p), "earlier workbook");
-    EXPECT_EQ(entries(), QStringList{"report.xlsx"});
 }
 
 #ifndef Q_OS_WIN

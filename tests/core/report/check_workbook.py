@@ -194,6 +194,49 @@ class VisitWorkbook(unittest.TestCase):
         self.check("empty_reply.json")
 
 
+class ReleasingWriter(unittest.TestCase):
+    """The admin tool lets the report's text go while the library takes the cells, an eighth of the
+    visits at a time: its workbook must be the one the desk writes, part for part, whatever the
+    number of visits against those eighths (the creation time in docProps/core.xml aside)."""
+
+    @staticmethod
+    def reply(visits):
+        rows = []
+        for i in range(visits):
+            rows.append({"id_visita": i, "empresa_visitant": f"Company {i % 5}", "nom_visitant": f"Visitor {i} Martí",
+                         "descripcio": "" if i % 4 == 0 else f"Room {i}, floor {i % 3}",
+                         "data_in": f"2024-05-{1 + i % 28:02d} {i % 24:02d}:{i % 60:02d}:00",
+                         "data_out": f"2024-05-{1 + i % 28:02d} 23:{i % 60:02d}:59",
+                         "nom_visitat": f"Host {i % 7}", "id_targeta": str(300 + i) if i % 3 else "",
+                         "nom_targeta": f"(V) Visitor {i} - {300 + i}" if i % 3 else ""})
+        return {"result": True, "rows": rows}
+
+    @staticmethod
+    def parts(path):
+        with zipfile.ZipFile(path) as z:
+            parts = {name: z.read(name) for name in z.namelist()}
+        parts["docProps/core.xml"] = re.sub(rb"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ", b"(time)",
+                                            parts["docProps/core.xml"])
+        return parts
+
+    def test_same_workbook_as_the_desks(self):
+        for visits in (0, 1, 7, 8, 9, 16, 17, 63, 64, 65, 250):
+            with self.subTest(visits=visits):
+                source = os.path.join(ARGS.workdir, f"releasing-{visits}.json")
+                with open(source, "w", encoding="utf-8") as f:
+                    json.dump(self.reply(visits), f, ensure_ascii=False)
+                written = {}
+                for mode in ([], ["--releasing"]):
+                    out = os.path.join(ARGS.workdir, f"releasing-{visits}{mode[0] if mode else ''}.xlsx")
+                    if os.path.exists(out):
+                        os.remove(out)
+                    subprocess.run([ARGS.writer] + mode + [source, out], check=True)
+                    written[bool(mode)] = self.parts(out)
+                self.assertEqual(sorted(written[True]), sorted(written[False]))
+                for name in written[False]:
+                    self.assertEqual(written[True][name], written[False][name], name)
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
