@@ -1035,6 +1035,104 @@ private slots:
         }
     }
 
+    // The update check and the login sent ahead at the first paint (SendConnexioAhead) are taken
+    // by the start-up: each request goes out once, and what the page shows is what the start-up's
+    // own requests would have shown, word for word, for a login accepted, refused or unreachable.
+    void loginSentAheadShowsWhatTheStartupsOwnWould()
+    {
+        int closedPort = 0;
+        {
+            CaptureServer gone;
+            closedPort = gone.port();
+        }
+        struct Case {
+            const char* name;
+            bool accepted;
+            bool reachable;
+        };
+        const Case cases[] = {{"accepted", true, true}, {"refused", false, true}, {"unreachable", false, false}};
+        for (const Case& c : cases) {
+            QStringList seen[2];
+            for (const bool ahead : {false, true}) {
+                DeskRig rig;
+                rig.AcceptLogins(c.accepted);
+                rig.StoreConnection(c.reachable ? rig.acs.port() : closedPort);
+                TDM_apiVisitorDesk desk(*rig.visitor);
+                TFMainCalls calls;
+                FillVisitCalls(calls, desk);
+                auto w = rig.Start(calls, false);
+                if (ahead)
+                    w->FAppConfig->SendConnexioAhead();
+                w->CompleteStartup();
+                TFAppConfig& f = *w->FAppConfig;
+                seen[ahead] << QString::number(f.LoginTag()) << f.L_acs_api_header->text() << f.L_acs_api_header->toolTip()
+                            << f.L_acs_api_failure->text() << QString::number(PanelShown(*w)) << f.E_acs_password->text()
+                            << QString::number(rig.VisitRequests().size()) << rig.dialogs.messages;
+                QCOMPARE(rig.acs.count(), size_t(c.reachable ? 1 : 0)); // the login went out once
+                QCOMPARE(rig.app.count(), size_t(1));                   // and so did the check
+                QCOMPARE(w->TC->currentWidget(), c.accepted ? w->TI_visites : w->TI_config);
+            }
+            QVERIFY2(seen[0] == seen[1],
+                     qPrintable(QStringLiteral("%1:\n%2\n%3").arg(c.name, seen[0].join('|'), seen[1].join('|'))));
+        }
+    }
+
+    // The login sent ahead read the stored connection; when the fields then hold another one (the
+    // store changed meanwhile), its outcome is not taken: the start-up logs in with the fields.
+    void loginSentAheadWithAnotherConnectionIsNotTaken()
+    {
+        struct Case {
+            const char* name;
+            bool firstAccepts;
+            bool otherServer; // else: the same server, another password
+            bool secondAccepts;
+        };
+        const Case cases[] = {
+            {"another server, which refuses", true, true, false},
+            {"another server, which accepts", false, true, true},
+            {"another password", true, false, true},
+        };
+        for (const Case& c : cases) {
+            DeskRig rig;
+            CaptureServer other;
+            rig.AcceptLogins(c.firstAccepts);
+            other.setDefault(c.secondAccepts ? Reply(200, kAccepted, {{"bs-session-id", "sess-5678"}})
+                                             : Reply(401, kRefused));
+            rig.StoreConnection(rig.acs.port(), QStringLiteral("first-secret"));
+            TDM_apiVisitorDesk desk(*rig.visitor);
+            TFMainCalls calls;
+            FillVisitCalls(calls, desk);
+            auto w = rig.Start(calls, false);
+            w->FAppConfig->SendConnexioAhead();
+            // the login ahead has read the store once its request arrives
+            QTRY_COMPARE(rig.acs.count(), size_t(1));
+            if (c.otherServer)
+                Set("acs-api-port", QString::number(other.port()));
+            else
+                rig.StoreConnection(rig.acs.port(), QStringLiteral("second-secret"));
+            if (!c.otherServer && c.secondAccepts)
+                rig.AcceptLogins(true);
+            w->CompleteStartup();
+
+            TFAppConfig& f = *w->FAppConfig;
+            const bool ok = c.secondAccepts;
+            QVERIFY2(f.LoginTag() == (ok ? 1 : 0), c.name);
+            QCOMPARE(f.L_acs_api_header->toolTip(), ok ? QString() : QStringLiteral("Invalid Login"));
+            QCOMPARE(w->TC->currentWidget(), ok ? w->TI_visites : w->TI_config);
+            QCOMPARE(rig.VisitRequests().size(), size_t(ok ? 1 : 0));
+            if (c.otherServer) {
+                QCOMPARE(rig.acs.count(), size_t(1));
+                QCOMPARE(other.count(), size_t(1));
+                QVERIFY(w->gAPI()->Url().contains(QString::number(other.port())));
+            } else {
+                QCOMPARE(rig.acs.count(), size_t(2));
+                QVERIFY(rig.acs.requests().front().body.find("first-secret") != std::string::npos);
+                QVERIFY(rig.acs.last().body.find("second-secret") != std::string::npos);
+            }
+            QCOMPARE(rig.app.count(), size_t(1)); // the check sent ahead is taken all the same
+        }
+    }
+
     // "Yes" in the new-version dialog ends the start-up before the visits: the program ends.
     void yesInTheUpdateCheckStopsTheStartup()
     {
