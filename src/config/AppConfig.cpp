@@ -280,14 +280,11 @@ bool TFAppConfig::InicialitzarConnexio(bool activar_control_acces)
 
         // The latest-version query goes out on a thread of its own and the login is sent beside it
         // (two servers, two handles); what the receptionist sees keeps its order: the check's
-        // dialog or failure first, then what the login's outcome shows.
+        // dialog or failure first, then what the login's outcome shows. Sent ahead already
+        // (SendConnexioAhead), both are taken below.
         std::unique_ptr<TUltimaVersioInFlight> update;
-        // Sent ahead (SendConnexioAhead) or now.
-        TUltimaVersioInFlight* inFlight = id.UpdateCheckEnabled && m_ahead ? m_ahead->TakeUpdateCheck() : nullptr;
-        if (!inFlight && id.UpdateCheckEnabled && m_keepAlive) {
+        if (!m_ahead && id.UpdateCheckEnabled && m_keepAlive)
             update = std::make_unique<TUltimaVersioInFlight>(*m_keepAlive, id.AppName);
-            inFlight = update.get();
-        }
 
         if (Btn_AccesAplicacio)
             Btn_AccesAplicacio->setEnabled(false);
@@ -303,6 +300,14 @@ bool TFAppConfig::InicialitzarConnexio(bool activar_control_acces)
             }
         }
 
+        TUltimaVersioInFlight* inFlight = update.get();
+        if (m_ahead && id.UpdateCheckEnabled) {
+            inFlight = m_ahead->TakeUpdateCheck();
+            if (!inFlight && m_keepAlive) { // it could not be sent ahead
+                update = std::make_unique<TUltimaVersioInFlight>(*m_keepAlive, id.AppName);
+                inFlight = update.get();
+            }
+        }
         if (id.UpdateCheckEnabled) {
             try {
                 TryUpgradeVersion(nullptr, inFlight);
