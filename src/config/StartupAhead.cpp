@@ -27,26 +27,37 @@ TStartupAhead::TStartupAhead(QString folder, const DeploymentSettings& deploymen
                              TDM_apiDravonKeepAlive* checkClient, QString application)
     : m_api(acs)
 {
-    m_thread =
-        std::thread([this, folder = std::move(folder), &deployment, checkClient, application = std::move(application)] {
-            // Loaded once here, before the check's thread starts, so that the two do not wait for
-            // each other in the loader; a failure to load is each request's own to report.
-            (void)CurlLoadFailure();
-            try {
-                if (checkClient)
-                    m_update = std::make_unique<TUltimaVersioInFlight>(*checkClient, application);
-            } catch (...) {
-                // no thread for it: the start-up sends its own check
-            }
-            try {
-                m_sent = StoredConnection(folder, deployment);
-                if (m_sent)
-                    m_reply = m_api.Login(m_response, m_sent->https, m_sent->ip, m_sent->port, m_sent->userId,
-                                          m_sent->password, m_sent->taPort);
-            } catch (...) {
-                m_failure = std::current_exception();
-            }
-        });
+    m_thread = std::thread([this, folder = std::move(folder), &deployment, checkClient,
+                            application = std::move(application)] { Run(folder, deployment, checkClient, application); });
+}
+
+void TStartupAhead::Run(const QString& folder, const DeploymentSettings& deployment, TDM_apiDravonKeepAlive* checkClient,
+                        const QString& application)
+{
+    // Loaded once here, before the check's thread starts, so that the two do not wait for each
+    // other in the loader; a failure to load is each request's own to report.
+    (void)CurlLoadFailure();
+    std::unique_ptr<TUltimaVersioInFlight> update;
+    try {
+        if (checkClient)
+            update = std::make_unique<TUltimaVersioInFlight>(*checkClient, application);
+    } catch (...) {
+        // no thread for it: the start-up sends its own check
+    }
+    {
+        const std::lock_guard<std::mutex> lock(m_updateMutex);
+        m_update = std::move(update);
+        m_updateReady = true;
+    }
+    m_updateSent.notify_all();
+    try {
+        m_sent = StoredConnection(folder, deployment);
+        if (m_sent)
+            m_reply = m_api.Login(m_response, m_sent->https, m_sent->ip, m_sent->port, m_sent->userId, m_sent->password,
+                                  m_sent->taPort);
+    } catch (...) {
+        m_failure = std::current_exception();
+    }
 }
 
 TStartupAhead::~TStartupAhead()
@@ -63,7 +74,8 @@ void TStartupAhead::Wait()
 
 TUltimaVersioInFlight* TStartupAhead::TakeUpdateCheck()
 {
-    Wait();
+    std::unique_lock<std::mutex> lock(m_updateMutex);
+    m_updateSent.wait(lock, [this] { return m_updateReady; });
     if (m_updateTaken)
         return nullptr;
     m_updateTaken = true;

@@ -10,8 +10,10 @@
 #include "acs_api/Acs_API.h"
 
 #include <QString>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -50,7 +52,7 @@ public:
     TStartupAhead& operator=(const TStartupAhead&) = delete;
 
     // The update check's query in flight, once, for TFAppConfig::TryUpgradeVersion; null when none
-    // was sent. Waits for the login. Valid while this object is.
+    // was sent. Waits until it has been sent, not for the login. Valid while this object is.
     TUltimaVersioInFlight* TakeUpdateCheck();
 
     // Waits for the login. When it was sent with exactly `fields`: its reply and outcome, or its
@@ -62,8 +64,14 @@ public:
     void Wait();
 
 private:
+    void Run(const QString& folder, const DeploymentSettings& deployment, TDM_apiDravonKeepAlive* checkClient,
+             const QString& application);
+
     TDM_AcsAPI& m_api;
     std::unique_ptr<TUltimaVersioInFlight> m_update;
+    std::mutex m_updateMutex;
+    std::condition_variable m_updateSent;
+    bool m_updateReady = false; // m_update is set (or stays null) once this is true
     bool m_updateTaken = false;
     std::optional<Connection> m_sent;
     TResponse m_response;
