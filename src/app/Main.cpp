@@ -170,17 +170,9 @@ void TFMain::StartAfterFirstPaint(std::function<void(std::exception_ptr)> ended)
 bool TFMain::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::Paint && m_startupEnded && !m_startupQueued) {
-        // The window has painted: the start-up's update check and login go out now on a thread,
-        // while the paint reaches the screen and the start-up's own first steps run (started any
-        // earlier, the window's building and paint wait: another thread's loading of libcurl holds
-        // the loader, which the GUI thread's starting of threads needs, and the machine's cores
-        // are shared with it). The start-up takes their outcomes.
-        if (m_startupPending)
-            FAppConfig->SendConnexioAhead();
-        // After the first paint's flush: the queued call runs once this paint has reached the screen.
+    // After the first paint's flush: the queued call runs once this paint has reached the screen.
+    if (event->type() == QEvent::Paint && m_startupEnded && !m_startupQueued)
         QTimer::singleShot(0, this, [this] { RunDeferredStartup(); });
-    }
     return handled;
 }
 

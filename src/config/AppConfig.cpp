@@ -4,7 +4,6 @@
 #include "config/Crypt.h"
 #include "config/DeploymentSettings.h"
 #include "config/NewVersion.h"
-#include "config/StartupAhead.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppError.h"
 #include "platform/AppIdentity.h"
@@ -262,28 +261,17 @@ void TFAppConfig::InicialitzarFinestra(QWidget* cform, QPushButton* _btn_acces_a
     }
 }
 
-void TFAppConfig::SendConnexioAhead()
-{
-    if (m_ahead || m_connexioStarted || !gAPI || !m_deployment)
-        return;
-    const TAppIdentity& id = AppIdentity;
-    m_ahead = std::make_unique<TStartupAhead>(id.RegistryFolder, *m_deployment, *gAPI,
-                                              id.UpdateCheckEnabled ? m_keepAlive : nullptr, id.AppName);
-}
-
 bool TFAppConfig::InicialitzarConnexio(bool activar_control_acces)
 {
-    m_connexioStarted = true;
     const TAppIdentity& id = AppIdentity;
     try {
         TAPIRegistry reg(id.RegistryFolder, true);
 
         // The latest-version query goes out on a thread of its own and the login is sent beside it
         // (two servers, two handles); what the receptionist sees keeps its order: the check's
-        // dialog or failure first, then what the login's outcome shows. Sent ahead already
-        // (SendConnexioAhead), both are taken below.
+        // dialog or failure first, then what the login's outcome shows.
         std::unique_ptr<TUltimaVersioInFlight> update;
-        if (!m_ahead && id.UpdateCheckEnabled && m_keepAlive)
+        if (id.UpdateCheckEnabled && m_keepAlive)
             update = std::make_unique<TUltimaVersioInFlight>(*m_keepAlive, id.AppName);
 
         if (Btn_AccesAplicacio)
@@ -300,17 +288,9 @@ bool TFAppConfig::InicialitzarConnexio(bool activar_control_acces)
             }
         }
 
-        TUltimaVersioInFlight* inFlight = update.get();
-        if (m_ahead && id.UpdateCheckEnabled) {
-            inFlight = m_ahead->TakeUpdateCheck();
-            if (!inFlight && m_keepAlive) { // it could not be sent ahead
-                update = std::make_unique<TUltimaVersioInFlight>(*m_keepAlive, id.AppName);
-                inFlight = update.get();
-            }
-        }
         if (id.UpdateCheckEnabled) {
             try {
-                TryUpgradeVersion(nullptr, inFlight);
+                TryUpgradeVersion(nullptr, update.get());
             } catch (...) {
                 Dialogs().ShowMessage(tr("Update check failed: ") + CurrentErrorText());
             }
@@ -318,9 +298,6 @@ bool TFAppConfig::InicialitzarConnexio(bool activar_control_acces)
         update.reset();
         if (loadFailure)
             std::rethrow_exception(loadFailure);
-
-        // Both requests sent ahead are taken; the login's client is gAPI's alone again.
-        m_ahead.reset();
 
         if (activar_control_acces) {
             ShowLoginOutcome(login);
@@ -431,18 +408,8 @@ void TFAppConfig::TryApiLogin(bool again)
             TAPIRegistry reg(AppIdentity.RegistryFolder, true);
             password = ReadAcsConnection(reg, SecurityString()).password;
         }
-        // The start-up's first login: sent ahead already when the fields hold what it was sent with.
-        const TStartupAhead::Connection fields{
-            RB_https->isChecked(),    E_acs_api_ip->text(), E_acs_api_port->text(), E_acs_userid->text(), password,
-            E_acs_api_ta_port->text()};
-        bool taken = false;
-        if (m_ahead && again)
-            m_ahead->Wait(); // its client is gAPI
-        else if (m_ahead)
-            taken = m_ahead->TakeLogin(fields, response, reply);
-        if (!taken)
-            reply =
-                gAPI->Login(response, fields.https, fields.ip, fields.port, fields.userId, fields.password, fields.taPort);
+        reply = gAPI->Login(response, RB_https->isChecked(), E_acs_api_ip->text(), E_acs_api_port->text(),
+                            E_acs_userid->text(), password, E_acs_api_ta_port->text());
     }
     if (response.ok) {
         try {
@@ -564,10 +531,8 @@ void TFAppConfig::Tancar(QWidget* cform, bool _gravar_mida_finestra)
     try {
         if (_gravar_mida_finestra)
             GravarMidaFinestra(cform);
-        m_ahead.reset(); // its login uses gAPI's handle
         gAPI.reset();
     } catch (...) {
-        m_ahead.reset();
         gAPI.reset();
         RaiseError(CurrentErrorText());
     }

@@ -21,7 +21,6 @@ class QRadioButton;
 class QToolButton;
 class QWidget;
 class TDM_apiDravonKeepAlive;
-class TStartupAhead;
 struct DeploymentSettings;
 
 using TFAppConfig_AccesAplicacio = std::function<void(QObject* Sender)>;
@@ -54,11 +53,6 @@ public:
     // The remote half: the update check, the stored connection and the login. True when the
     // login succeeded.
     bool InicialitzarConnexio(bool activar_control_acces);
-    // Sends the remote half's requests ahead, on a thread, between InicialitzarFinestra and
-    // InicialitzarConnexio (TStartupAhead): the update check's query and the login with the stored
-    // connection. InicialitzarConnexio then takes the check's reply, and the login's outcome when
-    // the fields hold what it was sent with (else it logs in again), and shows both as its own.
-    void SendConnexioAhead();
     void GravarMidaFinestra(QWidget* cform);
     void Tancar(QWidget* cform, bool _gravar_mida_finestra);
     void VisualitzarSettings(bool activar_control_acces, bool show_components);
@@ -73,11 +67,6 @@ public:
     // The access-control client, created by Inicialitzar and freed by Tancar; others borrow it.
     std::unique_ptr<TDM_AcsAPI> gAPI;
 
-private:
-    // Declared after gAPI, whose handle its login uses: destroyed, so waited for, before it.
-    std::unique_ptr<TStartupAhead> m_ahead;
-
-public:
     // 1 after a successful login, 0 after a failed one (and before the first).
     int LoginTag() const { return m_loginTag; }
     // True once "Yes" in the new-version dialog asked the application to end.
@@ -142,5 +131,4 @@ private:
     TDM_apiDravonKeepAlive* m_keepAlive = nullptr;
     int m_loginTag = 0;
     bool m_terminateRequested = false;
-    bool m_connexioStarted = false; // nothing is sent ahead once InicialitzarConnexio has begun
 };
