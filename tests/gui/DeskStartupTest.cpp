@@ -296,16 +296,17 @@ private slots:
         const QString base = QStringLiteral("http://127.0.0.1:") + QString::number(sim.port());
         QCOMPARE(Get("acs-api-url"), base + QStringLiteral("/api/"));
         QCOMPARE(Get("acs-api-ta-url"), QStringLiteral("http://127.0.0.1:3000/tna/"));
+        // the stored password already decodes to the one that logged in: its text is kept
         const QString first = Get("acs-password");
-        QVERIFY(first != before);
+        QCOMPARE(first, before);
         QCOMPARE(TCrypt::DecodePWDEx(first, kTestSecurityString), password);
 
-        // a second login (typed password, Enter) stores another text for the same password
+        // a second login (typed password, Enter) with the same password keeps it too
         c.E_acs_password->setText(password);
         QTest::keyClick(c.E_acs_password, Qt::Key_Return);
         QCOMPARE(c.LoginTag(), 1);
         const QString second = Get("acs-password");
-        QVERIFY(second != first);
+        QCOMPARE(second, first);
         QCOMPARE(TCrypt::DecodePWDEx(second, kTestSecurityString), password);
     }
 
