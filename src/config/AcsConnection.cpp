@@ -7,30 +7,10 @@
 
 namespace {
 
-// The stored text when it already decodes to `password` under this security string, so that a
-// login with the stored connection rewrites nothing: the encoding draws new filler every time, so
-// a new text would replace the settings file (its lock and the file each synced to disk) for the
-// same password. Empty when the password must be encoded afresh.
-QString StoredTextFor(const QString& password, const QString& securityString)
-{
-    const QString stored = TAPIRegistry::GetString(AppIdentity.RegistryFolder, Stored::AcsPassword.Name());
-    if (stored.isEmpty() || !TCrypt::IsValidSecurityString(securityString))
-        return QString();
-    const QString decoded = TCrypt::DecodePWDEx(stored, securityString);
-    return decoded == password && decoded != TCrypt::DecodeFailure() ? stored : QString();
-}
-
-QString Encoded(const QString& password, const QString& securityString)
-{
-    const QString kept = StoredTextFor(password, securityString);
-    return kept.isEmpty() ? TCrypt::EncodePWDEx(password, securityString, 0, 5) : kept;
-}
-
 void WriteConnection(const TAcsConnection& c, const QString* encodedPassword)
 {
     const QString base = c.protocol + QStringLiteral("://") + c.ip + QLatin1Char(':');
     TAPIRegistry reg(AppIdentity.RegistryFolder, true);
-    // Values already stored as they are are not written again (SettingsStore::Write).
     reg.WriteString(Stored::AcsProtocol.Name(), c.protocol);
     reg.WriteString(Stored::AcsIp.Name(), c.ip);
     reg.WriteString(Stored::AcsPort.Name(), c.port);
@@ -47,7 +27,7 @@ void WriteConnection(const TAcsConnection& c, const QString* encodedPassword)
 
 void StoreAcsConnection(const TAcsConnection& c, const QString& securityString)
 {
-    const QString encoded = Encoded(c.password, securityString);
+    const QString encoded = TCrypt::EncodePWDEx(c.password, securityString, 0, 5);
     WriteConnection(c, &encoded);
 }
 
@@ -56,7 +36,7 @@ QString StoreAcsConnectionKeepingPassword(const TAcsConnection& c, const QString
     QString encoded;
     QString why;
     try {
-        encoded = Encoded(c.password, securityString);
+        encoded = TCrypt::EncodePWDEx(c.password, securityString, 0, 5);
     } catch (...) {
         why = CurrentErrorText();
     }

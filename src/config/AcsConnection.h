@@ -23,9 +23,7 @@ struct TAcsConnection {
 
 // Writes "acs-api-protocol", "acs-api-ip", "acs-api-port", "acs-api-url", "acs-api-ta-port",
 // "acs-api-ta-url", "acs-userid" and "acs-password" into the application's folder. A password
-// that cannot be encoded raises before anything is written. What is stored already is not written
-// again: a stored password text that decodes to the same password under the same security string
-// is kept (each encoding draws new filler), so storing the stored connection leaves the file as it is.
+// that cannot be encoded raises before anything is written.
 void StoreAcsConnection(const TAcsConnection& c, const QString& securityString);
 
 // The same, except that a password that cannot be encoded leaves the stored "acs-password" as it

@@ -296,17 +296,16 @@ private slots:
         const QString base = QStringLiteral("http://127.0.0.1:") + QString::number(sim.port());
         QCOMPARE(Get("acs-api-url"), base + QStringLiteral("/api/"));
         QCOMPARE(Get("acs-api-ta-url"), QStringLiteral("http://127.0.0.1:3000/tna/"));
-        // the stored password already decodes to the one that logged in: its text is kept
         const QString first = Get("acs-password");
-        QCOMPARE(first, before);
+        QVERIFY(first != before);
         QCOMPARE(TCrypt::DecodePWDEx(first, kTestSecurityString), password);
 
-        // a second login (typed password, Enter) with the same password keeps it too
+        // a second login (typed password, Enter) stores another text for the same password
         c.E_acs_password->setText(password);
         QTest::keyClick(c.E_acs_password, Qt::Key_Return);
         QCOMPARE(c.LoginTag(), 1);
         const QString second = Get("acs-password");
-        QCOMPARE(second, first);
+        QVERIFY(second != first);
         QCOMPARE(TCrypt::DecodePWDEx(second, kTestSecurityString), password);
     }
 

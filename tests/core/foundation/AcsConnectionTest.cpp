@@ -7,11 +7,6 @@
 #include "config/Crypt.h"
 #include "platform/APIRegistry.h"
 #include "platform/AppIdentity.h"
-#include "platform/SettingsStore.h"
-
-#include <QFile>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -28,23 +23,6 @@ protected:
     static void Set(const QString& name, const QString& value)
     {
         TAPIRegistry::SetString(AppIdentity.RegistryFolder, name, value);
-    }
-    // Which file the path names, and when it was last written.
-    struct FileIdentity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        timespec modified{};
-        bool operator==(const FileIdentity& o) const
-        {
-            return device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
-                   modified.tv_nsec == o.modified.tv_nsec;
-        }
-    };
-    static FileIdentity IdentityOf(const QString& path)
-    {
-        struct stat st {};
-        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
-        return {st.st_dev, st.st_ino, st.st_mtim};
     }
     static TAcsConnection Read(const TAcsConnection* siteDefaults = nullptr)
     {
@@ -180,60 +158,4 @@ TEST_F(AcsConnectionTest, APasswordTheStoreCannotEncodeKeepsTheStoredOne)
 
     EXPECT_TRUE(StoreAcsConnectionKeepingPassword({"http", "h", "1", "2", "u", "new"}, kSecurity).isEmpty());
     EXPECT_EQ(TCrypt::DecodePWDEx(Get(Stored::AcsPassword.Name()), kSecurity), "new");
-}
-
-// A login with the stored connection stores it again: nothing may be rewritten then (the encoding
-// draws new filler each time, so only decoding tells the stored password is the same), and any
-// real change must still land, the password's under a changed security string too.
-TEST_F(AcsConnectionTest, StoringWhatIsStoredLeavesTheFileUntouched)
-{
-    const TAcsConnection stored{"http", "10.1.1.1", "8080", "3000", "admin", "s3cret"};
-    const QString otherSecurity = QStringLiteral("Zq7KbR2mXw9TcV4n");
-    struct Case {
-        const char* name;
-        TAcsConnection next;
-        QString security;
-        bool untouched;
-    };
-    const std::vector<Case> cases = {
-        {"the same connection", stored, kSecurity, true},
-        {"another password", {"http", "10.1.1.1", "8080", "3000", "admin", "s3cret2"}, kSecurity, false},
-        {"an empty password", {"http", "10.1.1.1", "8080", "3000", "admin", ""}, kSecurity, false},
-        {"another port", {"http", "10.1.1.1", "8081", "3000", "admin", "s3cret"}, kSecurity, false},
-        {"another user", {"http", "10.1.1.1", "8080", "3000", "Admin", "s3cret"}, kSecurity, false},
-        {"another security string", stored, otherSecurity, false},
-    };
-    for (const bool keeping : {false, true}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (keeping ? ", keeping the password" : ""));
-            StoreAcsConnection(stored, kSecurity);
-            const QString file = SettingsStore::Location();
-            const QString passwordText = Get(Stored::AcsPassword.Name());
-            const FileIdentity before = IdentityOf(file);
-            QFile f(file);
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            const QByteArray bytes = f.readAll();
-            f.close();
-
-            if (keeping)
-                EXPECT_TRUE(StoreAcsConnectionKeepingPassword(c.next, c.security).isEmpty());
-            else
-                StoreAcsConnection(c.next, c.security);
-
-            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-            const bool sameBytes = f.readAll() == bytes;
-            f.close();
-            // a file written anew is another file (replaced atomically), whatever its bytes
-            EXPECT_EQ(sameBytes && IdentityOf(file) == before, c.untouched);
-            // what is read back is what was stored last, in either case
-            TAPIRegistry reg(AppIdentity.RegistryFolder, true);
-            const TAcsConnection got = ReadAcsConnection(reg, c.security);
-            EXPECT_EQ(got.port, c.next.port);
-            EXPECT_EQ(got.userId, c.next.userId);
-            EXPECT_EQ(got.password, c.next.password);
-            if (c.untouched) {
-                EXPECT_EQ(Get(Stored::AcsPassword.Name()), passwordText);
-            }
-        }
-    }
 }
