@@ -543,6 +543,27 @@ private slots:
         QVERIFY_FORM(c);
     }
 
+    // A panel image draws its picture where it is painted, whenever its name was given: one whose
+    // name changed after it was drawn shows the new picture as a new image with that name does.
+    void bottomPanelImagesDrawTheirPictures()
+    {
+        const auto drawn = [](TPanelImage& img) { return img.grab().toImage(); };
+        TPanelImage blank;
+        const QImage nothing = drawn(blank);
+        TPanelImage renamed;
+        QImage before = drawn(renamed);
+        for (const char* name : {"Config", "app-1", "test", "change", "app-2", "file"}) {
+            const QString picture = QLatin1String(name);
+            renamed.setPictureName(picture);
+            TPanelImage fresh;
+            fresh.setPictureName(picture);
+            const QImage shown = drawn(renamed);
+            QVERIFY2(shown == drawn(fresh), name);
+            QVERIFY2(shown != nothing && shown != before, name);
+            before = shown;
+        }
+    }
+
     // The new-version dialog as its form lays it out: the text first, then Yes (the default
     // button) and Cancel; the service-stop indicator hidden, over the buttons when shown.
     void newVersionDialogForm()
