@@ -461,6 +461,28 @@ private slots:
         QVERIFY_FORM(c);
     }
 
+    // The sections' lines draw as the style sheet they were drawn with ("background-color:
+    // rgba(0, 0, 139, 102)"), pixel for pixel, over the section beneath them.
+    void configurationFrameLinesDrawAsTheirStyleSheet()
+    {
+        QWidget window;
+        auto& frame = *new TFAppConfig(&window);
+        window.resize(472, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage drawn = window.grab().toImage();
+        const auto lines = frame.findChildren<QFrame*>(QStringLiteral("separator"));
+        QCOMPARE(lines.size(), 2);
+        for (QFrame* line : lines) {
+            const QPoint at = line->mapTo(&window, QPoint(20, 0));
+            QVERIFY2(drawn.pixel(at) != drawn.pixel(at - QPoint(0, 1)), "the line shows");
+            line->setAutoFillBackground(false);
+            line->setPalette(QPalette());
+            line->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 139, 102);"));
+        }
+        QCOMPARE(window.grab().toImage(), drawn);
+    }
+
     // In Catalan every label of the frame still shows its whole text, and the fields keep the
     // labels' (translated) texts as their names.
     void configurationFrameInCatalan()
