@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     QApplication app(qtArgc, argv);
     QWidget window;
     window.setWindowTitle(QStringLiteral("Duroraz - Biostar2 (V.2.2.1)"));
-    window.resize(472, 586);
+    window.resize(808, 586);
     auto* layout = new QVBoxLayout(&window);
     auto* label = new QLabel(QStringLiteral("&Client Id.:"), &window);
     auto* edit = new QLineEdit(QStringLiteral("127.0.0.1"), &window);
