@@ -105,7 +105,8 @@ int main(int argc, char** argv)
 
     std::unique_ptr<TFMain> window;
     try {
-        window = std::make_unique<TFMain>(modules, std::move(calls));
+        // The configuration page is the first painted; the other pages are made after it.
+        window = std::make_unique<TFMain>(modules, std::move(calls), TFMain::Pages::AfterFirstPaint);
     } catch (const TStartupAborted&) {
         return 1; // the configuration frame has told the user why
     } catch (...) {
