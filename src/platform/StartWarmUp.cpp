@@ -8,8 +8,11 @@
 
 TStartWarmUp::TStartWarmUp()
 {
-    // QFontDatabase's functions are thread-safe: the database is filled once, under its lock.
+#ifdef Q_OS_UNIX
+    // QFontDatabase's functions are thread-safe: the database is filled once, under its lock. Done
+    // where it is fontconfig's (measured there); Windows fills its own as before.
     m_fonts = std::thread([] { (void)QFontDatabase::families(); });
+#endif
 #ifdef DURORAZ_HAVE_DBUS
     // Connects once and keeps the connection for the application; without a session bus this is
     // where libdbus tries to start one.

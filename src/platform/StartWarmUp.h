@@ -2,8 +2,8 @@
 // Work every first window pays on its GUI thread, started beside it once the application object
 // exists: reading the system's font set (fontconfig's configuration and caches, then Qt's font
 // database) and opening the session bus that the accessibility bridge asks for at the first
-// text. Both are shared and locked: the GUI thread's first use waits for what is under way
-// rather than doing it again, and takes the result as its own.
+// text (on Unix desktops; elsewhere nothing is started). Both are shared and locked: the GUI thread's first use waits for
+// what is under way rather than doing it again, and takes the result as its own.
 
 #include <thread>
 
