@@ -676,34 +676,42 @@ void MeasureLogin(const Settings& s)
 #ifdef DURORAZ_DESK_EXE
 // ---------------------------------------------------------------- the desk's first paint
 
-// Times of the desk and of the bare window beside it, started alternately, in ms.
+// Times of the desk, of the bare window beside it and, when asked for, of the window with text
+// after it, started in turn, in ms.
 struct StartPairs {
-    std::vector<double> ours, bare;
-    // How many of our runs took at most `factor` times the bare run beside them.
-    int Within(double factor) const
+    std::vector<double> ours, bare, floor;
+    // How many runs of `runs` took at most `factor` times the bare run beside them.
+    int Within(double factor, const std::vector<double>& runs) const
     {
         int n = 0;
-        for (size_t i = 0; i < ours.size(); ++i)
-            n += ours[i] <= factor * bare[i];
+        for (size_t i = 0; i < runs.size(); ++i)
+            n += runs[i] <= factor * bare[i];
         return n;
     }
+    int Within(double factor) const { return Within(factor, ours); }
 };
 
-// `pairs` runs of each, alternated; a run that shows nothing within its time-out ends the table,
+// `pairs` runs of each, in turn; a run that shows nothing within its time-out ends the table,
 // saying which (`what`: what was not seen).
 StartPairs TimeStartPairs(int pairs, const std::function<double()>& ours, const std::function<double()>& bare,
-                          const char* what)
+                          const char* what, const std::function<double()>& floor = {})
 {
     StartPairs t;
     for (int r = 0; r < pairs; ++r) {
         const double a = ours();
         const double b = bare();
-        if (a < 0 || b < 0) {
-            std::fprintf(stderr, "%s within 30 s (%s)\n", what, a < 0 ? "duroraz-desk" : "bare window");
+        const double c = floor ? floor() : 0;
+        if (a < 0 || b < 0 || c < 0) {
+            std::fprintf(stderr, "%s within 30 s (%s)\n", what,
+                         a < 0   ? "duroraz-desk"
+                         : b < 0 ? "bare window"
+                                 : "window with text");
             std::exit(1);
         }
         t.ours.push_back(a * 1000);
         t.bare.push_back(b * 1000);
+        if (floor)
+            t.floor.push_back(c * 1000);
     }
     return t;
 }
@@ -896,14 +904,24 @@ void MeasureFirstPaint(const Settings& s)
     }
     const std::string desk = s.desk.empty() ? std::string(DURORAZ_DESK_EXE) : s.desk;
     const auto bareWindow = [&] { return x.TimeToFirstPaint({BARE_WINDOW_EXE}, env); };
+    // The floor: a label, an edit and a button, timed beside the same bare window in the same loop.
     const StartPairs paint = TimeStartPairs(
-        s.runs * 2 + 1, [&] { return x.TimeToFirstPaint({desk}, env); }, bareWindow, "no painted window");
+        s.runs * 2 + 1, [&] { return x.TimeToFirstPaint({desk}, env); }, bareWindow, "no painted window",
+        [&] { return x.TimeToFirstPaint({TEXT_WINDOW_EXE}, env); });
     Row("duroraz-desk to its first painted window vs a bare Qt window (ms)", Fmt("%.1f", Median(paint.ours)),
         Fmt("%.1f", Median(paint.bare)), Median(paint.ours) / Median(paint.bare), "<= 1.5x");
     const int within = paint.Within(1.5);
     Row("  runs whose first paint is within 1.5x of the bare window's beside it",
         std::to_string(within) + "/" + std::to_string(paint.ours.size()), "9/10",
         double(within) / double(paint.ours.size()) / 0.9, ">= 1x");
+    Row("a window with a label, an edit and a button vs the bare window (ms)", Fmt("%.1f", Median(paint.floor)),
+        Fmt("%.1f", Median(paint.bare)), Median(paint.floor) / Median(paint.bare), "(the floor)");
+    const int floorWithin = paint.Within(1.5, paint.floor);
+    Row("  runs whose window with text is within 1.5x of the bare window's beside it",
+        std::to_string(floorWithin) + "/" + std::to_string(paint.floor.size()), "9/10",
+        double(floorWithin) / double(paint.floor.size()) / 0.9, "");
+    Row("duroraz-desk's first paint vs the window with text (ms)", Fmt("%.1f", Median(paint.ours)),
+        Fmt("%.1f", Median(paint.floor)), Median(paint.ours) / Median(paint.floor), "");
 
     // The visits page with the demo day's rows: the grid's model tells when a view first reads
     // rows to draw them (its "duroraz.grid" debug category).

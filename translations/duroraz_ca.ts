@@ -497,34 +497,6 @@ Voleu desar-los abans de tancar?</translation>
 <context>
     <name>TFMain</name>
     <message>
-        <source>Last day of the period; right-click to leave it empty</source>
-        <translation>Últim dia del període; feu clic amb el botó dret per deixar-lo buit</translation>
-    </message>
-    <message>
-        <source>Last day of the period</source>
-        <translation>Últim dia del període</translation>
-    </message>
-    <message>
-        <source>Reload the visits</source>
-        <translation>Torna a carregar les visites</translation>
-    </message>
-    <message>
-        <source>From</source>
-        <translation>Des de</translation>
-    </message>
-    <message>
-        <source>Add</source>
-        <translation>Afegeix</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>Suprimeix</translation>
-    </message>
-    <message>
-        <source>Visit Report</source>
-        <translation>Informe de visites</translation>
-    </message>
-    <message>
         <source>Empty</source>
         <translation>Sense data</translation>
     </message>
@@ -548,41 +520,20 @@ Voleu desar-los abans de tancar?</translation>
         <source>Visits</source>
         <translation>Visites</translation>
     </message>
+</context>
+<context>
+    <name>TFMainVisitsPage</name>
     <message>
-        <source>&amp;Search</source>
-        <translation>&amp;Cerca</translation>
+        <source>From</source>
+        <translation>Des de</translation>
     </message>
     <message>
-        <source>name, D.N.I., company, visit to, card</source>
-        <translation>nom, DNI, empresa, visita a, targeta</translation>
+        <source>Last day of the period; right-click to leave it empty</source>
+        <translation>Últim dia del període; feu clic amb el botó dret per deixar-lo buit</translation>
     </message>
     <message>
-        <source>Shows only the visits that match as you type (Ctrl+F); Escape clears it</source>
-        <translation>Mostra només les visites que coincideixen mentre escriviu (Ctrl+F); Esc l&apos;esborra</translation>
-    </message>
-    <message>
-        <source>Check out</source>
-        <translation>Sortida</translation>
-    </message>
-    <message>
-        <source>The selected visit ends now and its card is released</source>
-        <translation>La visita seleccionada acaba ara i se n&apos;allibera la targeta</translation>
-    </message>
-    <message>
-        <source>Pass</source>
-        <translation>Passi</translation>
-    </message>
-    <message>
-        <source>Print the visitor pass of the selected visit</source>
-        <translation>Imprimeix el passi de visitant de la visita seleccionada</translation>
-    </message>
-    <message>
-        <source>On site</source>
-        <translation>Presents</translation>
-    </message>
-    <message>
-        <source>Who is on site now, and the cards not returned (F9)</source>
-        <translation>Qui hi ha ara a les instal·lacions, i les targetes no retornades (F9)</translation>
+        <source>Last day of the period</source>
+        <translation>Últim dia del període</translation>
     </message>
     <message>
         <source>Empty the last day: the period has no end</source>
@@ -591,6 +542,58 @@ Voleu desar-los abans de tancar?</translation>
     <message>
         <source>Empty the last day</source>
         <translation>Deixa buit l&apos;últim dia</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Afegeix</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Suprimeix</translation>
+    </message>
+    <message>
+        <source>Reload the visits</source>
+        <translation>Torna a carregar les visites</translation>
+    </message>
+    <message>
+        <source>Visit Report</source>
+        <translation>Informe de visites</translation>
+    </message>
+    <message>
+        <source>&amp;Search</source>
+        <translation>&amp;Cerca</translation>
+    </message>
+    <message>
+        <source>Shows only the visits that match as you type (Ctrl+F); Escape clears it</source>
+        <translation>Mostra només les visites que coincideixen mentre escriviu (Ctrl+F); Esc l&apos;esborra</translation>
+    </message>
+    <message>
+        <source>name, D.N.I., company, visit to, card</source>
+        <translation>nom, DNI, empresa, visita a, targeta</translation>
+    </message>
+    <message>
+        <source>The selected visit ends now and its card is released</source>
+        <translation>La visita seleccionada acaba ara i se n&apos;allibera la targeta</translation>
+    </message>
+    <message>
+        <source>Check out</source>
+        <translation>Sortida</translation>
+    </message>
+    <message>
+        <source>Print the visitor pass of the selected visit</source>
+        <translation>Imprimeix el passi de visitant de la visita seleccionada</translation>
+    </message>
+    <message>
+        <source>Pass</source>
+        <translation>Passi</translation>
+    </message>
+    <message>
+        <source>Who is on site now, and the cards not returned (F9)</source>
+        <translation>Qui hi ha ara a les instal·lacions, i les targetes no retornades (F9)</translation>
+    </message>
+    <message>
+        <source>On site</source>
+        <translation>Presents</translation>
     </message>
 </context>
 <context>

@@ -497,34 +497,6 @@ Save them before closing?</source>
 <context>
     <name>TFMain</name>
     <message>
-        <source>Last day of the period; right-click to leave it empty</source>
-        <translation>Último día del periodo; haga clic con el botón derecho para dejarlo vacío</translation>
-    </message>
-    <message>
-        <source>Last day of the period</source>
-        <translation>Último día del periodo</translation>
-    </message>
-    <message>
-        <source>Reload the visits</source>
-        <translation>Volver a cargar las visitas</translation>
-    </message>
-    <message>
-        <source>From</source>
-        <translation>Desde</translation>
-    </message>
-    <message>
-        <source>Add</source>
-        <translation>Añadir</translation>
-    </message>
-    <message>
-        <source>Delete</source>
-        <translation>Eliminar</translation>
-    </message>
-    <message>
-        <source>Visit Report</source>
-        <translation>Informe de visitas</translation>
-    </message>
-    <message>
         <source>Empty</source>
         <translation>Sin fecha</translation>
     </message>
@@ -548,41 +520,20 @@ Save them before closing?</source>
         <source>Visits</source>
         <translation>Visitas</translation>
     </message>
+</context>
+<context>
+    <name>TFMainVisitsPage</name>
     <message>
-        <source>&amp;Search</source>
-        <translation>&amp;Buscar</translation>
+        <source>From</source>
+        <translation>Desde</translation>
     </message>
     <message>
-        <source>name, D.N.I., company, visit to, card</source>
-        <translation>nombre, DNI, empresa, visita a, tarjeta</translation>
+        <source>Last day of the period; right-click to leave it empty</source>
+        <translation>Último día del periodo; haga clic con el botón derecho para dejarlo vacío</translation>
     </message>
     <message>
-        <source>Shows only the visits that match as you type (Ctrl+F); Escape clears it</source>
-        <translation>Muestra solo las visitas que coinciden mientras escribe (Ctrl+F); Esc lo borra</translation>
-    </message>
-    <message>
-        <source>Check out</source>
-        <translation>Salida</translation>
-    </message>
-    <message>
-        <source>The selected visit ends now and its card is released</source>
-        <translation>La visita seleccionada termina ahora y se libera su tarjeta</translation>
-    </message>
-    <message>
-        <source>Pass</source>
-        <translation>Pase</translation>
-    </message>
-    <message>
-        <source>Print the visitor pass of the selected visit</source>
-        <translation>Imprimir el pase de visitante de la visita seleccionada</translation>
-    </message>
-    <message>
-        <source>On site</source>
-        <translation>Presentes</translation>
-    </message>
-    <message>
-        <source>Who is on site now, and the cards not returned (F9)</source>
-        <translation>Quién está ahora en las instalaciones, y las tarjetas no devueltas (F9)</translation>
+        <source>Last day of the period</source>
+        <translation>Último día del periodo</translation>
     </message>
     <message>
         <source>Empty the last day: the period has no end</source>
@@ -591,6 +542,58 @@ Save them before closing?</source>
     <message>
         <source>Empty the last day</source>
         <translation>Dejar vacío el último día</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Añadir</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Eliminar</translation>
+    </message>
+    <message>
+        <source>Reload the visits</source>
+        <translation>Volver a cargar las visitas</translation>
+    </message>
+    <message>
+        <source>Visit Report</source>
+        <translation>Informe de visitas</translation>
+    </message>
+    <message>
+        <source>&amp;Search</source>
+        <translation>&amp;Buscar</translation>
+    </message>
+    <message>
+        <source>Shows only the visits that match as you type (Ctrl+F); Escape clears it</source>
+        <translation>Muestra solo las visitas que coinciden mientras escribe (Ctrl+F); Esc lo borra</translation>
+    </message>
+    <message>
+        <source>name, D.N.I., company, visit to, card</source>
+        <translation>nombre, DNI, empresa, visita a, tarjeta</translation>
+    </message>
+    <message>
+        <source>The selected visit ends now and its card is released</source>
+        <translation>La visita seleccionada termina ahora y se libera su tarjeta</translation>
+    </message>
+    <message>
+        <source>Check out</source>
+        <translation>Salida</translation>
+    </message>
+    <message>
+        <source>Print the visitor pass of the selected visit</source>
+        <translation>Imprimir el pase de visitante de la visita seleccionada</translation>
+    </message>
+    <message>
+        <source>Pass</source>
+        <translation>Pase</translation>
+    </message>
+    <message>
+        <source>Who is on site now, and the cards not returned (F9)</source>
+        <translation>Quién está ahora en las instalaciones, y las tarjetas no devueltas (F9)</translation>
+    </message>
+    <message>
+        <source>On site</source>
+        <translation>Presentes</translation>
     </message>
 </context>
 <context>

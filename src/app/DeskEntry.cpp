@@ -16,6 +16,7 @@
 #include "platform/AppIdentity.h"
 #include "platform/Comuns.h"
 #include "platform/Dialogs.h"
+#include "platform/StartWarmUp.h"
 #include "services/apiDravonKeepAlive.h"
 #include "services/apiVisitor.h"
 #include "visits/apiVisitorDesk.h"
@@ -64,6 +65,9 @@ int main(int argc, char** argv)
     // Only the program's own name reaches Qt, so no argument changes what the desk does.
     int qtArgc = argc > 0 ? 1 : 0;
     QApplication app(qtArgc, argv);
+    // The font set and the session bus are read beside the window's making; the first text
+    // and the first accessibility event wait for what is still under way.
+    const TStartWarmUp warmUp;
     SetUpDeskApplication();
     TFMainModules modules;
     // Before any window or message: every text the desk shows is in that language.
@@ -101,7 +105,8 @@ int main(int argc, char** argv)
 
     std::unique_ptr<TFMain> window;
     try {
-        window = std::make_unique<TFMain>(modules, std::move(calls));
+        // The configuration page is the first painted; the other pages are made after it.
+        window = std::make_unique<TFMain>(modules, std::move(calls), TFMain::Pages::AfterFirstPaint);
     } catch (const TStartupAborted&) {
         return 1; // the configuration frame has told the user why
     } catch (...) {

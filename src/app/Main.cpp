@@ -12,6 +12,8 @@
 #include "platform/ImagePictures.h"
 #include "services/apiVisitor.h"
 #include "ui_Main.h"
+#include "ui_SettingsPage.h"
+#include "ui_VisitsPage.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -54,6 +56,11 @@ QAccessibleInterface* MainWindowAccessible(const QString& className, QObject* ob
 void SetUpDeskApplication() { QCoreApplication::setApplicationName(DeskAppName()); }
 
 TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
+    : TFMain(modules, std::move(calls), Pages::WithTheWindow, parent)
+{
+}
+
+TFMain::TFMain(TFMainModules modules, TFMainCalls calls, Pages pages, QWidget* parent)
     : QWidget(parent), m_modules(modules), m_calls(std::move(calls))
 {
     static const bool accessibleAsWindow = (QAccessible::installFactory(MainWindowAccessible), true);
@@ -65,35 +72,14 @@ TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
     TI_aplicacio = form.TI_aplicacio;
     TI_visites = form.TI_visites;
     FAppConfig = form.FAppConfig;
-    L_aplicacio_header = form.L_aplicacio_header;
-    LB_aplicacio = form.LB_aplicacio;
-    r_visita = form.r_visita;
-    r_top = form.r_top;
-    r_visites = form.r_visites;
-    r_periode = form.r_periode;
-    l_periode_from = form.l_periode_from;
-    de_periode_from = form.de_periode_from;
-    Text1 = form.Text1;
-    de_periode_to = form.de_periode_to;
-    Btn_periode_to_clear = form.Btn_periode_to_clear;
-    Btn_Add = form.Btn_Add;
-    Btn_Delete = form.Btn_Delete;
-    sb_refresh_visita = form.sb_refresh_visita;
-    Btn_LlistatVistes = form.Btn_LlistatVistes;
-    sg_visites = form.sg_visites;
-    r_search = form.r_search;
-    l_search_visita = form.l_search_visita;
-    ed_search_visita = form.ed_search_visita;
-    Btn_CheckOut = form.Btn_CheckOut;
-    Btn_PrintPass = form.Btn_PrintPass;
-    Btn_OnSite = form.Btn_OnSite;
     FAppBottomPanel = form.FAppBottomPanel;
 
     // Pages change only by code. With the tab bar hidden there is nothing in it to focus (the page
     // control takes no focus): Tab goes straight into the page, and assistive technology is not
     // offered an unnamed focusable frame around it.
     TC->tabBar()->hide();
-    WireVisitsPage();
+    if (pages == Pages::WithTheWindow)
+        MakePages();
 
     connect(FAppBottomPanel->imgConfig, &TPanelImage::clicked, this, [this] { AccesConfig(); });
     connect(FAppBottomPanel->Btn_AccesAplicacio, &QPushButton::clicked, this, [this] { VisualitzaAplicacio(); });
@@ -104,6 +90,62 @@ TFMain::TFMain(TFMainModules modules, TFMainCalls calls, QWidget* parent)
 }
 
 TFMain::~TFMain() = default;
+
+void TFMain::MakePages()
+{
+    if (m_pagesMade)
+        return;
+    m_pagesMade = true;
+    // The focusable control before the bottom bar: the pages' controls go after it, where they
+    // were when the pages were made before the bar.
+    QWidget* before = FAppBottomPanel;
+    do
+        before = before->previousInFocusChain();
+    while (before != this && (before->focusPolicy() == Qt::NoFocus || FAppBottomPanel->isAncestorOf(before)));
+    QWidget* const last = previousInFocusChain();
+
+    Ui::TFMainSettingsPage settings;
+    settings.setupUi(TI_aplicacio);
+    L_aplicacio_header = settings.L_aplicacio_header;
+    LB_aplicacio = settings.LB_aplicacio;
+    Ui::TFMainVisitsPage visits;
+    visits.setupUi(TI_visites);
+    r_visita = visits.r_visita;
+    r_top = visits.r_top;
+    r_visites = visits.r_visites;
+    r_periode = visits.r_periode;
+    l_periode_from = visits.l_periode_from;
+    de_periode_from = visits.de_periode_from;
+    Text1 = visits.Text1;
+    de_periode_to = visits.de_periode_to;
+    Btn_periode_to_clear = visits.Btn_periode_to_clear;
+    Btn_Add = visits.Btn_Add;
+    Btn_Delete = visits.Btn_Delete;
+    sb_refresh_visita = visits.sb_refresh_visita;
+    Btn_LlistatVistes = visits.Btn_LlistatVistes;
+    sg_visites = visits.sg_visites;
+    r_search = visits.r_search;
+    l_search_visita = visits.l_search_visita;
+    ed_search_visita = visits.ed_search_visita;
+    Btn_CheckOut = visits.Btn_CheckOut;
+    Btn_PrintPass = visits.Btn_PrintPass;
+    Btn_OnSite = visits.Btn_OnSite;
+
+    // The new controls joined the focus chain after everything made before them, the bottom bar
+    // included: each focusable one moves, in order, to before the bar.
+    QList<QWidget*> made;
+    for (QWidget* w = last->nextInFocusChain(); w != this; w = w->nextInFocusChain())
+        if (w->focusPolicy() != Qt::NoFocus)
+            made << w;
+    if (before != this)
+        for (QWidget* w : made) {
+            QWidget::setTabOrder(before, w);
+            before = w;
+        }
+
+    WireVisitsPage();
+    L_aplicacio_header->setText(tr("VISITOR CONFIGURATION"));
+}
 
 void TFMain::WireVisitsPage()
 {
@@ -147,7 +189,6 @@ bool TFMain::TerminateRequested() const { return FAppConfig->TerminateRequested(
 void TFMain::FormCreate()
 {
     SetDeskIdentity();
-    L_aplicacio_header->setText(tr("VISITOR CONFIGURATION"));
     TC->setCurrentWidget(TI_config);
 
     FAppConfig->SetServices(m_modules.deployment, m_modules.keepAlive);
@@ -181,6 +222,7 @@ void TFMain::RunDeferredStartup()
     if (m_startupQueued)
         return;
     m_startupQueued = true;
+    MakePages();
     // Set here, after the first paint has reached the screen, not before the window is shown:
     // its images come from the cursor theme's files (about 1.5 ms), which the paint need not wait for.
     setCursor(Qt::WaitCursor);
@@ -200,6 +242,7 @@ void TFMain::CompleteStartup()
     if (!m_startupPending)
         return;
     m_startupPending = false;
+    MakePages();
 
     const bool ready = FAppConfig->InicialitzarConnexio(true);
     if (FAppConfig->TerminateRequested())
@@ -245,6 +288,7 @@ void TFMain::CompleteStartup()
 
 void TFMain::closeEvent(QCloseEvent* event)
 {
+    MakePages();
     // An edit in progress is not lost without a word: Cancel, or a failed save, keeps the desk open.
     if (!m_closed && m_calls.QueryClose && !m_calls.QueryClose(*this)) {
         event->ignore();
@@ -259,6 +303,7 @@ void TFMain::FormClose()
     if (m_closed)
         return;
     m_closed = true;
+    MakePages();
     RunUserAction([this] {
         if (m_calls.Finalitza)
             m_calls.Finalitza(*this);

@@ -73,9 +73,14 @@ void SetUpDeskApplication();
 class TFMain : public QWidget {
     Q_OBJECT
 public:
+    // When the settings and visits pages are made: with the window, or once its first paint has
+    // reached the screen (the program entry), since the window shows the configuration page first.
+    enum class Pages { WithTheWindow, AfterFirstPaint };
+
     // Runs FormCreate: the start-up's local steps. Throws TStartupAborted when the configuration
     // frame ends the program.
     explicit TFMain(TFMainModules modules, TFMainCalls calls = {}, QWidget* parent = nullptr);
+    TFMain(TFMainModules modules, TFMainCalls calls, Pages pages, QWidget* parent = nullptr);
     ~TFMain() override;
 
     // The window's client size before the receptionist has stored one: wide enough for the whole
@@ -89,22 +94,22 @@ public:
     QWidget* TI_aplicacio;
     QWidget* TI_visites;
     TFAppConfig* FAppConfig;
-    QLabel* L_aplicacio_header;
-    QListWidget* LB_aplicacio;
-    QFrame* r_visita;
-    QWidget* r_top;
-    QWidget* r_visites;
-    QWidget* r_periode;
-    QLabel* l_periode_from;
-    QDateEdit* de_periode_from;
-    QLabel* Text1;
-    TDateEditEmpty* de_periode_to;
-    QToolButton* Btn_periode_to_clear; // the visible "Empty" of the end date's menu
-    QPushButton* Btn_Add;
-    QPushButton* Btn_Delete;
-    QToolButton* sb_refresh_visita;
-    QPushButton* Btn_LlistatVistes;
-    QTableView* sg_visites;
+    QLabel* L_aplicacio_header = nullptr;
+    QListWidget* LB_aplicacio = nullptr;
+    QFrame* r_visita = nullptr;
+    QWidget* r_top = nullptr;
+    QWidget* r_visites = nullptr;
+    QWidget* r_periode = nullptr;
+    QLabel* l_periode_from = nullptr;
+    QDateEdit* de_periode_from = nullptr;
+    QLabel* Text1 = nullptr;
+    TDateEditEmpty* de_periode_to = nullptr;
+    QToolButton* Btn_periode_to_clear = nullptr; // the visible "Empty" of the end date's menu
+    QPushButton* Btn_Add = nullptr;
+    QPushButton* Btn_Delete = nullptr;
+    QToolButton* sb_refresh_visita = nullptr;
+    QPushButton* Btn_LlistatVistes = nullptr;
+    QTableView* sg_visites = nullptr;
     // The row above the grid: the search box, check-out, the visitor pass, the on-site window.
     QWidget* r_search = nullptr;
     QLabel* l_search_visita = nullptr;
@@ -113,8 +118,8 @@ public:
     QPushButton* Btn_PrintPass = nullptr;
     QPushButton* Btn_OnSite = nullptr;
     TFAppBottomPanel* FAppBottomPanel;
-    QMenu* PUpMenu_de_periode_to;
-    QAction* PUpMenu_de_peridoe_MenuItem;
+    QMenu* PUpMenu_de_periode_to = nullptr;
+    QAction* PUpMenu_de_peridoe_MenuItem = nullptr;
     QWidget* LBI_UserGroups = nullptr;
 
     const TFMainModules& Modules() const { return m_modules; }
@@ -133,6 +138,10 @@ public:
     void CompleteStartup();
     // True until CompleteStartup has run.
     bool StartupPending() const { return m_startupPending; }
+    // Makes the settings and visits pages' controls if they are not made yet (the start-up's
+    // remote steps, closing and CompleteStartup make them first).
+    void MakePages();
+    bool PagesMade() const { return m_pagesMade; }
 
     // Event handlers.
     void FormCreate();
@@ -159,6 +168,7 @@ private:
     void RunDeferredStartup();
 
     bool m_closed = false;
+    bool m_pagesMade = false;
     bool m_startupPending = true;
     bool m_startupQueued = false;
     std::function<void(std::exception_ptr)> m_startupEnded;

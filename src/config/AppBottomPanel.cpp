@@ -43,8 +43,10 @@ TPanelImage::TPanelImage(QWidget* parent) : QAbstractButton(parent), m_effect(ne
 void TPanelImage::setPictureName(const QString& name)
 {
     m_pictureName = name;
-    const QPixmap pm = ImagePictures::Picture(name);
-    m_picture = pm.isNull() ? QPixmap() : pm.scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // Drawn at the first paint: the bar is hidden while the desk starts, and its pictures need
+    // not hold the window's first paint back.
+    m_picture = QPixmap();
+    m_pictureDrawn = false;
     update();
 }
 
@@ -52,6 +54,11 @@ QSize TPanelImage::sizeHint() const { return QSize(kImageWidth, kBarHeight - 4);
 
 void TPanelImage::paintEvent(QPaintEvent*)
 {
+    if (!m_pictureDrawn) {
+        const QPixmap pm = ImagePictures::Picture(m_pictureName);
+        m_picture = pm.isNull() ? QPixmap() : pm.scaled(26, 26, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        m_pictureDrawn = true;
+    }
     QStylePainter p(this);
     if (!m_picture.isNull()) {
         const QSize size = m_picture.deviceIndependentSize().toSize();

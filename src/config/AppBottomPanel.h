@@ -41,6 +41,7 @@ protected:
 private:
     QString m_pictureName;
     QPixmap m_picture;
+    bool m_pictureDrawn = true;
     QGraphicsOpacityEffect* m_effect;
 };
 

@@ -79,7 +79,12 @@ void AddSeparator(QFrame* section)
     auto* line = new QFrame(section);
     line->setObjectName(QStringLiteral("separator"));
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 139, 102);"));
+    // Filled from its palette rather than a style sheet: the same translucent blue over the
+    // section, without a style-sheet style made and applied before the window's first paint.
+    QPalette pal = line->palette();
+    pal.setColor(QPalette::Window, QColor(0, 0, 139, 102));
+    line->setPalette(pal);
+    line->setAutoFillBackground(true);
     line->setGeometry(0, section->maximumHeight() - 1, 2000, 1);
     line->lower();
 }

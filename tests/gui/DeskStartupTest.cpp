@@ -46,10 +46,13 @@
 #include <QToolButton>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <exception>
 #include <thread>
+
+Q_DECLARE_METATYPE(TFMain::Pages)
 
 namespace {
 
@@ -108,14 +111,15 @@ struct DeskRig {
     }
 
     // With `complete`, the start-up's remote steps run at once, as after the first paint.
-    std::unique_ptr<TFMain> Start(TFMainCalls calls = {}, bool complete = true)
+    std::unique_ptr<TFMain> Start(TFMainCalls calls = {}, bool complete = true,
+                                  TFMain::Pages pages = TFMain::Pages::WithTheWindow)
     {
         TFMainModules m;
         m.comuns = &comuns;
         m.keepAlive = keepAlive.get();
         m.visitor = visitor.get();
         m.deployment = &dep;
-        auto w = std::make_unique<TFMain>(m, std::move(calls));
+        auto w = std::make_unique<TFMain>(m, std::move(calls), pages);
         if (complete)
             w->CompleteStartup();
         return w;
@@ -905,8 +909,16 @@ private slots:
 
     // The shown window paints before the start-up sends its first request; until the start-up's
     // remote steps end, its pages take no input and it shows the busy cursor.
+    void windowPaintsBeforeTheFirstRequest_data()
+    {
+        QTest::addColumn<TFMain::Pages>("pages");
+        QTest::newRow("pages made with the window") << TFMain::Pages::WithTheWindow;
+        QTest::newRow("pages made after the first paint (the desk)") << TFMain::Pages::AfterFirstPaint;
+    }
+
     void windowPaintsBeforeTheFirstRequest()
     {
+        QFETCH(TFMain::Pages, pages);
         DeskRig rig;
         rig.AcceptLogins(true);
         rig.StoreConnection(rig.acs.port());
@@ -929,7 +941,8 @@ private slots:
             cursor = w.cursor().shape();
         };
 
-        auto w = rig.Start(calls, false);
+        auto w = rig.Start(calls, false, pages);
+        QCOMPARE(w->PagesMade(), pages == TFMain::Pages::WithTheWindow);
         PaintWatch paintWatch(painted);
         w->installEventFilter(&paintWatch);
         bool ended = false;
@@ -959,6 +972,66 @@ private slots:
         QVERIFY(w->TC->isEnabled());
         QCOMPARE(w->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(PanelShown(*w));
+        QVERIFY(w->PagesMade());
+    }
+
+    // Pages made after the first paint are the pages made with the window: the same controls with
+    // the same names under the same parents, the same Tab order through the window, the bottom bar
+    // last, and the same drawing of each page.
+    void pagesMadeLaterAreThePagesMadeWithTheWindow()
+    {
+        IsolatedSettings settings;
+        const auto tree = [](TFMain& w) {
+            QStringList t;
+            for (QObject* o : w.findChildren<QObject*>())
+                t << QStringLiteral("%1 %2 in %3")
+                         .arg(QLatin1String(o->metaObject()->className()), o->objectName(),
+                              o->parent() ? o->parent()->objectName() : QString());
+            return t;
+        };
+        const auto tabOrder = [](TFMain& w) {
+            QStringList t;
+            for (QWidget* f = w.nextInFocusChain(); f != &w; f = f->nextInFocusChain())
+                if (f->focusPolicy() != Qt::NoFocus)
+                    t << f->objectName() + QLatin1Char('/') + QLatin1String(f->metaObject()->className());
+            return t;
+        };
+        const auto drawn = [](TFMain& w, QWidget* page) {
+            w.TC->setCurrentWidget(page);
+            return w.grab().toImage();
+        };
+        TFMain now(TFMainModules{}, {}, TFMain::Pages::WithTheWindow);
+        TFMain later(TFMainModules{}, {}, TFMain::Pages::AfterFirstPaint);
+        QVERIFY(now.PagesMade());
+        QVERIFY(!later.PagesMade());
+        QVERIFY(later.sg_visites == nullptr && later.L_aplicacio_header == nullptr);
+        later.MakePages();
+        later.MakePages(); // once
+        QCOMPARE(tree(later), tree(now));
+        const QStringList order = tabOrder(now);
+        QCOMPARE(tabOrder(later), order);
+        // Tab goes through the configuration page, the settings page, the visits page, then the bar
+        const auto sections = [](TFMain& w) {
+            QList<int> t;
+            const QList<QWidget*> parts{w.TI_config, w.TI_aplicacio, w.TI_visites, w.FAppBottomPanel};
+            for (QWidget* f = w.nextInFocusChain(); f != &w; f = f->nextInFocusChain())
+                if (f->focusPolicy() != Qt::NoFocus)
+                    for (int i = 0; i < parts.size(); ++i)
+                        if (parts[i]->isAncestorOf(f))
+                            t << i;
+            return t;
+        };
+        for (TFMain* w : {&now, &later}) {
+            const QList<int> s = sections(*w);
+            QVERIFY(std::is_sorted(s.begin(), s.end()));
+            for (int i : {0, 2, 3}) // (the settings page's list takes no focus)
+                QVERIFY2(s.contains(i), qPrintable(QString::number(i)));
+        }
+        for (const char* page : {"TI_aplicacio", "TI_visites", "TI_config"}) {
+            QWidget* a = now.findChild<QWidget*>(QLatin1String(page));
+            QWidget* b = later.findChild<QWidget*>(QLatin1String(page));
+            QVERIFY2(drawn(now, a) == drawn(later, b), page);
+        }
     }
 
     // The update check's query goes out beside the login: the application service here answers

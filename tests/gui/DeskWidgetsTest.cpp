@@ -461,6 +461,28 @@ private slots:
         QVERIFY_FORM(c);
     }
 
+    // The sections' lines draw as the style sheet they were drawn with ("background-color:
+    // rgba(0, 0, 139, 102)"), pixel for pixel, over the section beneath them.
+    void configurationFrameLinesDrawAsTheirStyleSheet()
+    {
+        QWidget window;
+        auto& frame = *new TFAppConfig(&window);
+        window.resize(472, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage drawn = window.grab().toImage();
+        const auto lines = frame.findChildren<QFrame*>(QStringLiteral("separator"));
+        QCOMPARE(lines.size(), 2);
+        for (QFrame* line : lines) {
+            const QPoint at = line->mapTo(&window, QPoint(20, 0));
+            QVERIFY2(drawn.pixel(at) != drawn.pixel(at - QPoint(0, 1)), "the line shows");
+            line->setAutoFillBackground(false);
+            line->setPalette(QPalette());
+            line->setStyleSheet(QStringLiteral("background-color: rgba(0, 0, 139, 102);"));
+        }
+        QCOMPARE(window.grab().toImage(), drawn);
+    }
+
     // In Catalan every label of the frame still shows its whole text, and the fields keep the
     // labels' (translated) texts as their names.
     void configurationFrameInCatalan()
@@ -541,6 +563,27 @@ private slots:
             x = w->x();
         }
         QVERIFY_FORM(c);
+    }
+
+    // A panel image draws its picture where it is painted, whenever its name was given: one whose
+    // name changed after it was drawn shows the new picture as a new image with that name does.
+    void bottomPanelImagesDrawTheirPictures()
+    {
+        const auto drawn = [](TPanelImage& img) { return img.grab().toImage(); };
+        TPanelImage blank;
+        const QImage nothing = drawn(blank);
+        TPanelImage renamed;
+        QImage before = drawn(renamed);
+        for (const char* name : {"Config", "app-1", "test", "change", "app-2", "file"}) {
+            const QString picture = QLatin1String(name);
+            renamed.setPictureName(picture);
+            TPanelImage fresh;
+            fresh.setPictureName(picture);
+            const QImage shown = drawn(renamed);
+            QVERIFY2(shown == drawn(fresh), name);
+            QVERIFY2(shown != nothing && shown != before, name);
+            before = shown;
+        }
     }
 
     // The new-version dialog as its form lays it out: the text first, then Yes (the default
