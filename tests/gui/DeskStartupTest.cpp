@@ -546,11 +546,7 @@ private slots:
         QCOMPARE(rig.acs.last().path(), std::string("/api/login"));
 
         // Enter in the password field runs the same login; an unreachable server says so
-        int closedPort = 0;
-        {
-            CaptureServer gone;
-            closedPort = gone.port();
-        }
+        const int closedPort = ClosedPort();
         c.E_acs_api_port->setText(QString::number(closedPort));
         c.E_acs_password->setText(QStringLiteral("x"));
         QTest::keyClick(c.E_acs_password, Qt::Key_Return);

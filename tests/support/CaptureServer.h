@@ -81,3 +81,11 @@ private:
 // Test certificates made at configure time: a CA, a server certificate for 127.0.0.1/localhost
 // signed by it, and its key.
 std::string TestCertDir();
+
+// A port of 127.0.0.1 on which nothing listens: a server's, just closed. For a connection that
+// must be refused.
+inline int ClosedPort()
+{
+    CaptureServer gone;
+    return gone.port();
+}

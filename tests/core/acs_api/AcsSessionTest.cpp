@@ -51,11 +51,7 @@ TEST_F(AcsFixture, LoginByPartsBuildsBothAddressesAndPostsTheCredentials)
 
 TEST_F(AcsFixture, LoginByPartsWithHttpsStoresHttpsAddressesEvenWhenTheServerIsUnreachable)
 {
-    int freePort = 0;
-    {
-        CaptureServer gone;
-        freePort = gone.port();
-    }
+    const int freePort = ClosedPort();
     // The addresses are stored before the request is sent.
     EXPECT_FALSE(ErrorText([&] {
                      api.Login(r, true, QStringLiteral("127.0.0.1"), QString::number(freePort), QStringLiteral("u"),
@@ -107,11 +103,7 @@ TEST_F(AcsFixture, LoginFailuresOtherThanARefusalKeepTheirOwnTextAndNeverShowThe
         EXPECT_TRUE(r.endpoint.isEmpty());
     }
 
-    int freePort = 0;
-    {
-        CaptureServer gone;
-        freePort = gone.port();
-    }
+    const int freePort = ClosedPort();
     const QString unreachable = QStringLiteral("http://127.0.0.1:%1/api/").arg(freePort);
     const QString text = ErrorText([&] { api.Login(r, unreachable, QStringLiteral("admin"), secret, TaBase()); });
     EXPECT_NE(text, QStringLiteral("Invalid Login"));

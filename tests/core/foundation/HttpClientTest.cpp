@@ -98,11 +98,7 @@ TEST(HttpTransport, TimeOutAndRefusedConnectionRaiseTheClientMessage)
         EXPECT_TRUE(e.message().contains(QStringLiteral("timed out"), Qt::CaseInsensitive)) << e.what();
     }
 
-    int freePort = 0;
-    {
-        CaptureServer gone;
-        freePort = gone.port();
-    }
+    const int freePort = ClosedPort();
     req.url = QStringLiteral("http://127.0.0.1:%1/").arg(freePort);
     EXPECT_THROW(client.perform(req), AppError);
 }

@@ -31,6 +31,15 @@ protected:
         client = std::make_unique<TDM_apiVisitor>(s, HttpOptions{}, [this] { return idLicense; });
     }
 
+    // A client of a service that is not there: every request fails to connect.
+    static TDM_apiVisitor OfflineClient()
+    {
+        RemoteServiceSettings s;
+        s.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(ClosedPort());
+        s.user = QStringLiteral("admin");
+        return TDM_apiVisitor(s, HttpOptions{QString(), 2000, 5000}, [] { return QString(); });
+    }
+
     CaptureServer server;
     QString idLicense = QStringLiteral("LIC-0042");
     std::unique_ptr<TDM_apiVisitor> client;
@@ -314,15 +323,7 @@ TEST_F(VisitorClient, ReportBytesFetchJudgesTheEnvelopeAsTheDocumentFetch)
 
 TEST_F(VisitorClient, TransportFailureCarriesTheHttpClientMessage)
 {
-    int freePort = 0;
-    {
-        CaptureServer gone;
-        freePort = gone.port();
-    }
-    RemoteServiceSettings s;
-    s.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(freePort);
-    s.user = QStringLiteral("admin");
-    TDM_apiVisitor offline(s, HttpOptions{QString(), 2000, 5000}, [] { return QString(); });
+    TDM_apiVisitor offline = OfflineClient();
     const QString err = FailureOf([&] { offline.Visitant_Upg_DataAlta("a", "b", "c"); });
     EXPECT_TRUE(err.startsWith(QStringLiteral("ERROR POST-> apiVisitor.Visitant_Upgrade_DataAlta:")));
     EXPECT_GT(err.size(), int(strlen("ERROR POST-> apiVisitor.Visitant_Upgrade_DataAlta:"))) << err.toStdString();
@@ -394,15 +395,7 @@ TEST_F(VisitorClient, VisitsSentAheadAreTakenByTheSameLoadOnly)
     EXPECT_EQ(server.count(), 2u);
 
     // so is a failure to connect
-    int freePort = 0;
-    {
-        CaptureServer gone;
-        freePort = gone.port();
-    }
-    RemoteServiceSettings s;
-    s.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(freePort);
-    s.user = QStringLiteral("admin");
-    TDM_apiVisitor offline(s, HttpOptions{QString(), 2000, 5000}, [] { return QString(); });
+    TDM_apiVisitor offline = OfflineClient();
     offline.Visites_Prefetch(may6, std::nullopt);
     const auto offlineLoad = [&] { offline.Visites_Read(may6, std::nullopt, [](std::string_view) { return true; }); };
     const QString offlineAhead = FailureOf(offlineLoad);
